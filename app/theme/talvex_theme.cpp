@@ -1,0 +1,102 @@
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+QColor withOpacity(QColor color, double fraction) {
+  color.setAlphaF(static_cast<float>(fraction));
+  return color;
+}
+
+QFont TextStyle::font() const {
+  QFont f(QString::fromLatin1(fontFamily));
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
+}
+
+namespace {
+// Material 3 default sizes and weights, recoloured to the theme's ink.
+TextTheme textTheme(const QColor& ink) {
+  auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
+  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
+                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
+                   s(11, 500)};
+}
+
+TalvexTheme themeCurrent = TalvexTheme::light();
+}  // namespace
+
+TalvexTheme TalvexTheme::light() {
+  TalvexTheme t;
+  t.isDark = false;
+  t.scaffold = QColor::fromRgba(palette::dayBackground);
+  t.primary = QColor::fromRgba(palette::brandOrange);
+  t.onPrimary = Qt::white;
+  t.secondary = QColor::fromRgba(0xFF03DAC6);
+  t.onSecondary = Qt::black;
+  t.error = QColor::fromRgba(0xFFB00020);
+  t.onError = Qt::white;
+  t.surface = Qt::white;
+  t.onSurface = QColor::fromRgba(palette::nightBackground);
+  t.outline = QColor::fromRgba(palette::dayOutline);
+  t.background = Qt::white;
+  t.onBackground = Qt::black;
+  t.cardColor = Qt::white;
+  t.cardBorder = QColor::fromRgba(palette::dayOutline);
+  t.divider = QColor::fromRgba(palette::dayOutline);
+  t.ink = QColor::fromRgba(palette::nightBackground);
+  t.muted = QColor::fromRgba(palette::dayMuted);
+  t.disabled = QColor::fromRgba(palette::nightMuted);
+  t.text = textTheme(t.ink);
+  return t;
+}
+
+TalvexTheme TalvexTheme::dark() {
+  TalvexTheme t;
+  t.isDark = true;
+  t.scaffold = QColor::fromRgba(palette::nightBackground);
+  t.primary = QColor::fromRgba(palette::brandOrange);
+  t.onPrimary = Qt::white;
+  t.secondary = QColor::fromRgba(0xFF03DAC6);
+  t.onSecondary = Qt::black;
+  t.error = QColor::fromRgba(0xFFCF6679);
+  t.onError = Qt::black;
+  t.surface = QColor::fromRgba(palette::nightSurface);
+  t.onSurface = QColor::fromRgba(palette::dayBackground);
+  t.outline = QColor::fromRgba(palette::nightOutline);
+  t.background = QColor::fromRgba(0xFF121212);
+  t.onBackground = Qt::white;
+  t.cardColor = QColor::fromRgba(palette::nightSurface);
+  t.cardBorder = QColor::fromRgba(palette::nightOutline);
+  t.divider = QColor::fromRgba(palette::nightOutline);
+  t.ink = QColor::fromRgba(palette::dayBackground);
+  t.muted = QColor::fromRgba(palette::nightMuted);
+  t.disabled = QColor::fromRgba(palette::dayMuted);
+  t.text = textTheme(t.ink);
+  return t;
+}
+
+const TalvexTheme& TalvexTheme::current() { return themeCurrent; }
+
+void TalvexTheme::setCurrent(bool dark) { themeCurrent = dark ? TalvexTheme::dark() : TalvexTheme::light(); }
+
+QString styleSheetFor(const TalvexTheme& t) {
+  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
+  return QStringLiteral(
+             "QWidget { font-family: '%1'; color: %2; }"
+             "QToolTip { color: %2; background: %3; border: 1px solid %4; padding: 4px; }"
+             "QLineEdit, QComboBox { background: %3; color: %2; border: 1px solid %4; border-radius: 10px;"
+             " padding: 8px 10px; min-height: 20px; selection-background-color: %5; }"
+             "QLineEdit:focus, QComboBox:focus { border: 1px solid %5; }"
+             "QComboBox:disabled, QLineEdit:disabled { color: %6; }"
+             "QComboBox QAbstractItemView { background: %3; color: %2; border: 1px solid %4;"
+             " selection-background-color: %5; selection-color: white; }"
+             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
+             "QScrollBar:vertical { background: transparent; width: 10px; }"
+             "QScrollBar::handle:vertical { background: %4; border-radius: 5px; min-height: 24px; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+             "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
+      .arg(QString::fromLatin1(fontFamily), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled));
+}
+
+}  // namespace talvex

@@ -1,0 +1,42 @@
+#include "components/icon.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "theme/assets.h"
+
+namespace talvex {
+
+QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr) {
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(dpr);
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+
+  QSvgRenderer renderer(assetPath(QStringLiteral("icons/%1.svg").arg(name)));
+  QPixmap pixmap;
+  if (renderer.isValid()) {
+    const int px = qMax(1, qRound(size * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    renderer.render(&p);
+    // Keep the glyph's alpha, replace its colour.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(dpr);
+  }
+  cache.insert(key, pixmap);
+  return pixmap;
+}
+
+QIcon themedIcon(const QString& name, const QColor& color, int size) {
+  QIcon icon;
+  icon.addPixmap(iconPixmap(name, color, size, 1.0));
+  icon.addPixmap(iconPixmap(name, color, size, 2.0));
+  return icon;
+}
+
+}  // namespace talvex

@@ -1,0 +1,31 @@
+#include "components/inline_notice.h"
+
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+InlineNotice::InlineNotice(QWidget* parent) : QLabel(parent) {
+  setWordWrap(true);
+  QFont f = font();
+  f.setPixelSize(12);
+  f.setWeight(QFont::DemiBold);
+  setFont(f);
+  hide();
+}
+
+QColor InlineNotice::colorFor(const QString& text) {
+  return QColor::fromRgba(text.startsWith(QStringLiteral("✅")) ? palette::successGreen : palette::failureRed);
+}
+
+void InlineNotice::setNotice(const std::optional<QString>& text) {
+  if (!text) {
+    clear();
+    hide();
+    return;
+  }
+  setText(*text);
+  setStyleSheet(QStringLiteral("color: %1;").arg(colorFor(*text).name()));
+  show();
+}
+
+}  // namespace talvex

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/bridge_settings.h"
+#include "models/service_status.h"
+#include "services/process_runner.h"
+#include "services/windows_service_controller.h"
+
+class QNetworkAccessManager;
+
+namespace talvex {
+
+// Where the settings file may go; the defaults read the real process environment.
+struct SettingsFileEnvironment {
+  std::function<std::optional<QString>(const QString& name)> getEnv;  // unset variable -> nullopt
+  QString executablePath;                                            // resolved path of the running program
+  QString currentDir;                                                // the process's working folder
+  static SettingsFileEnvironment fromProcess();
+};
+
+struct BridgeApiConfig {
+  QString bridgeBaseUrl = QStringLiteral("http://127.0.0.1:17890");
+  QString daemonBaseUrl = QStringLiteral("http://127.0.0.1:3100");
+  ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
+  std::optional<QString> executablePath;                           // controller's override (tests)
+  std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
+};
+
+// The manager's one gateway to both local services, the settings file, printers and the controller.
+// No operation throws: failures become offline records, false or nothing. It may be destroyed while
+// operations are in flight; they then finish with their failure value and touch nothing.
+class BridgeApiService : public QObject {
+  Q_OBJECT
+ public:
+  explicit BridgeApiService(BridgeApiConfig config = {}, QObject* parent = nullptr);
+  ~BridgeApiService() override;
+
+  QCoro::Task<BridgeServiceStatus> checkBridgeHealth();
+  QCoro::Task<WhatsAppServiceStatus> checkWhatsAppStatus();
+  QCoro::Task<std::optional<QString>> getWhatsAppQr();
+  QCoro::Task<bool> sendTestPrint();
+  QCoro::Task<bool> sendTestWhatsApp(QString phone);
+  QCoro::Task<bool> logoutWhatsApp();
+  QCoro::Task<QStringList> listSystemPrinters();
+  QCoro::Task<bool> saveLocalSettings(BridgeSettings settings);
+  QCoro::Task<ServiceControlResult> startAllServices();
+  QCoro::Task<ServiceControlResult> stopAllServices();
+  QCoro::Task<ServiceControlResult> restartAllServices();
+
+  [[nodiscard]] const QString& bridgeBaseUrl() const { return config_.bridgeBaseUrl; }
+  [[nodiscard]] const QString& daemonBaseUrl() const { return config_.daemonBaseUrl; }
+  WindowsServiceController& serviceController() { return *controller_; }
+
+ private:
+  BridgeApiConfig config_;
+  QNetworkAccessManager* http_;
+  std::unique_ptr<WindowsServiceController> controller_;
+};
+
+}  // namespace talvex

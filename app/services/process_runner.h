@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace talvex {
+
+// Outcome of one finished process. `startError` is set (with the system's own text) when the
+// process could not be started at all; the other fields are then meaningless.
+struct ProcessResult {
+  int exitCode = 0;
+  QString stdOut;
+  QString stdErr;
+  std::optional<QString> startError;
+};
+
+// Runs an executable directly (no shell) with an argument list and awaits its end without blocking
+// the event loop. Never throws.
+using ProcessRunner = std::function<QCoro::Task<ProcessResult>(QString executable, QStringList arguments)>;
+
+// The real runner: the manager's environment and working folder, outputs decoded with the system code page.
+QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments);
+
+}  // namespace talvex

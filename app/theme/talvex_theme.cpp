@@ -80,6 +80,38 @@ const TalvexTheme& TalvexTheme::current() { return themeCurrent; }
 
 void TalvexTheme::setCurrent(bool dark) { themeCurrent = dark ? TalvexTheme::dark() : TalvexTheme::light(); }
 
+namespace {
+// Rules for the shared components, selected by their `talvexRole` property so plain widgets stay untouched.
+QString sharedComponentRules(const TalvexTheme& t) {
+  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
+  const QColor hover = withOpacity(t.primary, 0.10);
+  return QStringLiteral(
+             "QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }"
+             "QLabel[talvexRole=\"subtitle\"] { font-size: 12px; color: %1; }"
+             "QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
+             "QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }"
+             "QComboBox[talvexRole=\"dropdown\"] { font-size: 13px; padding-right: 34px; }"
+             "QComboBox[talvexRole=\"dropdown\"]::drop-down { border: none; width: 30px; }"
+             "QComboBox[talvexRole=\"dropdown\"]::down-arrow { image: none; width: 0; height: 0; }"
+             "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView { font-size: 13px; padding: 4px;"
+             " outline: none; }"
+             "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView::item { min-height: 30px; padding: 0 8px; }"
+             "QLineEdit[talvexRole=\"textField\"] { font-size: 13px; }"
+             "QPushButton[talvexRole=\"filled\"] { background: %2; border: none; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"filled\"]:hover { background: %3; }"
+             "QPushButton[talvexRole=\"filled\"]:disabled { background: %4; }"
+             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; font-size: 13px; font-weight: 700; }"
+             "QPushButton[talvexRole=\"outlined\"] { background: %5; border: 1px solid %6; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"outlined\"]:hover { background: %7; }"
+             "QPushButton[talvexRole=\"outlined\"]:disabled QLabel { color: %8; }"
+             "QPushButton[talvexRole=\"outlined\"] QLabel { font-size: 13px; font-weight: 600; }"
+             "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"icon\"]:hover { background: %7; }")
+      .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
+           c(t.outline), c(hover), c(t.disabled));
+}
+}  // namespace
+
 QString styleSheetFor(const TalvexTheme& t) {
   const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
   return QStringLiteral(
@@ -96,7 +128,8 @@ QString styleSheetFor(const TalvexTheme& t) {
              "QScrollBar::handle:vertical { background: %4; border-radius: 5px; min-height: 24px; }"
              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
              "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
-      .arg(QString::fromLatin1(fontFamily), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled));
+      .arg(QString::fromLatin1(fontFamily), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
+         sharedComponentRules(t);
 }
 
 }  // namespace talvex

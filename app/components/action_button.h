@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace talvex {
+
+class Spinner;
+
+// A push button drawn from inputs: filled (accent, white content), outlined, or a bare icon button.
+// While busy it shows a spinner instead of its icon and the busy text, and it cannot be pressed.
+class ActionButton : public QPushButton {
+  Q_OBJECT
+ public:
+  enum class Kind { Filled, Outlined, Icon };
+  struct Inputs {
+    QString icon;      // Material icon name
+    QString text;      // empty for an icon button
+    bool busy = false;
+    bool enabled = true;
+    QString busyText;  // empty: keep `text` while busy
+  };
+
+  ActionButton(Kind kind, const Inputs& inputs, QWidget* parent = nullptr);
+  void setInputs(const Inputs& inputs);
+
+  [[nodiscard]] QString shownText() const { return text_->text(); }
+  [[nodiscard]] bool showsSpinner() const;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  [[nodiscard]] QColor contentColor() const;
+
+  Kind kind_;
+  Inputs inputs_;
+  QLabel* icon_;
+  Spinner* spinner_;
+  QLabel* text_;
+  QString iconKey_;
+};
+
+}  // namespace talvex

@@ -1,0 +1,67 @@
+#include "components/dropdown.h"
+
+#include <QListView>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include "components/icon.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
+  setProperty("talvexRole", "dropdown");
+  // A plain list view takes the style sheet's item rules (the native one ignores them).
+  setView(new QListView(this));
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(6);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setCursor(Qt::PointingHandCursor);
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0 && index < options_.size()) emit chosen(options_[index].value);
+  });
+}
+
+void Dropdown::setOptions(const QList<Option>& options) {
+  if (options == options_) return;
+  const QSignalBlocker block(this);
+  const auto shown = value();
+  options_ = options;
+  clear();
+  for (const auto& o : options_) addItem(o.label, o.value);
+  setValue(shown);
+}
+
+void Dropdown::setValue(const std::optional<QString>& value) {
+  int index = -1;
+  if (value) {
+    for (int i = 0; i < options_.size(); ++i) {
+      if (options_[i].value == *value) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index == currentIndex()) return;
+  const QSignalBlocker block(this);
+  setCurrentIndex(index);
+}
+
+std::optional<QString> Dropdown::value() const {
+  const int i = currentIndex();
+  if (i < 0 || i >= options_.size()) return std::nullopt;
+  return options_[i].value;
+}
+
+void Dropdown::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  // Our own chevron: the style sheet hides the platform arrow.
+  const auto& t = TalvexTheme::current();
+  const QColor color = isEnabled() ? t.muted : t.disabled;
+  const int size = 20;
+  QPainter p(this);
+  const QPixmap chevron = iconPixmap(QStringLiteral("expand_more"), color, size, devicePixelRatioF());
+  p.drawPixmap(QPoint(width() - size - 10, (height() - size) / 2), chevron);
+}
+
+}  // namespace talvex

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QComboBox>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace talvex {
+
+// A themed dropdown of (value, label) entries. The page sets the entries and the shown value on every
+// render; only the operator's choice emits `chosen`. With no entries it is blank and cannot be opened.
+class Dropdown : public QComboBox {
+  Q_OBJECT
+ public:
+  struct Option {
+    QString value;
+    QString label;
+    bool operator==(const Option&) const = default;
+  };
+
+  explicit Dropdown(QWidget* parent = nullptr);
+
+  // Replaces the entries only when they differ, so an open list is not disturbed by a re-render.
+  void setOptions(const QList<Option>& options);
+  // Shows the entry with this value; nullopt or an unknown value shows nothing.
+  void setValue(const std::optional<QString>& value);
+  [[nodiscard]] std::optional<QString> value() const;
+  [[nodiscard]] const QList<Option>& options() const { return options_; }
+
+ signals:
+  void chosen(const QString& value);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QList<Option> options_;
+};
+
+}  // namespace talvex

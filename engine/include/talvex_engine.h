@@ -121,6 +121,8 @@ typedef struct TalvexAppContext {
   /* Calls a published plug-in interface; returns false at once when no such interface exists. */
   bool (*invoke)(const char* interface_name, const char* method, const char* args_json, TalvexReplyFn reply,
                  void* reply_data);
+  /* Whether an interface of that name has been published (present when struct_size covers it). */
+  bool (*has_interface)(const char* interface_name);
 } TalvexAppContext;
 typedef int (*TalvexAppEntryFn)(const TalvexAppContext* context);
 

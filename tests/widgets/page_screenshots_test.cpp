@@ -1,0 +1,78 @@
+// Renders the pages to PNG for visual review: TALVEX_SCREENSHOT_DIR=docs/screenshots widget_tests
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "pages/diagnostics_page.h"
+#include "theme/assets.h"
+#include "theme/talvex_theme.h"
+
+using namespace talvex;
+
+namespace {
+
+class PageScreenshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = qEnvironmentVariable("TALVEX_SCREENSHOT_DIR");
+    if (dir_.isEmpty()) GTEST_SKIP() << "set TALVEX_SCREENSHOT_DIR to write screenshots";
+    QDir().mkpath(dir_);
+    const QDir fonts(assetPath(QStringLiteral("fonts")));
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) {
+      QFontDatabase::addApplicationFont(fonts.filePath(file));
+    }
+  }
+  void TearDown() override {
+    TalvexTheme::setCurrent(false);
+    qApp->setStyleSheet({});
+  }
+
+  // Hosts `page` on the theme's scaffold as the shell would, and writes it to <dir>/<name>-<theme>.png.
+  void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage, QSize size = {920, 900}) {
+    TalvexTheme::setCurrent(dark);
+    const auto& theme = TalvexTheme::current();
+    qApp->setStyleSheet(styleSheetFor(theme));
+    QWidget host;
+    host.setObjectName(QStringLiteral("screenshotHost"));
+    host.setStyleSheet(QStringLiteral("#screenshotHost { background: %1; }").arg(theme.scaffold.name()));
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makePage());
+    host.resize(size);
+    host.show();
+    QTest::qWait(50);
+    const QString path =
+        QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    ASSERT_TRUE(host.grab().save(path)) << path.toStdString();
+  }
+
+  QString dir_;
+};
+
+ReportTimePoint fixedMoment() {
+  const QDateTime local(QDate(2026, 12, 14), QTime(13, 42, 7, 318), Qt::LocalTime);
+  return ReportTimePoint(std::chrono::milliseconds(local.toMSecsSinceEpoch()) + std::chrono::microseconds(412));
+}
+
+}  // namespace
+
+TEST_F(PageScreenshots, Diagnostics) {
+  for (bool dark : {false, true}) {
+    shoot(QStringLiteral("diagnostics"), dark, [] {
+      WhatsAppServiceStatus whatsApp;
+      whatsApp.isOnline = true;
+      whatsApp.status = QStringLiteral("QR_PENDING");
+      auto* page = new DiagnosticsPage({.settings = BridgeSettings(BridgeSettingsInit{
+                                            .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
+                                            .extraAllowedOrigins = QStringList{QStringLiteral("http://localhost:3000")}}),
+                                        .bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12),
+                                        .whatsAppStatus = whatsApp});
+      page->setClock(fixedMoment);
+      return page;
+    }, {920, 1000});
+  }
+}

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "components/card.h"
+#include "components/divider.h"
 #include "components/icon.h"
 #include "theme/talvex_theme.h"
 
@@ -66,14 +67,6 @@ class IconTile : public QWidget {
   int iconSize_;
   QString icon_;
   QColor color_;
-};
-
-class Rule : public QWidget {
- public:
-  explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), TalvexTheme::current().divider); }
 };
 
 }  // namespace
@@ -200,7 +193,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
       inputs_(std::move(inputs)),
       clock_([] { return std::chrono::system_clock::now(); }),
       scheduler_([this](int delayMs, std::function<void()> action) {
-        QTimer::singleShot(delayMs, this, std::move(action));
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(action));
       }) {
   setObjectName(QStringLiteral("diagnosticsPage"));
   auto* outer = new QVBoxLayout(this);
@@ -266,7 +259,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   header->addWidget(copyButton_, 0, Qt::AlignVCenter);
   report->addLayout(header);
 
-  reportDivider_ = new Rule(reportCard_);
+  reportDivider_ = new Divider(reportCard_);
   report->addWidget(reportDivider_);
   reportBox_ = new ReportBox(reportCard_);
   reportBox_->setObjectName(QStringLiteral("reportBox"));

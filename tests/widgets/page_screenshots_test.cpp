@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pages/diagnostics_page.h"
+#include "pages/security_page.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -74,5 +75,15 @@ TEST_F(PageScreenshots, Diagnostics) {
       page->setClock(fixedMoment);
       return page;
     }, {920, 1000});
+  }
+}
+
+TEST_F(PageScreenshots, Security) {
+  for (bool dark : {false, true}) {
+    shoot(QStringLiteral("security"), dark, [] {
+      return new SecurityPage({.settings = BridgeSettings(BridgeSettingsInit{
+                                   .extraAllowedOrigins = QStringList{QStringLiteral("https://male-branch.pos.norvane.cloud"),
+                                                                      QStringLiteral("http://localhost:3000")}})});
+    }, {920, 760});
   }
 }

@@ -1,0 +1,253 @@
+#include "pages/security_page.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "components/action_button.h"
+#include "components/card.h"
+#include "components/card_heading.h"
+#include "components/divider.h"
+#include "components/icon.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+namespace {
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+  return label;
+}
+
+// One origin: system rows are locked with a "Default" badge, extra rows carry a red bin.
+QWidget* originRow(const QString& origin, bool system, const std::function<void()>& onRemove, QWidget* parent) {
+  const auto& theme = TalvexTheme::current();
+  auto* row = new QWidget(parent);
+  row->setObjectName(system ? QStringLiteral("systemOriginRow") : QStringLiteral("extraOriginRow"));
+  row->setProperty("origin", origin);
+  row->setAccessibleName(origin);
+  row->setMinimumHeight(60);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(16, 10, 12, 10);
+  h->setSpacing(14);
+
+  auto* icon = new QLabel(row);
+  icon->setObjectName(QStringLiteral("originIcon"));
+  const QColor iconColor = QColor::fromRgba(system ? palette::successGreen : palette::brandOrange);
+  const QString iconName = system ? QStringLiteral("lock") : QStringLiteral("public");
+  icon->setProperty("iconName", iconName);
+  icon->setPixmap(iconPixmap(iconName, iconColor, 20, row->devicePixelRatioF()));
+  h->addWidget(icon);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = textLabel(origin, 13, 600, theme.ink, row);
+  title->setObjectName(QStringLiteral("originTitle"));
+  title->setTextFormat(Qt::PlainText);
+  title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* subtitle =
+      textLabel(system ? QStringLiteral("Core Whitelisted Domain (System)") : QStringLiteral("Custom Trusted Origin"),
+                11, 400, theme.muted, row);
+  subtitle->setObjectName(QStringLiteral("originSubtitle"));
+  texts->addWidget(title);
+  texts->addWidget(subtitle);
+  h->addLayout(texts, 1);
+
+  if (system) {
+    auto* badge = textLabel(QStringLiteral("Default"), 10, 700, QColor::fromRgba(palette::successGreen), row);
+    badge->setObjectName(QStringLiteral("defaultBadge"));
+    badge->setStyleSheet(QStringLiteral("color: #16A34A; background: #DCFCE7; border-radius: 6px; padding: 3px 8px;"));
+    h->addWidget(badge, 0, Qt::AlignVCenter);
+  } else {
+    auto* remove = new ActionButton(ActionButton::Kind::Icon, {.icon = QString()}, row);
+    remove->setObjectName(QStringLiteral("removeOriginButton"));
+    remove->setAccessibleName(QStringLiteral("Remove %1").arg(origin));
+    remove->setToolTip(QStringLiteral("Remove"));
+    // The shared icon button tints its glyph muted; this one is the red bin.
+    auto* bin = new QLabel(remove);
+    bin->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bin->setPixmap(iconPixmap(QStringLiteral("delete_outline"), QColor::fromRgba(palette::failureRed), 20,
+                              row->devicePixelRatioF()));
+    bin->setFixedSize(20, 20);
+    bin->move((remove->sizeHint().width() - 20) / 2, (remove->sizeHint().height() - 20) / 2);
+    QObject::connect(remove, &QPushButton::clicked, row, onRemove);
+    h->addWidget(remove, 0, Qt::AlignVCenter);
+  }
+  return row;
+}
+
+}  // namespace
+
+QString SecurityPage::originHint() {
+  const QString host = QUrl(BridgeSettings::defaultAllowedOrigins().value(0)).host();
+  const QString branch = host.isEmpty() ? QStringLiteral("https://branch1.example.com")
+                                        : QStringLiteral("https://branch1.") + host;
+  return QStringLiteral("e.g. %1 or http://localhost:3000").arg(branch);
+}
+
+SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName(QStringLiteral("securityPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 24, 28, 28);
+  column->setSpacing(20);
+
+  auto* originsCard = new Card(content);
+  originsCard->setObjectName(QStringLiteral("originsCard"));
+  auto* origins = new QVBoxLayout(originsCard);
+  origins->setContentsMargins(24, 22, 24, 24);
+  origins->setSpacing(18);
+  origins->addWidget(new CardHeading({.icon = QStringLiteral("shield"),
+                                      .title = QStringLiteral("CORS & Browser Origin Guard"),
+                                      .subtitle = QStringLiteral(
+                                          "Only whitelisted POS web domains may communicate with this printer daemon.")},
+                                     originsCard));
+  origins->addWidget(new Divider(originsCard));
+
+  auto* addRow = new QHBoxLayout;
+  addRow->setSpacing(12);
+  _originController = new QLineEdit(originsCard);
+  _originController->setObjectName(QStringLiteral("originField"));
+  _originController->setAccessibleName(QStringLiteral("Origin to allow"));
+  _originController->setProperty("talvexRole", "textField");
+  _originController->setPlaceholderText(originHint());
+  connect(_originController, &QLineEdit::returnPressed, this, &SecurityPage::_addOrigin);
+  addRow->addWidget(_originController, 1);
+  addButton_ = new ActionButton(ActionButton::Kind::Filled,
+                                {.icon = QStringLiteral("add"), .text = QStringLiteral("Add Origin")}, originsCard);
+  addButton_->setObjectName(QStringLiteral("addOriginButton"));
+  connect(addButton_, &QPushButton::clicked, this, &SecurityPage::_addOrigin);
+  addRow->addWidget(addButton_);
+  origins->addLayout(addRow);
+
+  originList_ = new QFrame(originsCard);
+  originList_->setObjectName(QStringLiteral("originList"));
+  originList_->setAccessibleName(QStringLiteral("Allowed origins"));
+  originRows_ = new QVBoxLayout(originList_);
+  originRows_->setContentsMargins(0, 4, 0, 4);
+  originRows_->setSpacing(0);
+  origins->addWidget(originList_);
+  column->addWidget(originsCard);
+
+  auto* keyCard = new Card(content);
+  keyCard->setObjectName(QStringLiteral("registrationKeyCard"));
+  auto* key = new QVBoxLayout(keyCard);
+  key->setContentsMargins(24, 22, 24, 24);
+  key->setSpacing(18);
+  key->addWidget(new CardHeading(
+      {.title = QStringLiteral("Terminal Registration Key"),
+       .subtitle = QStringLiteral("Used to securely pair this POS hardware bridge with your TALVEX Cloud dashboard.")},
+      keyCard));
+  key->addWidget(new Divider(keyCard));
+  keyField_ = new QLineEdit(keyCard);
+  keyField_->setObjectName(QStringLiteral("registrationKeyField"));
+  keyField_->setAccessibleName(QStringLiteral("Terminal registration key"));
+  keyField_->setProperty("talvexRole", "textField");
+  // A secret: masked, kept out of the clipboard, predictive input and the accessibility value.
+  keyField_->setEchoMode(QLineEdit::Password);
+  keyField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                 Qt::ImhNoAutoUppercase);
+  keyField_->setContextMenuPolicy(Qt::NoContextMenu);
+  keyField_->setText(inputs_.settings.registrationKey);
+  connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    emitChanged(inputs_.settings.copyWith({.registrationKey = text}));
+  });
+  key->addWidget(keyField_);
+  column->addWidget(keyCard);
+  column->addStretch(1);
+
+  render();
+}
+
+void SecurityPage::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  render();
+}
+
+void SecurityPage::emitChanged(const BridgeSettings& settings) {
+  if (inputs_.onChanged) inputs_.onChanged(settings);
+}
+
+void SecurityPage::_addOrigin() {
+  const QString origin = _originController->text().trimmed();
+  if (origin.isEmpty()) return;
+  if (inputs_.settings.extraAllowedOrigins.contains(origin, Qt::CaseSensitive)) return;
+  if (inputs_.settings.allowedOrigins.contains(origin, Qt::CaseSensitive)) return;
+  QStringList extra = inputs_.settings.extraAllowedOrigins;
+  extra.append(origin);
+  QPointer<SecurityPage> guard(this);
+  emitChanged(inputs_.settings.copyWith({.extraAllowedOrigins = extra}));
+  if (guard) _originController->clear();
+}
+
+void SecurityPage::_removeOrigin(const QString& origin) {
+  QStringList extra = inputs_.settings.extraAllowedOrigins;
+  extra.removeOne(origin);
+  emitChanged(inputs_.settings.copyWith({.extraAllowedOrigins = extra}));
+}
+
+void SecurityPage::render() {
+  const auto& theme = TalvexTheme::current();
+  originList_->setStyleSheet(QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                 .arg(css(theme.scaffold), css(theme.outline)));
+  rebuildOriginRows();
+}
+
+void SecurityPage::rebuildOriginRows() {
+  const auto& s = inputs_.settings;
+  const QString themeKey = TalvexTheme::current().isDark ? QStringLiteral("dark") : QStringLiteral("light");
+  if (rowsBuilt_ && s.allowedOrigins == shownSystem_ && s.extraAllowedOrigins == shownExtra_ && themeKey == themeKey_)
+    return;
+  rowsBuilt_ = true;
+  shownSystem_ = s.allowedOrigins;
+  shownExtra_ = s.extraAllowedOrigins;
+  themeKey_ = themeKey;
+
+  // A bin button may be mid-click when the shell re-renders: let its row go later.
+  while (QLayoutItem* item = originRows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  bool first = true;
+  const auto add = [&](const QString& origin, bool system) {
+    // Shown at once, so the list is complete when the re-render returns.
+    if (!first) {
+      auto* rule = new Divider(originList_);
+      originRows_->addWidget(rule);
+      rule->show();
+    }
+    first = false;
+    QWidget* row = originRow(origin, system, [this, origin] { _removeOrigin(origin); }, originList_);
+    originRows_->addWidget(row);
+    row->show();
+  };
+  for (const QString& origin : s.allowedOrigins) add(origin, true);
+  for (const QString& origin : s.extraAllowedOrigins) add(origin, false);
+  originList_->setMinimumHeight(s.allowedOrigins.isEmpty() && s.extraAllowedOrigins.isEmpty() ? 48 : 0);
+}
+
+}  // namespace talvex

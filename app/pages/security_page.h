@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "models/bridge_settings.h"
+
+class QFrame;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace talvex {
+
+class ActionButton;
+
+// Browser origins allowed to call the bridge, and the terminal registration key.
+class SecurityPage : public QWidget {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    BridgeSettings settings = BridgeSettings();
+    std::function<void(BridgeSettings)> onChanged;
+  };
+
+  explicit SecurityPage(Inputs inputs, QWidget* parent = nullptr);
+  void setInputs(Inputs inputs);
+
+  void _addOrigin();
+  void _removeOrigin(const QString& origin);
+
+  // The add field's example text: a branch of the web POS's own domain and a local dev server.
+  static QString originHint();
+
+ private:
+  void render();
+  void rebuildOriginRows();
+  void emitChanged(const BridgeSettings& settings);
+
+  Inputs inputs_;
+  QLineEdit* _originController;
+  QLineEdit* keyField_;
+  ActionButton* addButton_;
+  QFrame* originList_;
+  QVBoxLayout* originRows_;
+  QStringList shownSystem_;
+  QStringList shownExtra_;
+  bool rowsBuilt_ = false;
+  QString themeKey_;
+};
+
+}  // namespace talvex

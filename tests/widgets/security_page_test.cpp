@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "pages/security_page.h"
+
+using namespace talvex;
+
+namespace {
+
+// Plays the shell: keeps the settings, records every change and re-renders the page with it.
+class SecurityPageTest : public ::testing::Test {
+ protected:
+  void open(BridgeSettings initial = BridgeSettings()) {
+    settings = initial;
+    page = std::make_unique<SecurityPage>(inputs());
+    page->resize(900, 800);
+    page->show();
+  }
+  SecurityPage::Inputs inputs() {
+    return {.settings = settings, .onChanged = [this](BridgeSettings next) {
+              changes.push_back(next);
+              settings = next;
+              page->setInputs(inputs());
+            }};
+  }
+  QLineEdit* originField() { return page->findChild<QLineEdit*>("originField"); }
+  QLineEdit* keyField() { return page->findChild<QLineEdit*>("registrationKeyField"); }
+  QStringList rowOrigins(const char* kind) {
+    QStringList out;
+    for (auto* row : page->findChild<QWidget*>("originList")->findChildren<QWidget*>(kind)) {
+      if (!row->isHidden()) out << row->property("origin").toString();
+    }
+    return out;
+  }
+  void typeOrigin(const QString& text) {
+    originField()->clear();
+    QTest::keyClicks(originField(), text);
+  }
+  void clickAdd() { QTest::mouseClick(page->findChild<QPushButton*>("addOriginButton"), Qt::LeftButton); }
+
+  BridgeSettings settings;
+  std::vector<BridgeSettings> changes;
+  std::unique_ptr<SecurityPage> page;
+};
+
+}  // namespace
+
+TEST_F(SecurityPageTest, DefaultSettingsListTheSystemOriginsLockedWithTheirBadge) {
+  open();
+  EXPECT_EQ(rowOrigins("systemOriginRow"), BridgeSettings::defaultAllowedOrigins());
+  EXPECT_TRUE(rowOrigins("extraOriginRow").isEmpty());
+  for (auto* row : page->findChildren<QWidget*>("systemOriginRow")) {
+    EXPECT_EQ(row->findChild<QLabel*>("defaultBadge")->text(), "Default");
+    EXPECT_EQ(row->findChild<QLabel*>("originIcon")->property("iconName").toString(), "lock");
+    EXPECT_EQ(row->findChild<QLabel*>("originSubtitle")->text(), "Core Whitelisted Domain (System)");
+    EXPECT_EQ(row->findChild<QPushButton*>("removeOriginButton"), nullptr);
+  }
+  EXPECT_TRUE(originField()->placeholderText().contains("http://localhost:3000"));
+}
+
+TEST_F(SecurityPageTest, AddingTrimsPassesANewListAndEmptiesTheField) {
+  const BridgeSettings initial(BridgeSettingsInit{.extraAllowedOrigins = QStringList{"https://a.mv"}});
+  open(initial);
+  typeOrigin("  https://branch.pos.mv  ");
+  clickAdd();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://branch.pos.mv"}));
+  EXPECT_EQ(changes[0], initial.copyWith({.extraAllowedOrigins = changes[0].extraAllowedOrigins}));
+  EXPECT_EQ(initial.extraAllowedOrigins, QStringList{"https://a.mv"});  // the old list is untouched
+  EXPECT_EQ(originField()->text(), "");
+  EXPECT_EQ(rowOrigins("extraOriginRow"), (QStringList{"https://a.mv", "https://branch.pos.mv"}));
+  auto* added = page->findChildren<QWidget*>("extraOriginRow").last();
+  EXPECT_EQ(added->findChild<QLabel*>("originIcon")->property("iconName").toString(), "public");
+  EXPECT_EQ(added->findChild<QLabel*>("originSubtitle")->text(), "Custom Trusted Origin");
+
+  // Enter in the field adds as well.
+  typeOrigin("http://localhost:3000");
+  QTest::keyClick(originField(), Qt::Key_Return);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1].extraAllowedOrigins.last(), "http://localhost:3000");
+  EXPECT_EQ(originField()->text(), "");
+}
+
+TEST_F(SecurityPageTest, BlankAndDuplicateOriginsChangeNothingAndKeepTheText) {
+  open(BridgeSettings(BridgeSettingsInit{.allowedOrigins = QStringList{"https://pos.mv"},
+                                         .extraAllowedOrigins = QStringList{"http://localhost:3000"}}));
+  for (const QString typed : {"   ", " https://pos.mv ", "http://localhost:3000", "http://localhost:3000  "}) {
+    typeOrigin(typed);
+    clickAdd();
+    QTest::keyClick(originField(), Qt::Key_Return);
+    EXPECT_TRUE(changes.empty()) << typed.toStdString();
+    EXPECT_EQ(originField()->text(), typed);
+  }
+}
+
+TEST_F(SecurityPageTest, CaseAndTrailingSlashMakeDistinctEntries) {
+  open(BridgeSettings(BridgeSettingsInit{.allowedOrigins = QStringList{"https://pos.mv"}}));
+  for (const QString typed : {"https://POS.mv", "https://pos.mv/", "HTTPS://pos.mv", "https://pos.mv:443"}) {
+    typeOrigin(typed);
+    clickAdd();
+  }
+  EXPECT_EQ(settings.extraAllowedOrigins,
+            (QStringList{"https://POS.mv", "https://pos.mv/", "HTTPS://pos.mv", "https://pos.mv:443"}));
+  EXPECT_EQ(rowOrigins("extraOriginRow"), settings.extraAllowedOrigins);
+}
+
+TEST_F(SecurityPageTest, RemovingTakesOutThatRowOnly) {
+  open(BridgeSettings(BridgeSettingsInit{.extraAllowedOrigins = QStringList{"https://a.mv", "https://b.mv",
+                                                                            "https://c.mv"}}));
+  const QStringList before = settings.extraAllowedOrigins;
+  auto rows = page->findChildren<QWidget*>("extraOriginRow");
+  ASSERT_EQ(rows.size(), 3);
+  QTest::mouseClick(rows[1]->findChild<QPushButton*>("removeOriginButton"), Qt::LeftButton);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
+  EXPECT_EQ(before.size(), 3);
+  EXPECT_EQ(rowOrigins("extraOriginRow"), (QStringList{"https://a.mv", "https://c.mv"}));
+  EXPECT_EQ(rowOrigins("systemOriginRow"), BridgeSettings::defaultAllowedOrigins());
+
+  page->_removeOrigin("https://not-there.mv");  // nothing equal: the list passes through unchanged
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1].extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
+}
+
+TEST_F(SecurityPageTest, KeyFieldIsMaskedAndStoresExactlyWhatIsTyped) {
+  open(BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("SECRET-KEY-1")}));
+  auto* key = keyField();
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(key->text(), "SECRET-KEY-1");
+  EXPECT_FALSE(key->displayText().contains("SECRET"));
+  EXPECT_TRUE(key->placeholderText().isEmpty());
+
+  key->setFocus();
+  key->selectAll();
+  QTest::keyClick(key, Qt::Key_Backspace);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().registrationKey, "");
+  EXPECT_EQ(changes.back(), BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("")}));
+
+  QTest::keyClicks(key, " new key ");
+  EXPECT_EQ(settings.registrationKey, " new key ");
+  EXPECT_EQ(key->text(), " new key ");
+}
+
+TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
+  open();
+  typeOrigin("https://half-typ");
+  keyField()->setFocus();
+  QTest::keyClick(keyField(), Qt::Key_End);
+  QTest::keyClicks(keyField(), "X");
+  const QString typedKey = keyField()->text();
+  // A probe re-render and an unrelated settings change arrive meanwhile.
+  page->setInputs(inputs());
+  settings = settings.copyWith({.registrationKey = QStringLiteral("from elsewhere"),
+                                .extraAllowedOrigins = QStringList{"https://z.mv"}});
+  page->setInputs(inputs());
+  EXPECT_EQ(originField()->text(), "https://half-typ");
+  EXPECT_EQ(keyField()->text(), typedKey);
+  EXPECT_EQ(rowOrigins("extraOriginRow"), QStringList{"https://z.mv"});
+}

@@ -1,0 +1,268 @@
+#include "components/header_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "components/icon.h"
+#include "components/spinner.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+namespace {
+
+constexpr int kButtonHeight = 38;
+constexpr int kRadius = 10;
+constexpr int kIcon = 18;
+constexpr int kPadH = 14;
+constexpr int kGap = 8;
+const QColor kSunAmber = QColor::fromRgba(0xFFFFC107);
+
+const TalvexTheme& themeFor(bool dark) {
+  static const TalvexTheme day = TalvexTheme::light();
+  static const TalvexTheme night = TalvexTheme::dark();
+  return dark ? night : day;
+}
+
+QFont buttonFont() {
+  QFont f(QString::fromLatin1(fontFamily));
+  f.setPixelSize(13);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+// The outlined frame shared by the service commands and the theme switch.
+void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(t.outline, 1));
+  p.setBrush(t.surface);
+  p.drawRoundedRect(r, kRadius, kRadius);
+  if (down || hovered) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(t.ink, down ? 0.10 : 0.04));
+    p.drawRoundedRect(r, kRadius, kRadius);
+  }
+}
+
+}  // namespace
+
+// ---- HeaderActionButton ----
+
+HeaderActionButton::HeaderActionButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (inputs_.enabled && inputs_.onPressed) inputs_.onPressed();
+  });
+  setInputs(std::move(inputs));
+}
+
+void HeaderActionButton::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  setText(inputs_.label);
+  setAccessibleName(inputs_.label);
+  setEnabled(inputs_.enabled);
+  updateGeometry();
+  update();
+}
+
+QColor HeaderActionButton::iconColor() const {
+  return inputs_.enabled ? inputs_.color : themeFor(inputs_.isDark).disabled;
+}
+
+QColor HeaderActionButton::labelColor() const {
+  if (!inputs_.enabled) return themeFor(inputs_.isDark).disabled;
+  return inputs_.isDark ? QColor(Qt::white) : QColor::fromRgba(palette::nightBackground);
+}
+
+QSize HeaderActionButton::sizeHint() const {
+  return {kPadH + kIcon + kGap + QFontMetrics(buttonFont()).horizontalAdvance(inputs_.label) + kPadH + 2,
+          kButtonHeight};
+}
+
+void HeaderActionButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& t = themeFor(inputs_.isDark);
+  paintOutlinedFrame(p, rect(), t, inputs_.enabled && underMouse(), inputs_.enabled && isDown());
+  const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
+  p.drawPixmap(iconRect, iconPixmap(inputs_.icon, iconColor(), kIcon, devicePixelRatioF()));
+  p.setFont(buttonFont());
+  p.setPen(labelColor());
+  p.drawText(QRect(iconRect.right() + 1 + kGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+             inputs_.label);
+}
+
+// ---- SaveButton ----
+
+SaveButton::SaveButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  spinner_ = new Spinner(16, Qt::white, this);
+  spinner_->setObjectName(QStringLiteral("saveSpinner"));
+  spinner_->hide();
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!inputs_.isSaving && inputs_.onPressed) inputs_.onPressed();
+  });
+  setInputs(std::move(inputs));
+}
+
+void SaveButton::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  setText(label());
+  setAccessibleName(label());
+  setEnabled(!inputs_.isSaving);
+  spinner_->setVisible(inputs_.isSaving);
+  updateGeometry();
+  update();
+}
+
+QString SaveButton::label() const {
+  return inputs_.isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save Settings");
+}
+
+QSize SaveButton::sizeHint() const {
+  // Wide enough for either label, so the bar does not shift when a save starts.
+  const QFontMetrics fm(buttonFont());
+  const int text = qMax(fm.horizontalAdvance(QStringLiteral("Save Settings")), fm.horizontalAdvance(QStringLiteral("Saving...")));
+  return {kPadH + kIcon + kGap + text + kPadH + 4, kButtonHeight};
+}
+
+void SaveButton::resizeEvent(QResizeEvent*) {
+  spinner_->move(kPadH + (kIcon - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+}
+
+void SaveButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect());
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(palette::brandOrange));
+  p.drawRoundedRect(r, kRadius, kRadius);
+  if (!inputs_.isSaving && (isDown() || underMouse())) {
+    p.setBrush(withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
+    p.drawRoundedRect(r, kRadius, kRadius);
+  }
+  const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
+  if (!inputs_.isSaving) {
+    p.drawPixmap(iconRect, iconPixmap(QStringLiteral("save"), Qt::white, kIcon, devicePixelRatioF()));
+  }
+  p.setFont(buttonFont());
+  p.setPen(Qt::white);
+  p.drawText(QRect(iconRect.right() + 1 + kGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, label());
+}
+
+// ---- ThemeSwitch ----
+
+ThemeSwitch::ThemeSwitch(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (inputs_.onToggle) inputs_.onToggle();
+  });
+  setInputs(std::move(inputs));
+}
+
+void ThemeSwitch::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  const QString tip = inputs_.isDark ? QStringLiteral("Switch to Day Theme") : QStringLiteral("Switch to Night Theme");
+  setToolTip(tip);
+  setAccessibleName(tip);
+  update();
+}
+
+QString ThemeSwitch::iconName() const {
+  return inputs_.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode");
+}
+
+QColor ThemeSwitch::iconColor() const { return inputs_.isDark ? kSunAmber : QColor::fromRgba(palette::dayMuted); }
+
+QSize ThemeSwitch::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
+
+void ThemeSwitch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintOutlinedFrame(p, rect(), themeFor(inputs_.isDark), underMouse(), isDown());
+  const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
+  p.drawPixmap(iconRect, iconPixmap(iconName(), iconColor(), kIcon, devicePixelRatioF()));
+}
+
+// ---- HeaderBar ----
+
+HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("headerBar"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(28, 18, 24, 18);
+  row->setSpacing(10);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("headerTitle"));
+  subtitle_ = new QLabel(this);
+  subtitle_->setObjectName(QStringLiteral("headerSubtitle"));
+  // Long texts must not push the commands off the bar.
+  title_->setMinimumWidth(0);
+  subtitle_->setMinimumWidth(0);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(title_);
+  texts->addWidget(subtitle_);
+  row->addLayout(texts, 1);
+  row->addSpacing(12);
+
+  start_ = new HeaderActionButton({}, this);
+  start_->setObjectName(QStringLiteral("startButton"));
+  stop_ = new HeaderActionButton({}, this);
+  stop_->setObjectName(QStringLiteral("stopButton"));
+  restart_ = new HeaderActionButton({}, this);
+  restart_->setObjectName(QStringLiteral("restartButton"));
+  save_ = new SaveButton({}, this);
+  save_->setObjectName(QStringLiteral("saveButton"));
+  theme_ = new ThemeSwitch({}, this);
+  theme_->setObjectName(QStringLiteral("themeSwitch"));
+  for (QWidget* w : std::initializer_list<QWidget*>{start_, stop_, restart_}) row->addWidget(w, 0, Qt::AlignVCenter);
+  row->addSpacing(4);
+  row->addWidget(save_, 0, Qt::AlignVCenter);
+  row->addWidget(theme_, 0, Qt::AlignVCenter);
+
+  setInputs(std::move(inputs));
+}
+
+void HeaderBar::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  const auto& t = themeFor(inputs_.isDark);
+
+  title_->setText(inputs_.title);
+  subtitle_->setText(inputs_.subtitle);
+  title_->setToolTip(inputs_.title);
+  title_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 22px; font-weight: 800; background: transparent; }")
+                            .arg(t.ink.name(QColor::HexArgb)));
+  subtitle_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
+                               .arg(t.muted.name(QColor::HexArgb)));
+
+  const bool dark = inputs_.isDark;
+  const bool busy = inputs_.isBusy;
+  const bool online = inputs_.isBridgeOnline;
+  start_->setInputs({QStringLiteral("Start"), QStringLiteral("play_arrow"), QColor::fromRgba(palette::successGreen),
+                     !online && !busy, inputs_.onStart, dark});
+  stop_->setInputs({QStringLiteral("Stop"), QStringLiteral("stop"), QColor::fromRgba(palette::failureRed),
+                    online && !busy, inputs_.onStop, dark});
+  restart_->setInputs({QStringLiteral("Restart"), QStringLiteral("restart_alt"), t.ink, !busy, inputs_.onRestart, dark});
+  save_->setInputs({inputs_.isSaving, inputs_.onSave});
+  theme_->setInputs({dark, inputs_.onToggleTheme});
+  update();
+}
+
+void HeaderBar::paintEvent(QPaintEvent*) {
+  const auto& t = themeFor(inputs_.isDark);
+  QPainter p(this);
+  p.fillRect(rect(), t.scaffold);
+  p.fillRect(QRect(0, height() - 1, width(), 1), t.outline);
+}
+
+}  // namespace talvex

@@ -1,0 +1,148 @@
+#include "components/status_pill.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+namespace {
+constexpr int kPadLeft = 12;
+constexpr int kPadRight = 12;
+constexpr int kPadV = 7;
+constexpr int kDot = 8;
+constexpr int kGap = 8;
+constexpr double kGlowBlur = 6.0;
+constexpr double kGlowSpread = 1.0;
+}  // namespace
+
+StatusPill::StatusPill(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+  setAttribute(Qt::WA_StyledBackground, false);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAccessibleName(inputs_.label);
+
+  // 0 -> 1 over 2 s, then back to 0 over 2 s: one linear ping-pong pulse of 4 s, forever.
+  anim_.setStartValue(0.0);
+  anim_.setKeyValueAt(0.5, 1.0);
+  anim_.setEndValue(0.0);
+  anim_.setDuration(2 * pulseHalfPeriodMs);
+  anim_.setLoopCount(-1);
+  anim_.setEasingCurve(QEasingCurve::Linear);
+  connect(&anim_, &QVariantAnimation::valueChanged, this, [this] {
+    if (inputs_.isActive) update(dotArea());
+  });
+  anim_.start();
+}
+
+void StatusPill::setInputs(Inputs inputs) {
+  const bool same = inputs.label == inputs_.label && inputs.isActive == inputs_.isActive &&
+                    inputs.activeColor == inputs_.activeColor;
+  inputs_ = std::move(inputs);
+  if (same) return;
+  setAccessibleName(inputs_.label);
+  updateGeometry();
+  update();
+}
+
+QColor StatusPill::effectiveColor() const {
+  return inputs_.isActive ? inputs_.activeColor : QColor::fromRgba(palette::failureRed);
+}
+
+double StatusPill::pulse() const {
+  const QVariant v = anim_.currentValue();
+  return v.isValid() ? v.toDouble() : 0.0;
+}
+
+QColor StatusPill::dotFill() const {
+  const QColor c = effectiveColor();
+  return inputs_.isActive ? withOpacity(c, 0.4 + 0.6 * pulse()) : withOpacity(c, 1.0);
+}
+
+QColor StatusPill::dotGlow() const {
+  return inputs_.isActive ? withOpacity(effectiveColor(), 0.5 * pulse()) : QColor(Qt::transparent);
+}
+
+QColor StatusPill::frameBackground() const {
+  return withOpacity(effectiveColor(), TalvexTheme::current().isDark ? 0.15 : 0.08);
+}
+
+QColor StatusPill::frameBorder() const {
+  return withOpacity(effectiveColor(), TalvexTheme::current().isDark ? 0.35 : 0.25);
+}
+
+QFont StatusPill::labelFont() const {
+  QFont f(QString::fromLatin1(fontFamily));
+  f.setPixelSize(12);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+QSize StatusPill::sizeHint() const {
+  const QFontMetrics fm(labelFont());
+  return {kPadLeft + kDot + kGap + fm.horizontalAdvance(inputs_.label) + kPadRight,
+          kPadV * 2 + qMax(fm.height(), kDot)};
+}
+
+QSize StatusPill::minimumSizeHint() const {
+  return {kPadLeft + kDot + kGap + kPadRight, sizeHint().height()};
+}
+
+QPointF StatusPill::dotCenter() const { return {kPadLeft + kDot / 2.0, height() / 2.0}; }
+
+QRect StatusPill::labelRect() const {
+  const int x = kPadLeft + kDot + kGap;
+  return {x, 0, qMax(0, width() - x - kPadRight), height()};
+}
+
+QRect StatusPill::dotArea() const {
+  const int reach = static_cast<int>(kDot / 2.0 + kGlowSpread + kGlowBlur) + 1;
+  const QPointF c = dotCenter();
+  return QRect(qFloor(c.x()) - reach, qFloor(c.y()) - reach, 2 * reach + 1, 2 * reach + 1).intersected(rect());
+}
+
+QString StatusPill::shownLabel() const {
+  return QFontMetrics(labelFont()).elidedText(inputs_.label, Qt::ElideRight, labelRect().width());
+}
+
+void StatusPill::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRegion(event->region());
+
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = qMin(20.0, frame.height() / 2.0);
+  p.setPen(QPen(frameBorder(), 1));
+  p.setBrush(frameBackground());
+  p.drawRoundedRect(frame, radius, radius);
+
+  const QPointF c = dotCenter();
+  if (inputs_.isActive) {
+    // The glow: a soft halo around the dot, spread 1 and blurred over 6 pixels.
+    const QColor glow = dotGlow();
+    const double inner = kDot / 2.0 + kGlowSpread;
+    const double outer = inner + kGlowBlur;
+    QRadialGradient g(c, outer);
+    QColor clear = glow;
+    clear.setAlpha(0);
+    g.setColorAt(0.0, glow);
+    g.setColorAt(inner / outer, glow);
+    g.setColorAt(1.0, clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, outer, outer);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(dotFill());
+  p.drawEllipse(c, kDot / 2.0, kDot / 2.0);
+
+  const QRect lr = labelRect();
+  if (event->rect().intersects(lr)) {
+    p.setFont(labelFont());
+    p.setPen(effectiveColor());
+    p.drawText(lr, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
+  }
+}
+
+}  // namespace talvex

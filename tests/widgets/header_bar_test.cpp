@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "components/header_bar.h"
+#include "components/spinner.h"
+
+using talvex::HeaderActionButton;
+using talvex::HeaderBar;
+
+namespace {
+
+struct Calls {
+  int start = 0, stop = 0, restart = 0, save = 0, theme = 0;
+};
+
+HeaderBar::Inputs inputsFor(Calls& calls, bool online, bool busy, bool saving, bool dark) {
+  HeaderBar::Inputs in;
+  in.title = QStringLiteral("Printer Setup & Alignment");
+  in.subtitle = QStringLiteral("Configure ESC/POS, Dot Matrix, or Windows Spooler output hardware");
+  in.isBridgeOnline = online;
+  in.isBusy = busy;
+  in.isSaving = saving;
+  in.isDark = dark;
+  in.onStart = [&calls] { ++calls.start; };
+  in.onStop = [&calls] { ++calls.stop; };
+  in.onRestart = [&calls] { ++calls.restart; };
+  in.onSave = [&calls] { ++calls.save; };
+  in.onToggleTheme = [&calls] { ++calls.theme; };
+  return in;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
+
+}  // namespace
+
+TEST(HeaderBar, ServiceCommandsFollowBridgeStateAndBusyFlag) {
+  struct Row {
+    bool online, busy, saving;
+    bool start, stop, restart, save;
+  };
+  const Row rows[] = {
+      // offline, idle: Start and Restart; online, idle: Stop and Restart; busy: none of the three.
+      {false, false, false, true, false, true, true},
+      {true, false, false, false, true, true, true},
+      {false, true, false, false, false, false, true},
+      {true, true, false, false, false, false, true},
+      // A save does not block the service commands, and an action does not block Save.
+      {false, false, true, true, false, true, false},
+      {true, true, true, false, false, false, false},
+  };
+  for (bool dark : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(::testing::Message() << "online=" << row.online << " busy=" << row.busy << " saving=" << row.saving
+                                        << " dark=" << dark);
+      Calls calls;
+      HeaderBar bar(inputsFor(calls, row.online, row.busy, row.saving, dark));
+      bar.resize(900, 80);
+      bar.show();
+      EXPECT_EQ(bar.startButton()->isEnabled(), row.start);
+      EXPECT_EQ(bar.stopButton()->isEnabled(), row.stop);
+      EXPECT_EQ(bar.restartButton()->isEnabled(), row.restart);
+      EXPECT_EQ(bar.saveButton()->isEnabled(), row.save);
+      EXPECT_TRUE(bar.themeSwitch()->isEnabled());
+
+      for (QWidget* w : std::initializer_list<QWidget*>{bar.startButton(), bar.stopButton(), bar.restartButton(),
+                                                        bar.saveButton(), bar.themeSwitch()}) {
+        click(w);
+      }
+      EXPECT_EQ(calls.start, row.start ? 1 : 0);
+      EXPECT_EQ(calls.stop, row.stop ? 1 : 0);
+      EXPECT_EQ(calls.restart, row.restart ? 1 : 0);
+      EXPECT_EQ(calls.save, row.save ? 1 : 0);
+      EXPECT_EQ(calls.theme, 1);
+    }
+  }
+}
+
+TEST(HeaderBar, EnabledAndDisabledColoursPerTheme) {
+  const QColor green = QColor::fromRgba(0xFF16A34A), red = QColor::fromRgba(0xFFDC2626);
+  struct Row {
+    bool dark;
+    QColor label, restartIcon, disabled;
+  };
+  const Row rows[] = {
+      {false, QColor::fromRgba(0xFF141312), QColor::fromRgba(0xFF141312), QColor::fromRgba(0xFFA79E92)},
+      {true, QColor(Qt::white), QColor::fromRgba(0xFFFAF8F3), QColor::fromRgba(0xFF6B6259)},
+  };
+  for (const auto& row : rows) {
+    Calls calls;
+    HeaderBar offline(inputsFor(calls, false, false, false, row.dark));
+    EXPECT_EQ(offline.startButton()->iconColor(), green);
+    EXPECT_EQ(offline.startButton()->labelColor(), row.label);
+    EXPECT_EQ(offline.restartButton()->iconColor(), row.restartIcon);
+    EXPECT_EQ(offline.stopButton()->iconColor(), row.disabled);
+    EXPECT_EQ(offline.stopButton()->labelColor(), row.disabled);
+
+    HeaderBar online(inputsFor(calls, true, false, false, row.dark));
+    EXPECT_EQ(online.stopButton()->iconColor(), red);
+    EXPECT_EQ(online.startButton()->labelColor(), row.disabled);
+
+    HeaderBar busy(inputsFor(calls, true, true, false, row.dark));
+    for (auto* b : {busy.startButton(), busy.stopButton(), busy.restartButton()}) {
+      EXPECT_EQ(b->iconColor(), row.disabled);
+      EXPECT_EQ(b->labelColor(), row.disabled);
+    }
+  }
+}
+
+TEST(HeaderBar, SaveShowsSpinningRingAndSavingTextWhileSaving) {
+  Calls calls;
+  HeaderBar bar(inputsFor(calls, false, false, false, false));
+  bar.resize(900, 80);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  auto* save = bar.saveButton();
+  EXPECT_EQ(save->label(), QStringLiteral("Save Settings"));
+  EXPECT_FALSE(save->spinner()->isVisible());
+
+  bar.setInputs(inputsFor(calls, false, false, true, false));
+  EXPECT_EQ(save->label(), QStringLiteral("Saving..."));
+  EXPECT_TRUE(save->spinner()->isVisible());
+  EXPECT_TRUE(save->spinner()->isSpinning());
+  click(save);
+  EXPECT_EQ(calls.save, 0);
+
+  bar.setInputs(inputsFor(calls, false, false, false, false));
+  EXPECT_EQ(save->label(), QStringLiteral("Save Settings"));
+  EXPECT_FALSE(save->spinner()->isVisible());
+  click(save);
+  EXPECT_EQ(calls.save, 1);
+}
+
+TEST(HeaderBar, ThemeSwitchNamesTheThemeItSwitchesTo) {
+  struct Row {
+    bool dark;
+    const char* icon;
+    const char* tooltip;
+    QColor colour;
+  };
+  const Row rows[] = {
+      {true, "light_mode", "Switch to Day Theme", QColor::fromRgba(0xFFFFC107)},
+      {false, "dark_mode", "Switch to Night Theme", QColor::fromRgba(0xFF6B6259)},
+  };
+  for (const auto& row : rows) {
+    Calls calls;
+    HeaderBar bar(inputsFor(calls, false, false, false, row.dark));
+    EXPECT_EQ(bar.themeSwitch()->iconName(), QString::fromLatin1(row.icon));
+    EXPECT_EQ(bar.themeSwitch()->toolTip(), QString::fromLatin1(row.tooltip));
+    EXPECT_EQ(bar.themeSwitch()->iconColor(), row.colour);
+  }
+}
+
+TEST(HeaderBar, ShowsTitleAndSubtitleOfTheInputs) {
+  Calls calls;
+  auto in = inputsFor(calls, false, false, false, false);
+  HeaderBar bar(in);
+  EXPECT_EQ(bar.titleLabel()->text(), in.title);
+  EXPECT_EQ(bar.subtitleLabel()->text(), in.subtitle);
+  in.title = QStringLiteral("Customer Receipt Layout");
+  bar.setInputs(in);
+  EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Customer Receipt Layout"));
+  EXPECT_EQ(bar.findChild<HeaderActionButton*>(QStringLiteral("startButton")), bar.startButton());
+}

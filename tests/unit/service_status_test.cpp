@@ -78,3 +78,22 @@ TEST(WhatsAppServiceStatus, OfflineAndInitial) {
   EXPECT_EQ(initial.status, "DISCONNECTED");
   EXPECT_FALSE(initial.isOnline);
 }
+
+TEST(WhatsAppFromJson, StructuredValuesBecomeCompactJsonText) {
+  const auto s = WhatsAppServiceStatus::fromJson(
+      json::parse(R"({"status":[1,"a",{"k":null,"b":[true,2.5]}],"error":{"code":7,"msg":"\u00e9\n"},"phone":[]})"));
+  EXPECT_EQ(s.status, QString::fromUtf8(R"([1,"A",{"B":[TRUE,2.5],"K":NULL}])"));
+  EXPECT_EQ(s.error, QString::fromUtf8("{\"code\":7,\"msg\":\"\u00e9\\n\"}"));
+  EXPECT_EQ(s.phone, "[]");
+}
+
+TEST(WhatsAppFromJson, DeeplyNestedAnswerDoesNotExhaustTheStack) {
+  // A few hundred kilobytes of nesting from a misbehaving daemon once overflowed the stack.
+  constexpr size_t depth = 500000;
+  const std::string body = R"({"status":"ready","error":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  const auto s = WhatsAppServiceStatus::fromJson(json::parse(body));
+  EXPECT_TRUE(s.isReady);
+  ASSERT_TRUE(s.error.has_value());
+  EXPECT_EQ(s.error->size(), qsizetype(2 * depth));
+  EXPECT_TRUE(s.error->startsWith("[[[") && s.error->endsWith("]]]"));
+}

@@ -1,0 +1,535 @@
+#include "pages/whatsapp_page.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "components/action_button.h"
+#include "components/card.h"
+#include "components/divider.h"
+#include "components/icon.h"
+#include "components/inline_notice.h"
+#include "components/qr_view.h"
+#include "components/spinner.h"
+#include "services/bridge_api_service.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+namespace {
+
+std::optional<bool> nextUnpairAnswer;
+
+const QColor kWhatsAppGreen = QColor::fromRgba(palette::whatsAppGreen);
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(f);
+  return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+}
+
+// The shared filled button, in WhatsApp green instead of the brand accent.
+void paintGreen(ActionButton* button) {
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { background: %3; }")
+                            .arg(css(kWhatsAppGreen), css(kWhatsAppGreen.darker(110)),
+                                 css(withOpacity(kWhatsAppGreen, 0.6))));
+}
+
+// A rounded square tinted with the icon's colour at 12 %.
+class IconTile : public QWidget {
+ public:
+  IconTile(QString icon, QColor color, QWidget* parent)
+      : QWidget(parent), icon_(std::move(icon)), color_(std::move(color)) {
+    setFixedSize(42, 42);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(color_, 0.12));
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.drawPixmap(10, 10, iconPixmap(icon_, color_, 22, devicePixelRatioF()));
+  }
+
+ private:
+  QString icon_;
+  QColor color_;
+};
+
+// One numbered pairing instruction: a tinted green circle with the number, then the text.
+class InstructionStep : public QWidget {
+ public:
+  InstructionStep(const QString& number, const QString& text, QWidget* parent) : QWidget(parent), number_(number) {
+    setObjectName(QStringLiteral("instructionStep"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(10);
+    row->addSpacing(20);  // the numbered circle is painted here
+    text_ = textLabel(text, 13, 400, this);
+    text_->setObjectName(QStringLiteral("stepText"));
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
+  }
+  [[nodiscard]] QLabel* text() const { return text_; }
+  [[nodiscard]] const QString& number() const { return number_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect circle(0, (height() - 20) / 2, 20, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(kWhatsAppGreen, 0.15));
+    p.drawEllipse(circle);
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(kWhatsAppGreen);
+    p.drawText(circle, Qt::AlignCenter, number_);
+  }
+
+ private:
+  QString number_;
+  QLabel* text_;
+};
+
+// The white pairing box, rounded, behind the QR code.
+class QrBox : public QWidget {
+ public:
+  explicit QrBox(QWidget* parent) : QWidget(parent) { setFixedSize(220, 220); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(TalvexTheme::current().outline, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  }
+};
+
+class UnpairDialog : public QDialog {
+ public:
+  explicit UnpairDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("unpairDialog"));
+    setWindowTitle(QStringLiteral("Unpair WhatsApp?"));
+    setModal(true);
+    const auto& theme = TalvexTheme::current();
+    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(css(theme.surface)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), 20, 700, this);
+    title->setObjectName(QStringLiteral("unpairTitle"));
+    setTextColor(title, theme.ink);
+    auto* body = textLabel(QStringLiteral("This will log out the active WhatsApp session. You will need to scan the "
+                                          "QR code again to reconnect."),
+                           14, 400, this);
+    body->setObjectName(QStringLiteral("unpairText"));
+    body->setWordWrap(true);
+    body->setMinimumWidth(360);
+    setTextColor(body, theme.muted);
+    column->addWidget(title);
+    column->addWidget(body);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("unpairCancelButton"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                         " padding: 8px 14px; font-weight: 600; border-radius: 10px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(css(theme.primary), css(withOpacity(theme.primary, 0.1))));
+    auto* logout = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Logout")}, this);
+    logout->setObjectName(QStringLiteral("unpairLogoutButton"));
+    actions->addWidget(cancel);
+    actions->addWidget(logout);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(logout, &QPushButton::clicked, this, &QDialog::accept);
+  }
+};
+
+}  // namespace
+
+void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
+
+WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), api_(inputs_.apiService) {
+  setObjectName(QStringLiteral("whatsAppPage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(28, 24, 28, 28);
+  column->setSpacing(20);
+
+  // Status card.
+  auto* statusCard = new Card(content);
+  statusCard->setObjectName(QStringLiteral("statusCard"));
+  auto* status = new QVBoxLayout(statusCard);
+  status->setContentsMargins(24, 22, 24, 24);
+  status->setSpacing(18);
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(14);
+  heading->addWidget(new IconTile(QStringLiteral("chat"), kWhatsAppGreen, statusCard), 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  auto* title = textLabel(QStringLiteral("WhatsApp Automation Daemon"), 16, 700, statusCard);
+  auto* subtitle = textLabel(QStringLiteral("Headless Chrome service automatically converts invoices to PDF and "
+                                            "delivers them directly to customers."),
+                             12, 400, statusCard);
+  subtitle->setWordWrap(true);
+  inkLabels_ << title;
+  mutedLabels_ << subtitle;
+  titles->addWidget(title);
+  titles->addWidget(subtitle);
+  heading->addLayout(titles, 1);
+  auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, statusCard);
+  refreshStatus->setObjectName(QStringLiteral("refreshStatusButton"));
+  refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
+  refreshStatus->setAccessibleName(QStringLiteral("Refresh Status"));
+  connect(refreshStatus, &QPushButton::clicked, this, [this] {
+    if (inputs_.onRefresh) inputs_.onRefresh();
+    _fetchQr();
+  });
+  heading->addWidget(refreshStatus, 0, Qt::AlignVCenter);
+  status->addLayout(heading);
+  status->addWidget(new Divider(statusCard));
+
+  auto* stateRow = new QHBoxLayout;
+  stateRow->setSpacing(14);
+  stateBox_ = new QWidget(statusCard);
+  stateBox_->setObjectName(QStringLiteral("stateBox"));
+  stateBox_->setAttribute(Qt::WA_StyledBackground);
+  auto* box = new QHBoxLayout(stateBox_);
+  box->setContentsMargins(16, 14, 16, 14);
+  box->setSpacing(14);
+  stateIcon_ = new QLabel(stateBox_);
+  stateIcon_->setObjectName(QStringLiteral("stateIcon"));
+  stateIcon_->setFixedSize(28, 28);
+  box->addWidget(stateIcon_, 0, Qt::AlignVCenter);
+  auto* stateTexts = new QVBoxLayout;
+  stateTexts->setSpacing(3);
+  stateLabel_ = textLabel({}, 13, 700, stateBox_);
+  stateLabel_->setObjectName(QStringLiteral("stateLabel"));
+  stateDetail_ = textLabel({}, 12, 400, stateBox_);
+  stateDetail_->setObjectName(QStringLiteral("stateDetail"));
+  stateDetail_->setTextFormat(Qt::PlainText);
+  stateTexts->addWidget(stateLabel_);
+  stateTexts->addWidget(stateDetail_);
+  box->addLayout(stateTexts, 1);
+  stateRow->addWidget(stateBox_, 1);
+  unpairButton_ = new QPushButton(QStringLiteral("Unpair WhatsApp"), statusCard);
+  unpairButton_->setObjectName(QStringLiteral("unpairButton"));
+  unpairButton_->setAccessibleName(QStringLiteral("Unpair WhatsApp"));
+  unpairButton_->setCursor(Qt::PointingHandCursor);
+  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), QColor::fromRgba(palette::failureRed), 18));
+  unpairButton_->setIconSize(QSize(18, 18));
+  unpairButton_->setMinimumHeight(42);
+  {
+    QFont f = unpairButton_->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    unpairButton_->setFont(f);
+  }
+  connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
+  stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
+  status->addLayout(stateRow);
+  column->addWidget(statusCard);
+
+  // Pairing card.
+  pairingCard_ = new Card(content);
+  pairingCard_->setObjectName(QStringLiteral("pairingCard"));
+  auto* pairing = new QHBoxLayout(pairingCard_);
+  pairing->setContentsMargins(24, 24, 24, 24);
+  pairing->setSpacing(28);
+  qrBox_ = new QrBox(pairingCard_);
+  qrBox_->setObjectName(QStringLiteral("qrBox"));
+  qrStack_ = new QStackedLayout(qrBox_);
+  qrStack_->setContentsMargins(10, 10, 10, 10);
+  auto centred = [&](QWidget* w) {
+    auto* holder = new QWidget(qrBox_);
+    auto* l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w, 0, Qt::AlignCenter);
+    qrStack_->addWidget(holder);
+    return holder;
+  };
+  qrSpinner_ = new Spinner(36, kWhatsAppGreen);
+  qrSpinner_->setObjectName(QStringLiteral("qrSpinner"));
+  centred(qrSpinner_);
+  qrImage_ = new QLabel;
+  qrImage_->setObjectName(QStringLiteral("qrImage"));
+  qrImage_->setAccessibleName(QStringLiteral("qr code"));
+  qrImage_->setFixedSize(200, 200);
+  qrImage_->setAlignment(Qt::AlignCenter);
+  centred(qrImage_);
+  qrView_ = new QrView;
+  qrView_->setObjectName(QStringLiteral("qrView"));
+  centred(qrView_);
+  qrPlaceholder_ = new QWidget;
+  qrPlaceholder_->setObjectName(QStringLiteral("qrPlaceholder"));
+  {
+    auto* l = new QVBoxLayout(qrPlaceholder_);
+    l->setSpacing(8);
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    auto* icon = new QLabel(qrPlaceholder_);
+    icon->setPixmap(iconPixmap(QStringLiteral("qr_code_2"), grey, 48, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), 12, 400, qrPlaceholder_);
+    waiting->setObjectName(QStringLiteral("qrWaiting"));
+    waiting->setAlignment(Qt::AlignCenter);
+    setTextColor(waiting, grey);
+    l->addWidget(icon, 0, Qt::AlignCenter);
+    l->addWidget(waiting, 0, Qt::AlignCenter);
+  }
+  centred(qrPlaceholder_);
+  pairing->addWidget(qrBox_, 0, Qt::AlignTop);
+
+  auto* steps = new QVBoxLayout;
+  steps->setSpacing(6);
+  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), 16, 700, pairingCard_);
+  inkLabels_ << scanTitle;
+  steps->addWidget(scanTitle);
+  steps->addSpacing(6);
+  const std::pair<const char*, const char*> instructions[] = {
+      {"1", "Open WhatsApp on your store phone."},
+      {"2", "Tap Settings → Linked Devices → Link a Device."},
+      {"3", "Point your camera at the QR code on the left."},
+  };
+  for (const auto& [number, text] : instructions) {
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), pairingCard_);
+    inkLabels_ << step->text();
+    steps->addWidget(step);
+  }
+  steps->addSpacing(12);
+  refreshQrButton_ = new ActionButton(
+      ActionButton::Kind::Filled, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code")},
+      pairingCard_);
+  refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
+  paintGreen(refreshQrButton_);
+  connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
+  steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
+  steps->addStretch(1);
+  pairing->addLayout(steps, 1);
+  column->addWidget(pairingCard_);
+
+  // Test card.
+  auto* testCard = new Card(content);
+  testCard->setObjectName(QStringLiteral("testCard"));
+  auto* test = new QVBoxLayout(testCard);
+  test->setContentsMargins(24, 22, 24, 24);
+  test->setSpacing(14);
+  auto* testTitle = textLabel(QStringLiteral("Dispatch Test WhatsApp Receipt"), 15, 700, testCard);
+  auto* testSubtitle = textLabel(
+      QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability."), 12, 400,
+      testCard);
+  testSubtitle->setWordWrap(true);
+  inkLabels_ << testTitle;
+  mutedLabels_ << testSubtitle;
+  auto* testTitles = new QVBoxLayout;
+  testTitles->setSpacing(4);
+  testTitles->addWidget(testTitle);
+  testTitles->addWidget(testSubtitle);
+  test->addLayout(testTitles);
+  test->addWidget(new Divider(testCard));
+  auto* sendRow = new QHBoxLayout;
+  sendRow->setSpacing(12);
+  _phoneController = new QLineEdit(QStringLiteral("+960"), testCard);
+  _phoneController->setObjectName(QStringLiteral("phoneField"));
+  _phoneController->setAccessibleName(QStringLiteral("Test phone number"));
+  _phoneController->setProperty("talvexRole", "textField");
+  _phoneController->setPlaceholderText(QStringLiteral("Enter international phone number, e.g. +960 7999999"));
+  _phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  sendRow->addWidget(_phoneController, 1);
+  sendButton_ = new ActionButton(ActionButton::Kind::Filled,
+                                 {.icon = QStringLiteral("send"), .text = QStringLiteral("Send Test PDF"),
+                                  .busyText = QStringLiteral("Sending...")},
+                                 testCard);
+  sendButton_->setObjectName(QStringLiteral("sendTestButton"));
+  paintGreen(sendButton_);
+  connect(sendButton_, &QPushButton::clicked, this, [this] { _sendTestMessage(); });
+  sendRow->addWidget(sendButton_);
+  test->addLayout(sendRow);
+  testNotice_ = new InlineNotice(testCard);
+  testNotice_->setObjectName(QStringLiteral("testResult"));
+  test->addWidget(testNotice_);
+  column->addWidget(testCard);
+  column->addStretch(1);
+
+  render();
+  _fetchQr();
+}
+
+void WhatsAppPage::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  api_ = inputs_.apiService;
+  render();
+}
+
+QCoro::Task<> WhatsAppPage::_fetchQr() {
+  _isLoadingQr = true;
+  render();
+  std::optional<QString> answer;
+  if (QPointer<BridgeApiService> api = api_) {
+    QPointer<WhatsAppPage> guard(this);
+    answer = co_await api->getWhatsAppQr();
+    if (!guard) co_return;
+  }
+  _qrCode = std::move(answer);
+  _isLoadingQr = false;
+  render();
+}
+
+QCoro::Task<> WhatsAppPage::_sendTestMessage() {
+  const QString phone = _phoneController->text().trimmed();
+  if (phone.isEmpty()) co_return;
+  _isSending = true;
+  _testResult.reset();
+  render();
+  bool ok = false;
+  if (QPointer<BridgeApiService> api = api_) {
+    QPointer<WhatsAppPage> guard(this);
+    ok = co_await api->sendTestWhatsApp(phone);
+    if (!guard) co_return;
+  }
+  _isSending = false;
+  _testResult = ok ? QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(phone)
+                   : QStringLiteral("❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone "
+                                    "number is valid.");
+  render();
+}
+
+bool WhatsAppPage::askUnpair() {
+  if (nextUnpairAnswer) {
+    const bool answer = *nextUnpairAnswer;
+    nextUnpairAnswer.reset();
+    return answer;
+  }
+  UnpairDialog dialog(this);
+  // Only "Logout" accepts; "Cancel", Escape and closing the window all reject.
+  return dialog.exec() == QDialog::Accepted;
+}
+
+QCoro::Task<> WhatsAppPage::_handleLogout() {
+  QPointer<WhatsAppPage> guard(this);
+  const bool confirmed = askUnpair();
+  if (!guard || !confirmed) co_return;
+  if (QPointer<BridgeApiService> api = api_) {
+    co_await api->logoutWhatsApp();
+    if (!guard) co_return;
+  }
+  if (inputs_.onRefresh) inputs_.onRefresh();
+  _fetchQr();
+}
+
+void WhatsAppPage::render() {
+  const auto& theme = TalvexTheme::current();
+  for (QLabel* l : inkLabels_) setTextColor(l, theme.ink);
+  for (QLabel* l : mutedLabels_) setTextColor(l, theme.muted);
+
+  const auto& s = inputs_.whatsAppStatus;
+  QString icon, label;
+  QRgb color;
+  if (s.isReady) {
+    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), color = palette::whatsAppGreen;
+  } else if (s.isOnline) {
+    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), color = palette::amber;
+  } else {
+    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), color = palette::failureRed;
+  }
+  const QColor stateColor = QColor::fromRgba(color);
+  stateIcon_->setPixmap(iconPixmap(icon, stateColor, 28, devicePixelRatioF()));
+  stateIcon_->setProperty("iconName", icon);
+  stateLabel_->setText(label);
+  setTextColor(stateLabel_, stateColor);
+  stateDetail_->setText(s.phone ? QStringLiteral("Linked Number: ") + *s.phone
+                                : QStringLiteral("Port 3100 · Headless Chrome"));
+  setTextColor(stateDetail_, theme.muted);
+  stateBox_->setStyleSheet(QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                               .arg(css(withOpacity(stateColor, 0.06)), css(theme.outline)));
+  unpairButton_->setVisible(s.isReady);
+  unpairButton_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
+                     " padding: 0 16px; }"
+                     "QPushButton:hover { background: %4; }")
+          .arg(css(QColor::fromRgba(palette::failureRed)), css(theme.surface), css(theme.outline),
+               css(withOpacity(QColor::fromRgba(palette::failureRed), 0.08))));
+
+  pairingCard_->setVisible(!s.isReady);
+  renderQrBox();
+  refreshQrButton_->setInputs(
+      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .enabled = !_isLoadingQr});
+
+  sendButton_->setInputs({.icon = QStringLiteral("send"),
+                          .text = QStringLiteral("Send Test PDF"),
+                          .busy = _isSending,
+                          .busyText = QStringLiteral("Sending...")});
+  testNotice_->setNotice(_testResult);
+}
+
+void WhatsAppPage::renderQrBox() {
+  const QString qr = _qrCode.value_or(QString());
+  QrContent content = QrContent::Placeholder;
+  if (_isLoadingQr) {
+    content = QrContent::Spinner;
+  } else if (qr.startsWith(QLatin1String("data:image"))) {
+    if (qr != decodedFor_) {
+      decodedFor_ = qr;
+      decoded_ = QPixmap();
+      const auto base64 = QByteArrayView(qr.mid(qr.lastIndexOf(QLatin1Char(',')) + 1).toLatin1());
+      const auto bytes = QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+      QImage image;
+      if (bytes && image.loadFromData(*bytes)) {
+        const qreal dpr = devicePixelRatioF();
+        decoded_ = QPixmap::fromImage(image.scaled(QSize(200, 200) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        decoded_.setDevicePixelRatio(dpr);
+      }
+    }
+    // A payload that is not Base64 or not an image shows the placeholder.
+    if (!decoded_.isNull()) {
+      content = QrContent::Image;
+      qrImage_->setPixmap(decoded_);
+    }
+  } else if (!qr.isEmpty()) {
+    content = QrContent::Code;
+    qrView_->setText(qr);
+  }
+  qrContent_ = content;
+  QWidget* shown = content == QrContent::Spinner ? qrSpinner_
+                   : content == QrContent::Image ? static_cast<QWidget*>(qrImage_)
+                   : content == QrContent::Code  ? static_cast<QWidget*>(qrView_)
+                                                 : qrPlaceholder_;
+  qrStack_->setCurrentWidget(shown->parentWidget());
+}
+
+}  // namespace talvex

@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 clang-14 libclang-rt-14-dev
   chromium
-  procps time hyperfine
+  procps time hyperfine python3 libxcb-damage0-dev
 )
 
 missing=()

@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev libqrcodegencpp-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools librsvg2-bin icoutils python3
   wine wine64 clang-14 libclang-rt-14-dev
   chromium
   procps time hyperfine python3 libxcb-damage0-dev

@@ -27,6 +27,8 @@ function(talvex_add_win32_plugin name)
   target_include_directories(${name}_plugin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/${name}/include)
   target_link_libraries(${name}_plugin PRIVATE talvex_plugin_win32_support talvex_engine_import ${ARGN})
   target_link_libraries(${name}_plugin INTERFACE talvex_engine_api)
+  string(TOUPPER ${name} _upper)
+  target_compile_definitions(${name}_plugin PRIVATE TALVEX_${_upper}_PLUGIN_BUILD)
   set_target_properties(${name}_plugin PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${TALVEX_OUT_DIR})
 endfunction()
 

@@ -22,8 +22,8 @@ SKIP = 77
 TITLE = "TALVEX Terminal Bridge Manager"
 WINDOW_CLASS = "TALVEX_MANAGER_WINDOW"
 SCREEN = (2400, 1600)
-PERSONALIZE = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
-DESKTOP = r"HKEY_CURRENT_USER\Control Panel\Desktop"
+PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+DESKTOP = r"HKCU\Control Panel\Desktop"
 SWP_NOZORDER, SWP_NOACTIVATE = 0x0004, 0x0010
 WM_WINDOWPOSCHANGING, WM_DESTROY = 0x0046, 0x0002
 WS_OVERLAPPEDWINDOW, WS_CAPTION = 0x00CF0000, 0x00C00000
@@ -80,25 +80,30 @@ class Rig:
         return "Z:" + str(path).replace("/", "\\")
 
     def wine(self, *args, extra=None, timeout=120, cwd=None):
-        return subprocess.run(["wine", *args], env=self.env(extra), cwd=cwd or self.stage, capture_output=True,
-                              timeout=timeout)
-
-    def wineserver_wait(self):
-        subprocess.run(["wineserver", "-w"], env=self.env(), timeout=120)
+        # Output goes through files, not pipes: wine's background services inherit the program's handles and
+        # would hold a pipe open long after the program has ended.
+        self.state.mkdir(parents=True, exist_ok=True)
+        with open(self.state / "wine.out", "w+b") as out, open(self.state / "wine.err", "w+b") as err:
+            result = subprocess.run(["wine", *args], env=self.env(extra), cwd=cwd or self.stage, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(result.args, result.returncode, out.read(), err.read())
 
     def set_registry(self, values):
-        """values: {(key, name): int or None}; None deletes the value. Applied in one wine process."""
-        lines = ["Windows Registry Editor Version 5.00", ""]
+        """values: {(key, name): int, str or None}; None deletes the value. One quick process (spawn.exe); the
+        persistent wine server makes the next process see the values (LogPixels included)."""
+        options = []
         for (key, name), value in values.items():
-            lines.append(f"[{key}]")
-            lines.append(f'"{name}"=-' if value is None else f'"{name}"=dword:{value:08x}')
-            lines.append("")
-        reg = self.state / "settings.reg"
-        reg.write_text("\r\n".join(lines) + "\r\n", encoding="utf-16")
-        result = self.wine("reg", "import", self.windows_path(reg))
+            if value is None:
+                options += ["--delete", key, name]
+            elif isinstance(value, int):
+                options += ["--dword", key, name, str(value)]
+            else:
+                options += ["--sz", key, name, value]
+        result = self.wine("spawn.exe", *options)
         if result.returncode != 0:
-            raise RuntimeError(f"reg import failed: {result.stderr.decode(errors='replace')}")
-        self.wineserver_wait()
+            raise RuntimeError(f"setting {values} failed with {result.returncode}")
 
     def run_host(self, name, env=None, args=(), spawn=False, timeout=120):
         """Starts the staged program once; returns (exit code, stdout, stderr, log lines)."""
@@ -403,14 +408,10 @@ def case_plugins(rig, f):
     launched = rig.state / "launched.txt"
     if launched.exists():
         launched.unlink()
-    scheme = r"HKEY_CURRENT_USER\Software\Classes\talvextest"
+    # A URL scheme of our own whose handler writes the URL it got into a file.
+    scheme = r"HKLM\Software\Classes\talvextest"
     command = f"C:\\windows\\system32\\cmd.exe /c echo %1>{rig.windows_path(launched)}"
-    reg = rig.state / "scheme.reg"
-    reg.write_text("\r\n".join(["Windows Registry Editor Version 5.00", "", f"[{scheme}]", '"URL Protocol"=""', "",
-                                f"[{scheme}\\shell\\open\\command]",
-                                "@=" + json.dumps(command), ""]) + "\r\n", encoding="utf-16")
-    rig.wine("reg", "import", rig.windows_path(reg))
-    rig.wineserver_wait()
+    rig.set_registry({(scheme, "URL Protocol"): "", (scheme + r"\shell\open\command", "@"): command})
 
     code, _, _, lines = rig.run_host("plugins", {"TALVEX_TEST_APP": "plugins", "TALVEX_TEST_SCENARIO": "close"})
     f.equal(code, 0, "exit code")
@@ -427,8 +428,10 @@ def case_plugins(rig, f):
     if f.check(displays and displays.startswith("ok "), f"getDisplays: {displays}"):
         parsed = json.loads(displays[3:])
         f.equal(len(parsed), 1, "one monitor")
-        f.equal(parsed[0]["bounds"], {"x": 0, "y": 0, "width": SCREEN[0], "height": SCREEN[1]}, "monitor bounds")
-        f.check(parsed[0]["isPrimary"] and parsed[0]["dpi"] == 96, "primary monitor at 96 dpi")
+        shown = {k: parsed[0].get(k) for k in ("isPrimary", "x", "y", "width", "height", "scaleFactor", "dpi")}
+        f.equal(shown, {"isPrimary": True, "x": 0, "y": 0, "width": SCREEN[0], "height": SCREEN[1],
+                        "scaleFactor": 1.0, "dpi": 96}, "the monitor")
+        f.check(parsed[0].get("workWidth", 0) > 0 and parsed[0].get("name"), "work area and name")
     f.check((answer("screen_info.getPrimaryDisplay") or "").startswith("ok {"), "getPrimaryDisplay")
 
     for url, expected in [("https://pos.norvane.cloud/", "true"), ("http://127.0.0.1:17890/preview/receipt", "true"),
@@ -443,10 +446,13 @@ def case_plugins(rig, f):
     f.check(launched.exists() and "talvextest:hello" in launched.read_text(errors="replace"),
             "the default handler received the URL")
 
-    for call, args in [("url_launcher.canLaunch", "{}"), ("url_launcher.canLaunch", "{"),
-                       ("window_manager.setSize", '{"width":"wide"}'), ("window_manager.noSuchMethod", "{}")]:
+    for call, args, error in [("url_launcher.canLaunch", "{}", "error bad arguments: url"),
+                              ("url_launcher.canLaunch", "{", "error bad arguments: not a JSON object"),
+                              ("window_manager.setSize", '{"width":"wide"}', "error bad arguments: width"),
+                              ("window_manager.setSize", '{"width":-5,"height":10}', "error bad arguments: width"),
+                              ("window_manager.noSuchMethod", "{}", "error unknown method: noSuchMethod")]:
         reply = answer(call, args, exact=True)
-        f.check(reply is not None and reply.startswith("error "), f"{call} {args}: an error answer ({reply})")
+        f.check(reply is not None and reply.startswith(error), f"{call} {args}: {error!r}... expected, got {reply!r}")
     f.equal(answer("window_manager.getTitle"), f'ok "{TITLE}"', "window title through the plug-in")
     f.check(index_of(lines, "add_window_proc_delegate registrar=window_manager") >= 0,
             "the window manager hooks the top-level messages")
@@ -472,14 +478,20 @@ def setup(rig):
                 shutil.copy2(item, rig.stage / item.name)
 
     stop_xvfb(rig)
+    if rig.prefix.exists():
+        subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
     if not (rig.prefix / "system.reg").exists():
         started = time.time()
-        result = subprocess.run(["wineboot", "-i"], env=rig.env(), capture_output=True, timeout=600)
+        result = subprocess.run(["wineboot", "-i"], env=rig.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
         if result.returncode != 0:
-            print(result.stderr.decode(errors="replace"), file=sys.stderr)
+            print(f"wineboot -i failed with {result.returncode}", file=sys.stderr)
             return 1
-        rig.wineserver_wait()
         print(f"wine prefix created in {time.time() - started:.1f} s")
+    # A persistent server keeps the wine services up between the runs, which makes each run quick.
+    subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
 
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",

@@ -24,8 +24,8 @@ void PrepareWindow(TestEngine& engine) {
   engine.Invoke("window_manager", "setSize", R"({"width":1180,"height":760})");
   engine.Invoke("window_manager", "center", "{}");
   engine.Invoke("window_manager", "setMinimumSize", R"({"width":980,"height":650})");
-  engine.Invoke("window_manager", "setBackgroundColor", R"({"color":0})");
-  engine.Invoke("window_manager", "setSkipTaskbar", R"({"isSkipTaskbar":false})");
+  engine.Invoke("window_manager", "setBackgroundColor", R"({"argb":0})");
+  engine.Invoke("window_manager", "setSkipTaskbar", R"({"skip":false})");
   engine.Invoke("window_manager", "setTitle", R"({"title":"TALVEX Terminal Bridge Manager"})");
   engine.Invoke("window_manager", "show", "{}");
   engine.Invoke("window_manager", "focus", "{}");
@@ -45,6 +45,7 @@ void ExercisePlugins(TestEngine& engine) {
   engine.Invoke("url_launcher", "canLaunch", "{}");
   engine.Invoke("url_launcher", "canLaunch", "{");
   engine.Invoke("window_manager", "setSize", R"({"width":"wide"})");
+  engine.Invoke("window_manager", "setSize", R"({"width":-5,"height":10})");
   engine.Invoke("window_manager", "noSuchMethod", "{}");
   engine.Invoke("window_manager", "getTitle", "{}");
 }

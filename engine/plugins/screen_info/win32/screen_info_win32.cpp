@@ -3,6 +3,8 @@
 
 #include <shellscalingapi.h>
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -14,8 +16,16 @@ namespace {
 using talvex::plugin::MethodCall;
 using Json = nlohmann::json;
 
-Json RectJson(const RECT& r) {
-  return {{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}};
+int Logical(LONG physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+// The monitor's own name ("Generic PnP Monitor" and the like), else the display device's name.
+std::string NameOf(const MONITORINFOEXW& info) {
+  DISPLAY_DEVICEW device{};
+  device.cb = sizeof(device);
+  if (::EnumDisplayDevicesW(info.szDevice, 0, &device, 0) && device.DeviceString[0] != L'\0') {
+    return talvex::plugin::WideToUtf8(device.DeviceString);
+  }
+  return talvex::plugin::WideToUtf8(info.szDevice);
 }
 
 Json DisplayJson(HMONITOR monitor) {
@@ -26,15 +36,25 @@ Json DisplayJson(HMONITOR monitor) {
   }
   UINT dpiX = 96;
   UINT dpiY = 96;
-  if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY))) {
+  if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) || dpiX == 0) {
     dpiX = 96;
   }
+  const double scale = dpiX / 96.0;
+  const RECT& bounds = info.rcMonitor;
+  const RECT& work = info.rcWork;
   return {{"id", talvex::plugin::WideToUtf8(info.szDevice)},
-          {"bounds", RectJson(info.rcMonitor)},
-          {"workArea", RectJson(info.rcWork)},
-          {"dpi", dpiX},
-          {"scaleFactor", dpiX / 96.0},
-          {"isPrimary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0}};
+          {"name", NameOf(info)},
+          {"isPrimary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0},
+          {"x", Logical(bounds.left, scale)},
+          {"y", Logical(bounds.top, scale)},
+          {"width", Logical(bounds.right - bounds.left, scale)},
+          {"height", Logical(bounds.bottom - bounds.top, scale)},
+          {"workX", Logical(work.left, scale)},
+          {"workY", Logical(work.top, scale)},
+          {"workWidth", Logical(work.right - work.left, scale)},
+          {"workHeight", Logical(work.bottom - work.top, scale)},
+          {"scaleFactor", scale},
+          {"dpi", dpiX}};
 }
 
 BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
@@ -42,11 +62,15 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   return TRUE;
 }
 
+HMONITOR PrimaryMonitor() { return ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY); }
+
 void Handle(MethodCall& call) {
   const std::string& method = call.method();
   if (method == "getDisplays") {
     std::vector<HMONITOR> monitors;
     ::EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    // The primary display first, the others in the system's order.
+    std::stable_partition(monitors.begin(), monitors.end(), [](HMONITOR m) { return m == PrimaryMonitor(); });
     Json displays = Json::array();
     for (HMONITOR monitor : monitors) {
       Json display = DisplayJson(monitor);
@@ -56,17 +80,17 @@ void Handle(MethodCall& call) {
     }
     call.Success(displays);
   } else if (method == "getPrimaryDisplay") {
-    call.Success(DisplayJson(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+    call.Success(DisplayJson(PrimaryMonitor()));
   } else {
-    call.Error("screen_info has no method " + method);
+    call.UnknownMethod();
   }
 }
 
 }  // namespace
 
-extern "C" TALVEX_PLUGIN_EXPORT void TalvexScreenInfoPluginRegister(TalvexPluginRegistrarRef registrar) {
+extern "C" void TalvexScreenInfoPluginRegister(TalvexPluginRegistrarRef registrar) {
   TalvexPluginRegistrarPublish(
-      registrar, "screen_info",
+      registrar, TALVEX_SCREEN_INFO_PLUGIN,
       [](void*, const char* method, const char* args, TalvexReplyFn reply, void* replyData) {
         talvex::plugin::Dispatch(method, args, reply, replyData, Handle);
       },

@@ -58,10 +58,10 @@ bool CanLaunch(const std::wstring& url) {
 void Handle(MethodCall& call) {
   const std::string& method = call.method();
   if (method != "canLaunch" && method != "launch") {
-    call.Error("url_launcher has no method " + method);
+    call.UnknownMethod();
     return;
   }
-  const std::wstring url = talvex::plugin::Utf8ToWide(call.args().at("url").get<std::string>());
+  const std::wstring url = talvex::plugin::Utf8ToWide(call.String("url"));
   if (method == "canLaunch") {
     call.Success(CanLaunch(url));
     return;
@@ -77,9 +77,9 @@ void Handle(MethodCall& call) {
 
 }  // namespace
 
-extern "C" TALVEX_PLUGIN_EXPORT void TalvexUrlLauncherPluginRegister(TalvexPluginRegistrarRef registrar) {
+extern "C" void TalvexUrlLauncherPluginRegister(TalvexPluginRegistrarRef registrar) {
   TalvexPluginRegistrarPublish(
-      registrar, "url_launcher",
+      registrar, TALVEX_URL_LAUNCHER_PLUGIN,
       [](void*, const char* method, const char* args, TalvexReplyFn reply, void* replyData) {
         talvex::plugin::Dispatch(method, args, reply, replyData, Handle);
       },

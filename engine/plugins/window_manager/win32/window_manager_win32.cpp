@@ -14,7 +14,6 @@
 namespace {
 
 using talvex::plugin::MethodCall;
-using Json = nlohmann::json;
 
 class WindowManager {
  public:
@@ -31,28 +30,20 @@ class WindowManager {
     return dpi == 0 ? 1.0 : dpi / 96.0;
   }
   static int ToPhysical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+  static int ToLogical(int physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
 
-  Json Bounds(HWND window) const;
   void SetFullScreen(HWND window, bool fullScreen);
   void SetSkipTaskbar(HWND window, bool skip);
 
   TalvexPluginRegistrarRef registrar_;
-  SIZE minimumLogical_{0, 0};
+  double minimumWidth_ = 0;  // logical; 0 until set
+  double minimumHeight_ = 0;
+  bool skipTaskbar_ = false;
   bool fullScreen_ = false;
   LONG savedStyle_ = 0;
   WINDOWPLACEMENT savedPlacement_{sizeof(WINDOWPLACEMENT)};
   DWORD background_ = 0;  // ARGB; fully transparent leaves painting to the view
 };
-
-Json WindowManager::Bounds(HWND window) const {
-  RECT frame{};
-  ::GetWindowRect(window, &frame);
-  const double scale = ScaleOf(window);
-  return {{"x", frame.left / scale},
-          {"y", frame.top / scale},
-          {"width", (frame.right - frame.left) / scale},
-          {"height", (frame.bottom - frame.top) / scale}};
-}
 
 void WindowManager::SetFullScreen(HWND window, bool fullScreen) {
   if (fullScreen == fullScreen_) {
@@ -94,24 +85,28 @@ void WindowManager::SetSkipTaskbar(HWND window, bool skip) {
   LONG exStyle = ::GetWindowLongW(window, GWL_EXSTYLE);
   exStyle = skip ? (exStyle | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW : exStyle & ~WS_EX_TOOLWINDOW;
   ::SetWindowLongW(window, GWL_EXSTYLE, exStyle);
+  skipTaskbar_ = skip;
 }
 
 void WindowManager::Handle(MethodCall& call) {
   const std::string& method = call.method();
-  const Json& args = call.args();
   HWND window = TopLevel();
   if (window == nullptr || !::IsWindow(window)) {
-    call.Error("the window is not available");
+    call.Error("no window");
     return;
   }
   const double scale = ScaleOf(window);
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
 
   if (method == "ensureInitialized" || method == "waitUntilReadyToShow") {
     call.Success();
   } else if (method == "isFullScreen") {
     call.Success(fullScreen_);
   } else if (method == "setFullScreen") {
-    SetFullScreen(window, args.at("isFullScreen").get<bool>());
+    SetFullScreen(window, call.Bool("isFullScreen"));
     call.Success();
   } else if (method == "isMaximized") {
     call.Success(::IsZoomed(window) != FALSE);
@@ -129,66 +124,16 @@ void WindowManager::Handle(MethodCall& call) {
     ::ShowWindow(window, SW_MINIMIZE);
     call.Success();
   } else if (method == "restore") {
+    const bool visible = ::IsWindowVisible(window) != FALSE;
     ::ShowWindow(window, SW_RESTORE);
+    if (!visible) {
+      ::ShowWindow(window, SW_HIDE);  // restoring does not show a hidden window
+    }
     call.Success();
   } else if (method == "isVisible") {
     call.Success(::IsWindowVisible(window) != FALSE);
-  } else if (method == "isFocused") {
-    call.Success(::GetForegroundWindow() == window);
-  } else if (method == "getBounds") {
-    call.Success(Bounds(window));
-  } else if (method == "setSize") {
-    const int width = ToPhysical(args.at("width").get<double>(), scale);
-    const int height = ToPhysical(args.at("height").get<double>(), scale);
-    ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    call.Success();
-  } else if (method == "setPosition") {
-    const int x = ToPhysical(args.at("x").get<double>(), scale);
-    const int y = ToPhysical(args.at("y").get<double>(), scale);
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    call.Success();
-  } else if (method == "center") {
-    MONITORINFO monitor{sizeof(monitor)};
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    RECT frame{};
-    ::GetWindowRect(window, &frame);
-    const RECT& work = monitor.rcWork;
-    const int x = work.left + ((work.right - work.left) - (frame.right - frame.left)) / 2;
-    const int y = work.top + ((work.bottom - work.top) - (frame.bottom - frame.top)) / 2;
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    call.Success();
-  } else if (method == "setMinimumSize") {
-    const double width = args.at("width").get<double>();
-    const double height = args.at("height").get<double>();
-    if (width < 0 || height < 0) {
-      call.Error("setMinimumSize: negative size");
-      return;
-    }
-    minimumLogical_ = {static_cast<LONG>(std::lround(width)), static_cast<LONG>(std::lround(height))};
-    // Grow a window that is already smaller; the system asks WM_GETMINMAXINFO on the way.
-    RECT frame{};
-    ::GetWindowRect(window, &frame);
-    if (!::IsZoomed(window) && !::IsIconic(window) && !fullScreen_) {
-      ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    call.Success();
-  } else if (method == "setBackgroundColor") {
-    background_ = static_cast<DWORD>(args.at("color").get<uint32_t>());
-    ::InvalidateRect(window, nullptr, TRUE);
-    call.Success();
-  } else if (method == "setSkipTaskbar") {
-    SetSkipTaskbar(window, args.at("isSkipTaskbar").get<bool>());
-    call.Success();
-  } else if (method == "setTitle") {
-    ::SetWindowTextW(window, talvex::plugin::Utf8ToWide(args.at("title").get<std::string>()).c_str());
-    call.Success();
-  } else if (method == "getTitle") {
-    std::wstring title(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    title.resize(static_cast<size_t>(::GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
-    call.Success(talvex::plugin::WideToUtf8(title));
   } else if (method == "show") {
-    ::ShowWindow(window, ::IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    ::ShowWindow(window, SW_SHOWNORMAL);
     call.Success();
   } else if (method == "hide") {
     ::ShowWindow(window, SW_HIDE);
@@ -197,20 +142,77 @@ void WindowManager::Handle(MethodCall& call) {
     ::SetForegroundWindow(window);
     ::SetActiveWindow(window);
     call.Success();
+  } else if (method == "isFocused") {
+    call.Success(::GetForegroundWindow() == window || ::GetActiveWindow() == window);
+  } else if (method == "setSize") {
+    const int newWidth = ToPhysical(call.Size("width"), scale);
+    const int newHeight = ToPhysical(call.Size("height"), scale);
+    // The system applies WM_GETMINMAXINFO on the way, so a size below the minimum becomes the minimum.
+    ::SetWindowPos(window, nullptr, 0, 0, newWidth, newHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    call.Success();
+  } else if (method == "getSize") {
+    call.Success({{"width", ToLogical(width, scale)}, {"height", ToLogical(height, scale)}});
+  } else if (method == "setPosition") {
+    const int x = ToPhysical(call.Number("x"), scale);
+    const int y = ToPhysical(call.Number("y"), scale);
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    call.Success();
+  } else if (method == "getPosition") {
+    call.Success({{"x", ToLogical(frame.left, scale)}, {"y", ToLogical(frame.top, scale)}});
+  } else if (method == "getBounds") {
+    call.Success({{"x", ToLogical(frame.left, scale)},
+                  {"y", ToLogical(frame.top, scale)},
+                  {"width", ToLogical(width, scale)},
+                  {"height", ToLogical(height, scale)}});
+  } else if (method == "center") {
+    MONITORINFO monitor{sizeof(monitor)};
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int x = work.left + ((work.right - work.left) - width) / 2;
+    const int y = work.top + ((work.bottom - work.top) - height) / 2;
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    call.Success();
+  } else if (method == "setMinimumSize") {
+    minimumWidth_ = call.Size("width");
+    minimumHeight_ = call.Size("height");
+    // Grows a window that is smaller now; the system asks WM_GETMINMAXINFO on the way.
+    if (!::IsZoomed(window) && !::IsIconic(window) && !fullScreen_) {
+      ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    call.Success();
+  } else if (method == "getMinimumSize") {
+    call.Success({{"width", static_cast<int>(std::lround(minimumWidth_))},
+                  {"height", static_cast<int>(std::lround(minimumHeight_))}});
+  } else if (method == "setBackgroundColor") {
+    background_ = call.UInt32("argb");
+    ::InvalidateRect(window, nullptr, TRUE);
+    call.Success();
+  } else if (method == "setSkipTaskbar") {
+    SetSkipTaskbar(window, call.Bool("skip"));
+    call.Success();
+  } else if (method == "isSkipTaskbar") {
+    call.Success(skipTaskbar_);
+  } else if (method == "setTitle") {
+    ::SetWindowTextW(window, talvex::plugin::Utf8ToWide(call.String("title")).c_str());
+    call.Success();
+  } else if (method == "getTitle") {
+    std::wstring title(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    title.resize(static_cast<size_t>(::GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
+    call.Success(talvex::plugin::WideToUtf8(title));
   } else if (method == "close") {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     call.Success();
   } else {
-    call.Error("window_manager has no method " + method);
+    call.UnknownMethod();
   }
 }
 
 bool WindowManager::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
-  if (message == WM_GETMINMAXINFO && (minimumLogical_.cx > 0 || minimumLogical_.cy > 0)) {
+  if (message == WM_GETMINMAXINFO && (minimumWidth_ > 0 || minimumHeight_ > 0)) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
     const double scale = ScaleOf(window);
-    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, ToPhysical(minimumLogical_.cx, scale));
-    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, ToPhysical(minimumLogical_.cy, scale));
+    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, ToPhysical(minimumWidth_, scale));
+    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, ToPhysical(minimumHeight_, scale));
     *result = 0;
     return true;
   }
@@ -228,7 +230,7 @@ bool WindowManager::HandleWindowMessage(HWND window, UINT message, WPARAM wparam
 
 }  // namespace
 
-extern "C" TALVEX_PLUGIN_EXPORT void TalvexWindowManagerPluginRegister(TalvexPluginRegistrarRef registrar) {
+extern "C" void TalvexWindowManagerPluginRegister(TalvexPluginRegistrarRef registrar) {
   // Lives as long as the process: the engine holds the handler and the delegate until it shuts down.
   auto* manager = new WindowManager(registrar);
   TalvexPluginRegistrarAddWindowProcDelegate(
@@ -244,7 +246,7 @@ extern "C" TALVEX_PLUGIN_EXPORT void TalvexWindowManagerPluginRegister(TalvexPlu
       },
       manager);
   TalvexPluginRegistrarPublish(
-      registrar, "window_manager",
+      registrar, TALVEX_WINDOW_MANAGER_PLUGIN,
       [](void* self, const char* method, const char* args, TalvexReplyFn reply, void* replyData) {
         talvex::plugin::Dispatch(method, args, reply, replyData,
                                  [self](MethodCall& call) { static_cast<WindowManager*>(self)->Handle(call); });

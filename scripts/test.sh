@@ -10,6 +10,6 @@ bash scripts/build.sh dev
 if [ "${TALVEX_SKIP_ASAN:-0}" != 1 ]; then
   bash scripts/build.sh asan
   # Host tests run the mingw-built .exe under wine: nothing in them is sanitized, the dev pass covers them.
-  ctest --preset asan -j "$jobs" --label-exclude wine --exclude-regex '^host_'
+  ctest --preset asan -j "$jobs" --label-exclude wine
 fi
 ctest --preset dev -j "$jobs"

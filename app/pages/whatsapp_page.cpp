@@ -83,7 +83,7 @@ class InstructionStep : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
-    row->addSpacing(20);  // the numbered circle is painted here
+    row->addSpacing(30);  // the numbered circle is painted here, then a 10-pixel gap
     text_ = textLabel(text, 13, 400, this);
     text_->setObjectName(QStringLiteral("stepText"));
     text_->setWordWrap(true);

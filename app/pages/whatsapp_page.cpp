@@ -435,9 +435,13 @@ bool WhatsAppPage::askUnpair() {
     nextUnpairAnswer.reset();
     return answer;
   }
-  UnpairDialog dialog(this);
+  // On the heap: if the page goes while the dialog is open, the page takes the dialog with it.
+  QPointer<UnpairDialog> dialog = new UnpairDialog(this);
   // Only "Logout" accepts; "Cancel", Escape and closing the window all reject.
-  return dialog.exec() == QDialog::Accepted;
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!dialog) return false;
+  delete dialog;
+  return accepted;
 }
 
 QCoro::Task<> WhatsAppPage::_handleLogout() {

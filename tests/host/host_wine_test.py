@@ -355,15 +355,19 @@ def case_arguments(rig, f):
 
 
 def case_view_refused(rig, f):
-    code, stdout, stderr, lines = rig.run_host("view_refused", {"TALVEX_TEST_REFUSE_VIEW": "1",
-                                                                "TALVEX_TEST_SCENARIO": "close"})
-    f.equal(code, 1, "exit code when the view cannot be created")
-    f.equal(stderr.replace("\r\n", "\n"), "Failed to create view controller.\n", "standard error")
-    f.equal(stdout, "", "standard output")
-    f.check(any(l.endswith("-> refused") for l in lines), "the engine refused the view")
-    f.check(not any(l.startswith("shown ") for l in lines), f"no window was shown: {[l for l in lines if l.startswith('shown')]}")
-    f.check(not any(l.startswith("get_plugin_registrar") for l in lines), "no plug-ins registered")
-    f.check(not any(l.startswith("offer ") for l in lines), "no message offered to a missing engine")
+    for refused in ("TALVEX_TEST_REFUSE_VIEW", "TALVEX_TEST_REFUSE_ENGINE"):
+        what = "no view" if refused.endswith("VIEW") else "no engine"
+        code, stdout, stderr, lines = rig.run_host(f"view_refused_{what.split()[1]}",
+                                                   {refused: "1", "TALVEX_TEST_SCENARIO": "close"})
+        f.equal(code, 1, f"{what}: exit code")
+        f.equal(stderr.replace("\r\n", "\n"), "Failed to create view controller.\n", f"{what}: standard error")
+        f.equal(stdout, "", f"{what}: standard output")
+        f.check(any(l.endswith("-> refused") for l in lines), f"{what}: the engine refused")
+        f.check(not any(l.startswith("shown ") for l in lines),
+                f"{what}: no window was shown: {[l for l in lines if l.startswith('shown')]}")
+        f.check(not any(l.startswith("get_plugin_registrar") for l in lines), f"{what}: no plug-ins registered")
+        f.check(not any(l.startswith("offer ") for l in lines), f"{what}: no message offered to a missing engine")
+    f.check(index_of(lines, "view_controller_create") < 0, "no engine: no view controller asked for")
 
 
 def case_window_manager(rig, f):
@@ -400,6 +404,11 @@ def case_window_manager(rig, f):
             f.equal(shrunk["top"][2:], (rounded(980, dpi), rounded(650, dpi)), f"{what}: never smaller than 980 x 650")
             f.check(any(l.startswith("delegate_handled message=0x0024") for l in step(lines, "shrink") or []),
                     f"{what}: the minimum comes from WM_GETMINMAXINFO")
+            plugin_shrink = step(lines, "plugin-shrink") or []
+            f.check('invoke window_manager.getSize {} -> ok {"height":650,"width":980}' in plugin_shrink,
+                    f"{what}: setSize below the minimum gives the minimum (logical)")
+            f.check('invoke window_manager.getMinimumSize {} -> ok {"height":650,"width":980}' in plugin_shrink,
+                    f"{what}: minimum size read back")
     finally:
         rig.set_registry({(DESKTOP, "LogPixels"): 96})
 

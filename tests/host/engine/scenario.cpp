@@ -111,6 +111,11 @@ void RunWindowManagerCheck(TestEngine& engine, HWND top) {
   ::SetWindowPos(top, nullptr, 0, 0, 200, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   LogSnapshot(engine, "after-shrink");
   StepEnd("shrink");
+  Step("plugin-shrink");
+  engine.Invoke("window_manager", "setSize", R"({"width":500,"height":300})");
+  engine.Invoke("window_manager", "getSize", "{}");
+  engine.Invoke("window_manager", "getMinimumSize", "{}");
+  StepEnd("plugin-shrink");
   Step("close");
   engine.Invoke("window_manager", "close", "{}");
 }

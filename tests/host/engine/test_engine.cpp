@@ -1,5 +1,6 @@
 // A stand-in for the UI engine on Windows (test code only). It implements the engine's C API with one plain
 // child window, logs every call to TALVEX_TEST_LOG and can be steered through the environment:
+//   TALVEX_TEST_REFUSE_ENGINE=1      the engine cannot be created
 //   TALVEX_TEST_REFUSE_VIEW=1        the view controller cannot be created
 //   TALVEX_TEST_CLAIM=WM_SIZE,...    these top-level messages are reported as handled (result 0)
 //   TALVEX_TEST_APP=<name>           what the "application entry" does (see app_entry.cpp)
@@ -259,6 +260,10 @@ TalvexEngineRef TalvexEngineCreate(const TalvexEngineProperties* properties) {
       properties->entrypoint == nullptr ? "(null)" : properties->entrypoint, properties->entrypoint_argc,
       properties->entrypoint_argv == nullptr ? "null" : "list", properties->reserved_options[0],
       properties->reserved_options[1], properties->reserved_options[2], properties->reserved_options[3]);
+  if (!Env("TALVEX_TEST_REFUSE_ENGINE").empty()) {
+    Log("engine_create -> refused");
+    return nullptr;
+  }
   auto* engine = new TalvexEngine_();
   for (int i = 0; i < properties->entrypoint_argc; ++i) {
     engine->arguments.emplace_back(properties->entrypoint_argv[i]);

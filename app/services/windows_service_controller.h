@@ -51,6 +51,14 @@ class WindowsServiceController {
   ProcessRunner runner;
 
  private:
+  // The coroutines work on copies of the runner and the path, never on `this` after an await, so an
+  // action in flight survives its controller being destroyed.
+  static QCoro::Task<ServiceControlResult> applyWith(ProcessRunner runner, std::optional<QString> executablePath,
+                                                     ServiceAction action);
+  static QCoro::Task<bool> runElevatedWith(ProcessRunner runner, ServiceAction action, QStringList needsElevation,
+                                           std::optional<QString> appDir, QStringList installable);
+  static std::optional<QString> appDirFor(const std::optional<QString>& executablePath);
+
   std::optional<QString> executablePathOverride_;
 };
 

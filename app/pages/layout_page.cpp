@@ -1,0 +1,159 @@
+#include "pages/layout_page.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "components/action_button.h"
+#include "components/card.h"
+#include "components/card_heading.h"
+#include "components/divider.h"
+#include "components/flow_layout.h"
+#include "components/labelled_field.h"
+#include "components/page_column.h"
+#include "components/toggle_chip.h"
+#include "shell/url_launcher.h"
+
+namespace talvex {
+
+const QList<LayoutPage::Switch>& LayoutPage::switches() {
+  using S = BridgeSettings;
+  using C = BridgeSettingsChanges;
+  static const QList<Switch> list{
+      {"showLogoChip", QStringLiteral("Business Logo"), QStringLiteral("image"), &S::showLogo, &C::showLogo},
+      {"showBranchNameChip", QStringLiteral("Branch Name"), QStringLiteral("storefront"), &S::showBranchName,
+       &C::showBranchName},
+      {"showBranchAddressChip", QStringLiteral("Branch Address"), QStringLiteral("location_on"),
+       &S::showBranchAddress, &C::showBranchAddress},
+      {"showBranchPhoneChip", QStringLiteral("Phone Number"), QStringLiteral("phone"), &S::showBranchPhone,
+       &C::showBranchPhone},
+      {"showBarcodeChip", QStringLiteral("Invoice Barcode"), QStringLiteral("qr_code"), &S::showBarcode,
+       &C::showBarcode},
+      {"showSalesmanChip", QStringLiteral("Salesman Name"), QStringLiteral("badge"), &S::showSalesman,
+       &C::showSalesman},
+      {"showCashierChip", QStringLiteral("Cashier Name"), QStringLiteral("person"), &S::showCashier,
+       &C::showCashier},
+      {"showWalkInCustomerChip", QStringLiteral("Show \"Walk-in\" Customer"), QStringLiteral("directions_walk"),
+       &S::showWalkInCustomer, &C::showWalkInCustomer},
+      {"showLineNumbersChip", QStringLiteral("Row Line Numbers"), QStringLiteral("format_list_numbered"),
+       &S::showLineNumbers, &C::showLineNumbers},
+      {"compactLineSpacingChip", QStringLiteral("Compact Line Spacing"), QStringLiteral("compress"),
+       &S::compactLineSpacing, &C::compactLineSpacing},
+  };
+  return list;
+}
+
+const QList<Dropdown::Option>& LayoutPage::discountOptions() {
+  static const QList<Dropdown::Option> options{
+      {QStringLiteral("NONE"), QStringLiteral("None (Hidden)")},
+      {QStringLiteral("SUMMARY"), QStringLiteral("Summary Total Only")},
+      {QStringLiteral("ITEM_LINE"), QStringLiteral("Line Item Breakdown")},
+      {QStringLiteral("PERCENTAGE"), QStringLiteral("Percentage % Breakdown")},
+  };
+  return options;
+}
+
+LayoutPage::LayoutPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName(QStringLiteral("layoutPage"));
+  build();
+  render();
+}
+
+void LayoutPage::setInputs(Inputs inputs) {
+  inputs_ = std::move(inputs);
+  render();
+}
+
+void LayoutPage::build() {
+  QVBoxLayout* column = makeScrollingColumn(this);
+
+  const auto addChips = [this](QVBoxLayout* card, int from, int to) {
+    auto* tiles = new QWidget;
+    auto* flow = new FlowLayout(tiles, 12, 12);
+    for (int i = from; i < to; ++i) {
+      const Switch& sw = switches()[i];
+      auto* chip = new ToggleChip({});  // render() fills it
+      chip->setObjectName(QString::fromLatin1(sw.objectName));
+      flow->addWidget(chip);
+      chips_.append(chip);
+    }
+    card->addWidget(tiles);
+  };
+
+  // Card 1: header and business identity.
+  QVBoxLayout* c1 = nullptr;
+  column->addWidget(makeCard(&c1));
+  auto* heading = new CardHeading(
+      {QStringLiteral("style"), QStringLiteral("Receipt Header & Business Identity"),
+       QStringLiteral("Choose which store branding elements print on top of customer receipts.")});
+  auto* preview = new ActionButton(ActionButton::Kind::Outlined,
+                                   {.icon = QStringLiteral("visibility"), .text = QStringLiteral("Live HTML Preview")});
+  preview->setObjectName(QStringLiteral("livePreviewButton"));
+  connect(preview, &QPushButton::clicked, this, [this] { auto task = _openPreview(); });
+  heading->addTrailing(preview);
+  c1->addWidget(heading);
+  c1->addWidget(new Divider);
+  addChips(c1, 0, 5);
+
+  // Card 2: line items and staff.
+  QVBoxLayout* c2 = nullptr;
+  column->addWidget(makeCard(&c2));
+  c2->addWidget(new CardHeading(
+      {{}, QStringLiteral("Line Items & Staff Attribution"),
+       QStringLiteral("Configure item numbering, salesperson labels, cashier identification, and paper-saving mode.")}));
+  c2->addWidget(new Divider);
+  addChips(c2, 5, 10);
+
+  // Card 3: discounts and footer.
+  QVBoxLayout* c3 = nullptr;
+  column->addWidget(makeCard(&c3));
+  c3->addWidget(new CardHeading({{}, QStringLiteral("Discounts & Custom Footer Note"), {}}));
+  c3->addWidget(new Divider);
+  discountDropdown_ = new Dropdown;
+  discountDropdown_->setObjectName(QStringLiteral("discountDropdown"));
+  discountDropdown_->setOptions(discountOptions());
+  connect(discountDropdown_, &Dropdown::chosen, this, [this](const QString& v) { change({.discountDisplay = v}); });
+  // The footer takes its text from the settings once; after that it follows the operator.
+  footerField_ = new QLineEdit(inputs_.settings.footerText);
+  footerField_->setObjectName(QStringLiteral("footerField"));
+  footerField_->setProperty("talvexRole", "textField");
+  footerField_->setPlaceholderText(
+      QStringLiteral("e.g. Thank you for shopping with us! Returns accepted within 7 days."));
+  connect(footerField_, &QLineEdit::textEdited, this, [this](const QString& t) { change({.footerText = t}); });
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  row->addWidget(new LabelledField(QStringLiteral("Discount Presentation"), discountDropdown_), 1, Qt::AlignTop);
+  row->addWidget(new LabelledField(QStringLiteral("Receipt Footer Note"), footerField_), 2, Qt::AlignTop);
+  c3->addLayout(row);
+
+  column->addStretch(1);
+}
+
+void LayoutPage::render() {
+  for (int i = 0; i < chips_.size(); ++i) {
+    const Switch& sw = switches()[i];
+    ToggleChip* chip = chips_[i];
+    chip->setInputs({.label = sw.label,
+                     .icon = sw.icon,
+                     .value = inputs_.settings.*sw.field,
+                     .onChanged = [this, i](bool on) {
+                       BridgeSettingsChanges c;
+                       c.*(switches()[i].change) = on;
+                       change(c);
+                     }});
+  }
+  discountDropdown_->setValue(inputs_.settings.discountDisplay);
+}
+
+void LayoutPage::change(const BridgeSettingsChanges& changes) {
+  if (inputs_.onChanged) inputs_.onChanged(inputs_.settings.copyWith(changes));
+}
+
+QCoro::Task<> LayoutPage::_openPreview() {
+  const QString url = QString::fromLatin1(previewUrl);
+  QPointer<LayoutPage> guard{this};
+  if (!co_await UrlLauncher::instance().canLaunch(url)) co_return;
+  if (!guard) co_return;
+  co_await UrlLauncher::instance().launch(url);  // its answer is ignored: nothing is shown either way
+}
+
+}  // namespace talvex

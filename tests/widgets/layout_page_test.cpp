@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "components/dropdown.h"
+#include "components/toggle_chip.h"
+#include "components/toggle_switch.h"
+#include "pages/layout_page.h"
+#include "shell/url_launcher.h"
+#include "support/run_task.h"
+#include "theme/talvex_theme.h"
+
+using talvex::BridgeSettings;
+using talvex::BridgeSettingsChanges;
+using talvex::Dropdown;
+using talvex::LayoutPage;
+using talvex::ToggleChip;
+
+namespace {
+
+// Stands in for the shell: keeps the settings, records each change and re-renders the page with it.
+struct LayoutHost {
+  BridgeSettings settings;
+  QList<BridgeSettings> changes;
+  bool rerender = true;
+  std::unique_ptr<LayoutPage> page;
+
+  explicit LayoutHost(BridgeSettings initial = BridgeSettings()) : settings(std::move(initial)) {
+    page = std::make_unique<LayoutPage>(inputs());
+    page->resize(1100, 900);
+    page->show();
+  }
+  LayoutPage::Inputs inputs() {
+    return {settings, [this](BridgeSettings next) {
+              changes.append(next);
+              settings = next;
+              if (rerender) page->setInputs(inputs());
+            }};
+  }
+  template <typename T>
+  T* find(const char* name) {
+    auto* w = page->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+};
+
+struct SwitchRow {
+  const char* chip;
+  const char* label;
+  bool BridgeSettings::* field;
+  std::optional<bool> BridgeSettingsChanges::* change;
+  bool byDefault;
+};
+
+const SwitchRow kSwitches[] = {
+    {"showLogoChip", "Business Logo", &BridgeSettings::showLogo, &BridgeSettingsChanges::showLogo, true},
+    {"showBranchNameChip", "Branch Name", &BridgeSettings::showBranchName, &BridgeSettingsChanges::showBranchName,
+     true},
+    {"showBranchAddressChip", "Branch Address", &BridgeSettings::showBranchAddress,
+     &BridgeSettingsChanges::showBranchAddress, true},
+    {"showBranchPhoneChip", "Phone Number", &BridgeSettings::showBranchPhone, &BridgeSettingsChanges::showBranchPhone,
+     true},
+    {"showBarcodeChip", "Invoice Barcode", &BridgeSettings::showBarcode, &BridgeSettingsChanges::showBarcode, true},
+    {"showSalesmanChip", "Salesman Name", &BridgeSettings::showSalesman, &BridgeSettingsChanges::showSalesman, true},
+    {"showCashierChip", "Cashier Name", &BridgeSettings::showCashier, &BridgeSettingsChanges::showCashier, true},
+    {"showWalkInCustomerChip", "Show \"Walk-in\" Customer", &BridgeSettings::showWalkInCustomer,
+     &BridgeSettingsChanges::showWalkInCustomer, true},
+    {"showLineNumbersChip", "Row Line Numbers", &BridgeSettings::showLineNumbers,
+     &BridgeSettingsChanges::showLineNumbers, false},
+    {"compactLineSpacingChip", "Compact Line Spacing", &BridgeSettings::compactLineSpacing,
+     &BridgeSettingsChanges::compactLineSpacing, false},
+};
+
+BridgeSettings with(const BridgeSettings& s, const SwitchRow& row, bool value) {
+  BridgeSettingsChanges c;
+  c.*(row.change) = value;
+  return s.copyWith(c);
+}
+
+void chooseFromList(Dropdown* dropdown, const QString& label) {
+  dropdown->showPopup();
+  QAbstractItemView* view = dropdown->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  const int row = dropdown->findText(label);
+  ASSERT_GE(row, 0) << label.toStdString();
+  const QModelIndex index = view->model()->index(row, 0);
+  view->scrollTo(index);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  QTRY_VERIFY(!view->isVisible());
+}
+
+class RecordingLauncher : public talvex::UrlLauncher {
+ public:
+  bool canOpen = false;
+  QStringList asked, opened;
+  QCoro::Task<bool> canLaunch(QString url) override {
+    asked.append(url);
+    co_return canOpen;
+  }
+  QCoro::Task<bool> launch(QString url) override {
+    opened.append(url);
+    co_return true;
+  }
+};
+
+}  // namespace
+
+TEST(LayoutPage, DefaultsShowAsTheSettingsSay) {
+  LayoutHost host;
+  for (const auto& row : kSwitches) {
+    auto* chip = host.find<ToggleChip>(row.chip);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->label()->text(), QString::fromUtf8(row.label));
+    EXPECT_EQ(chip->toggle()->isChecked(), row.byDefault) << row.chip;
+    EXPECT_EQ(chip->width(), 210);
+  }
+  EXPECT_EQ(host.find<Dropdown>("discountDropdown")->currentText(), "Summary Total Only");
+  auto* footer = host.find<QLineEdit>("footerField");
+  EXPECT_EQ(footer->text(), "Thank you for shopping with us!");
+  EXPECT_EQ(footer->placeholderText(), "e.g. Thank you for shopping with us! Returns accepted within 7 days.");
+  EXPECT_TRUE(host.changes.isEmpty());
+}
+
+TEST(LayoutPage, EachTileChangesOnlyItsOwnFieldByLabelTapAndBySwitch) {
+  LayoutHost host;
+  for (const auto& row : kSwitches) {
+    SCOPED_TRACE(row.chip);
+    auto* chip = host.find<ToggleChip>(row.chip);
+    ASSERT_NE(chip, nullptr);
+    const BridgeSettings before = host.settings;
+    const bool was = before.*(row.field);
+
+    // A tap on the label flips the field and nothing else.
+    QTest::mouseClick(chip->label(), Qt::LeftButton);
+    ASSERT_EQ(host.changes.size(), 1);
+    EXPECT_EQ(host.changes.last(), with(before, row, !was));
+    EXPECT_EQ(chip->toggle()->isChecked(), !was);
+
+    // The switch flips it back, again touching nothing else.
+    QTest::mouseClick(chip->toggle(), Qt::LeftButton);
+    ASSERT_EQ(host.changes.size(), 2);
+    EXPECT_EQ(host.changes.last(), before);
+    EXPECT_EQ(chip->toggle()->isChecked(), was);
+
+    // Anywhere on the tile counts, the left edge by the icon too.
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(4, chip->height() / 2));
+    ASSERT_EQ(host.changes.size(), 3);
+    EXPECT_EQ(host.changes.last(), with(before, row, !was));
+    host.changes.clear();
+  }
+}
+
+TEST(LayoutPage, ATileShowsOnlyItsInputsUntilTheShellRerenders) {
+  LayoutHost host;
+  host.rerender = false;
+  auto* chip = host.find<ToggleChip>("showLineNumbersChip");
+  const QColor offFill = chip->fillColor();
+
+  QTest::mouseClick(chip->toggle(), Qt::LeftButton);
+  ASSERT_EQ(host.changes.size(), 1);
+  EXPECT_TRUE(host.changes.last().showLineNumbers);
+  EXPECT_FALSE(chip->toggle()->isChecked());  // still off: the shell has not rebuilt the page
+  EXPECT_EQ(chip->fillColor(), offFill);
+
+  host.page->setInputs(host.inputs());
+  EXPECT_TRUE(chip->toggle()->isChecked());
+  EXPECT_EQ(chip->fillColor(), talvex::withOpacity(QColor::fromRgba(talvex::palette::brandOrange), 0.12));
+  EXPECT_EQ(chip->borderColor(), talvex::withOpacity(QColor::fromRgba(talvex::palette::brandOrange), 0.5));
+}
+
+TEST(LayoutPage, TilesFlowAndWrapWithTheWidth) {
+  LayoutHost host;
+  const auto rowsOfCardOne = [&] {
+    QSet<int> tops;
+    for (int i = 0; i < 5; ++i) {
+      auto* chip = host.find<ToggleChip>(kSwitches[i].chip);
+      tops.insert(chip->mapTo(host.page.get(), QPoint(0, 0)).y());
+    }
+    return tops.size();
+  };
+  host.page->resize(1400, 900);
+  QTRY_COMPARE(rowsOfCardOne(), 1);
+  host.page->resize(560, 900);
+  QTRY_VERIFY(rowsOfCardOne() >= 3);
+  // Wrapped tiles never overlap.
+  auto* first = host.find<ToggleChip>(kSwitches[0].chip);
+  auto* third = host.find<ToggleChip>(kSwitches[2].chip);
+  EXPECT_FALSE(first->geometry().translated(first->parentWidget()->pos())
+                   .intersects(third->geometry().translated(third->parentWidget()->pos())));
+}
+
+TEST(LayoutPage, DiscountChoiceStoresItsValue) {
+  LayoutHost host;
+  auto* dropdown = host.find<Dropdown>("discountDropdown");
+  const BridgeSettings before = host.settings;
+  chooseFromList(dropdown, "Line Item Breakdown");
+  ASSERT_EQ(host.changes.size(), 1);
+  EXPECT_EQ(host.changes.last(), before.copyWith({.discountDisplay = QStringLiteral("ITEM_LINE")}));
+  EXPECT_EQ(dropdown->currentText(), "Line Item Breakdown");
+
+  const QStringList labels{"None (Hidden)", "Summary Total Only", "Line Item Breakdown", "Percentage % Breakdown"};
+  const QStringList values{"NONE", "SUMMARY", "ITEM_LINE", "PERCENTAGE"};
+  ASSERT_EQ(dropdown->count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(dropdown->itemText(i), labels[i]);
+    EXPECT_EQ(dropdown->itemData(i).toString(), values[i]);
+  }
+}
+
+TEST(LayoutPage, FooterIsStoredExactlyAsTypedAndSurvivesRerenders) {
+  LayoutHost host;
+  auto* footer = host.find<QLineEdit>("footerField");
+  footer->setFocus();
+  footer->selectAll();
+  QTest::keyClick(footer, Qt::Key_Backspace);
+  ASSERT_FALSE(host.changes.isEmpty());
+  EXPECT_EQ(host.changes.last().footerText, "");
+
+  QTest::keyClicks(footer, "  Visit again  ");
+  EXPECT_EQ(host.changes.last().footerText, "  Visit again  ");
+  EXPECT_EQ(footer->text(), "  Visit again  ");
+  // Only the footer moved.
+  EXPECT_EQ(host.changes.last(), BridgeSettings().copyWith({.footerText = QStringLiteral("  Visit again  ")}));
+
+  // A re-render with other footer text (say, a periodic probe with stale settings) leaves the field alone.
+  auto inputs = host.inputs();
+  inputs.settings = BridgeSettings();
+  host.page->setInputs(inputs);
+  EXPECT_EQ(footer->text(), "  Visit again  ");
+}
+
+TEST(LayoutPage, PreviewAsksFirstAndOpensOnlyWhenItCan) {
+  RecordingLauncher launcher;
+  talvex::UrlLauncher::setInstance(&launcher);
+  LayoutHost host;
+  auto* button = host.find<QPushButton>("livePreviewButton");
+  ASSERT_NE(button, nullptr);
+  const auto before = QApplication::topLevelWidgets().size();
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_COMPARE(launcher.asked.size(), 1);
+  EXPECT_EQ(launcher.asked.first(), "http://127.0.0.1:17890/preview/receipt");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(launcher.opened.isEmpty());
+
+  launcher.canOpen = true;
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTRY_COMPARE(launcher.opened.size(), 1);
+  EXPECT_EQ(launcher.opened.first(), "http://127.0.0.1:17890/preview/receipt");
+
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);  // no dialog, no notice
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(host.changes.isEmpty());
+  talvex::UrlLauncher::setInstance(nullptr);
+}
+
+TEST(LayoutPage, PreviewWithNoHandlerDoesNothing) {
+  talvex::UrlLauncher::setInstance(nullptr);
+  LayoutHost host;
+  auto* button = host.find<QPushButton>("livePreviewButton");
+  const auto before = QApplication::topLevelWidgets().size();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(host.changes.isEmpty());
+}

@@ -61,6 +61,11 @@ void ActionButton::setInputs(const Inputs& inputs) {
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
 
   const QColor color = contentColor();
+  // Colour by state here: style sheet pseudo-states do not reach into the button's labels.
+  const auto& t = TalvexTheme::current();
+  const QColor textColor = kind_ == Kind::Filled ? QColor(Qt::white) : isEnabled() ? t.ink : t.disabled;
+  const QString textStyle = QStringLiteral("color: %1;").arg(textColor.name(QColor::HexArgb));
+  if (text_->styleSheet() != textStyle) text_->setStyleSheet(textStyle);
   const QString key = QStringLiteral("%1|%2").arg(inputs.icon, color.name(QColor::HexArgb));
   if (key != iconKey_) {
     iconKey_ = key;

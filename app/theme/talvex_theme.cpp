@@ -103,12 +103,11 @@ QString sharedComponentRules(const TalvexTheme& t) {
              "QPushButton[talvexRole=\"filled\"] QLabel { color: white; font-size: 13px; font-weight: 700; }"
              "QPushButton[talvexRole=\"outlined\"] { background: %5; border: 1px solid %6; border-radius: 10px; }"
              "QPushButton[talvexRole=\"outlined\"]:hover { background: %7; }"
-             "QPushButton[talvexRole=\"outlined\"]:disabled QLabel { color: %8; }"
              "QPushButton[talvexRole=\"outlined\"] QLabel { font-size: 13px; font-weight: 600; }"
              "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
              "QPushButton[talvexRole=\"icon\"]:hover { background: %7; }")
       .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
-           c(t.outline), c(hover), c(t.disabled));
+           c(t.outline), c(hover));
 }
 }  // namespace
 

@@ -220,6 +220,9 @@ def case_geometry(rig, f):
             f.check(view_fills_client(snap), f"{dpi} dpi: view fills the client area ({snap['view']})")
             f.equal(snap["title"], TITLE, f"{dpi} dpi: title")
             f.equal(snap["class"], WINDOW_CLASS, f"{dpi} dpi: window class")
+            f.equal({k: snap[k] for k in ("class_style", "class_icon", "class_cursor_arrow", "class_background")},
+                    {"class_style": "3", "class_icon": "1", "class_cursor_arrow": "1", "class_background": "0"},
+                    f"{dpi} dpi: window class: redraw on resize, icon 101, arrow cursor, no background brush")
             f.equal(int(snap["style"], 16) & (WS_OVERLAPPEDWINDOW | 0x10000000), WS_OVERLAPPEDWINDOW | 0x10000000,
                     f"{dpi} dpi: overlapped window style, visible")
             create = [l for l in lines if l.startswith("view_controller_create")]

@@ -137,14 +137,17 @@ void LogSnapshot(TestEngine& engine, const char* label) {
   ::GetWindowTextW(top, title, 256);
   Log("snapshot label=%s top=%ld,%ld,%ld,%ld client=%ld,%ld view=%ld,%ld,%ld,%ld view_parent_is_top=%d visible=%d "
       "zoomed=%d iconic=%d focus_view=%d active_top=%d window_dpi=%u work=%ld,%ld,%ld,%ld style=0x%08lx "
-      "exstyle=0x%08lx class=%s title=%s",
+      "exstyle=0x%08lx class_style=%lu class_icon=%d class_cursor_arrow=%d class_background=%d class=%s title=%s",
       label, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, client.right, client.bottom,
       view.left, view.top, view.right - view.left, view.bottom - view.top, ::GetParent(engine.view) == top ? 1 : 0,
       ::IsWindowVisible(top) ? 1 : 0, ::IsZoomed(top) ? 1 : 0, ::IsIconic(top) ? 1 : 0,
       ::GetFocus() == engine.view ? 1 : 0, ::GetActiveWindow() == top ? 1 : 0, ::GetDpiForWindow(top),
       monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
       monitor.rcWork.bottom - monitor.rcWork.top, static_cast<unsigned long>(::GetWindowLongW(top, GWL_STYLE)),
-      static_cast<unsigned long>(::GetWindowLongW(top, GWL_EXSTYLE)), ClassOf(top).c_str(), Utf8(title).c_str());
+      static_cast<unsigned long>(::GetWindowLongW(top, GWL_EXSTYLE)),
+      static_cast<unsigned long>(::GetClassLongPtrW(top, GCL_STYLE)), ::GetClassLongPtrW(top, GCLP_HICON) != 0 ? 1 : 0,
+      ::GetClassLongPtrW(top, GCLP_HCURSOR) == reinterpret_cast<ULONG_PTR>(::LoadCursorW(nullptr, IDC_ARROW)) ? 1 : 0,
+      ::GetClassLongPtrW(top, GCLP_HBRBACKGROUND) != 0 ? 1 : 0, ClassOf(top).c_str(), Utf8(title).c_str());
 }
 
 void RunScenario(TestEngine& engine) {

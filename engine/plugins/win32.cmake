@@ -5,20 +5,25 @@ if(NOT TARGET talvex_engine_api)
   target_include_directories(talvex_engine_api INTERFACE ${CMAKE_SOURCE_DIR}/engine/include)
 endif()
 
-# nlohmann-json is header-only and platform-neutral; expose just its folder to the cross compiler.
-set(_talvex_json_include ${CMAKE_BINARY_DIR}/third_party_include)
-if(NOT EXISTS ${_talvex_json_include}/nlohmann/json.hpp)
-  find_path(_talvex_json_header nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  file(MAKE_DIRECTORY ${_talvex_json_include})
-  file(CREATE_LINK ${_talvex_json_header}/nlohmann ${_talvex_json_include}/nlohmann SYMBOLIC)
-endif()
-
 add_library(talvex_plugin_win32_support INTERFACE)
 target_include_directories(talvex_plugin_win32_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/win32_support)
-target_include_directories(talvex_plugin_win32_support SYSTEM INTERFACE ${_talvex_json_include})
 target_link_libraries(talvex_plugin_win32_support INTERFACE talvex_engine_api)
 target_compile_definitions(talvex_plugin_win32_support INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                                   _WIN32_WINNT=0x0A00)
+if(CMAKE_CROSSCOMPILING)
+  # nlohmann-json is header-only and platform-neutral: the build machine's copy serves the cross compiler,
+  # through a folder that exposes just that library.
+  set(_talvex_json_include ${CMAKE_BINARY_DIR}/third_party_include)
+  if(NOT EXISTS ${_talvex_json_include}/nlohmann/json.hpp)
+    find_path(_talvex_json_header nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(MAKE_DIRECTORY ${_talvex_json_include})
+    file(CREATE_LINK ${_talvex_json_header}/nlohmann ${_talvex_json_include}/nlohmann SYMBOLIC)
+  endif()
+  target_include_directories(talvex_plugin_win32_support SYSTEM INTERFACE ${_talvex_json_include})
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(talvex_plugin_win32_support INTERFACE nlohmann_json::nlohmann_json)
+endif()
 
 # talvex_add_win32_plugin(<name> <libraries...>): engine/plugins/<name>/win32/*.cpp -> <name>_plugin.dll
 function(talvex_add_win32_plugin name)

@@ -442,4 +442,17 @@ void TalvexPluginRegistrarPublish(TalvexPluginRegistrarRef registrar, const char
   registrar->engine->interfaces[interface_name] = {handler, handler_data};
 }
 
+// Host-side call of a published interface; answers like the application's invoke.
+__declspec(dllexport) bool TalvexEngineInvokeInterface(TalvexEngineRef engine, const char* interface_name,
+                                                       const char* method, const char* args_json, TalvexReplyFn reply,
+                                                       void* reply_data) {
+  Log("engine_invoke_interface %s.%s", interface_name, method);
+  auto found = engine->interfaces.find(interface_name != nullptr ? interface_name : "");
+  if (found == engine->interfaces.end()) {
+    return false;
+  }
+  found->second.first(found->second.second, method, args_json, reply, reply_data);
+  return true;
+}
+
 }  // extern "C"

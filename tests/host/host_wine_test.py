@@ -153,6 +153,16 @@ def index_of(lines, prefix, start=0):
     return -1
 
 
+WINE_NOISE = re.compile(r"^([0-9a-f]{4}:(err|fixme|warn|trace):|it looks like wine32 is missing|multiarch needs to be enabled|"
+                        r"execute \"dpkg --add-architecture|apt-get install wine32)")
+
+
+def program_stderr(text):
+    """Standard error without the lines that wine itself may add."""
+    lines = text.replace("\r\n", "\n").splitlines(keepends=True)
+    return "".join(line for line in lines if not WINE_NOISE.match(line))
+
+
 def view_fills_client(snap):
     return snap is not None and snap["view"] == (0, 0) + snap["client"]
 
@@ -363,7 +373,7 @@ def case_view_refused(rig, f):
         code, stdout, stderr, lines = rig.run_host(f"view_refused_{what.split()[1]}",
                                                    {refused: "1", "TALVEX_TEST_SCENARIO": "close"})
         f.equal(code, 1, f"{what}: exit code")
-        f.equal(stderr.replace("\r\n", "\n"), "Failed to create view controller.\n", f"{what}: standard error")
+        f.equal(program_stderr(stderr), "Failed to create view controller.\n", f"{what}: standard error")
         f.equal(stdout, "", f"{what}: standard output")
         f.check(any(l.endswith("-> refused") for l in lines), f"{what}: the engine refused")
         f.check(not any(l.startswith("shown ") for l in lines),

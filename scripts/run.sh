@@ -24,7 +24,7 @@ bash scripts/build.sh dev
 out=build/dev/out
 
 # The manager writes appsettings.terminal.json under ProgramData and the simulator reads it from there;
-# off Windows point both at a folder in the build tree instead of a relative "C:\ProgramData".
+# off Windows point both at a folder in the build tree, so a demo leaves nothing in the home folder.
 if [ -z "${ProgramData+x}" ]; then
   export ProgramData="$PWD/build/dev/programdata"
   mkdir -p "$ProgramData"

@@ -87,13 +87,18 @@ std::string htmlEscape(const std::string& in) {
 }
 
 std::vector<std::string> settingsCandidates(const SettingsLookup& lookup) {
-  const auto programData = lookup.getEnv ? lookup.getEnv("ProgramData") : std::nullopt;
-  const std::string base = programData.value_or("C:\\ProgramData");
+  const auto env = [&](const char* name) { return lookup.getEnv ? lookup.getEnv(name) : std::nullopt; };
   std::vector<std::string> out;
-#ifndef _WIN32
+#ifdef _WIN32
+  out.push_back(env("ProgramData").value_or("C:\\ProgramData") + "\\TALVEX Terminal Bridge\\" + kFileName);
+#else
+  // Without ProgramData the manager falls back to the user's data folder, as Qt finds it.
+  std::string base;
+  if (const auto pd = env("ProgramData")) base = *pd;
+  else if (const auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') base = *xdg;
+  else base = env("HOME").value_or("") + "/.local/share";
   out.push_back(base + "/TALVEX Terminal Bridge/" + kFileName);
 #endif
-  out.push_back(base + "\\TALVEX Terminal Bridge\\" + kFileName);
   if (!lookup.executableDir.empty()) out.push_back(lookup.executableDir + "/" + kFileName);
   out.push_back(lookup.currentDir.empty() ? std::string(kFileName) : lookup.currentDir + "/" + kFileName);
   return out;
@@ -214,7 +219,7 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
     << ".branch-name{font-weight:700;font-size:15px}\n"
     << ".row{display:flex;justify-content:space-between;gap:1ch}\n"
     << ".rule{border-top:1px dashed #111;margin:6px 0}\n"
-    << ".item .name{flex:1}.item-discount{padding-left:2ch;color:#444}\n"
+    << ".item .name{flex:1}.qty{padding-left:2ch}.item-discount{padding-left:2ch;color:#444}\n"
     << ".total{font-weight:700;font-size:15px}\n"
     << ".barcode{display:block;width:80%;height:40px;margin:8px auto 2px}\n"
     << ".source{max-width:60ch;margin:16px auto 0;font:12px sans-serif;color:#555;text-align:center}\n"
@@ -225,7 +230,7 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
   if (layout.showLogo) h << "<div class=\"logo\" id=\"logo\">" << kLogoSvg << "</div>\n";
   if (layout.showBranchName) h << "<div class=\"center branch-name\" id=\"branch-name\">TALVEX Demo Store</div>\n";
   if (layout.showBranchAddress)
-    h << "<div class=\"center\" id=\"branch-address\">Maj\xC3\xA9" "edhee Magu, Mal\xC3\xA9 20026</div>\n";
+    h << "<div class=\"center\" id=\"branch-address\">Majeedhee Magu, Mal\xC3\xA9 20026</div>\n";
   if (layout.showBranchPhone) h << "<div class=\"center\" id=\"branch-phone\">Tel: +960 330 1234</div>\n";
   h << "<div class=\"rule\"></div>\n";
   h << row("meta", "Invoice", invoice, "invoice");
@@ -247,7 +252,7 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
       char qty[64];
       std::snprintf(qty, sizeof qty, "%g x %s", number(item, "quantity"), money(number(item, "unitPrice")).c_str());
       h << "<div class=\"item\"><div class=\"row\"><span class=\"name\">" << htmlEscape(name) << "</span><span>"
-        << money(number(item, "total")) << "</span></div><div class=\"row qty\"><span>  " << qty
+        << money(number(item, "total")) << "</span></div><div class=\"row qty\"><span>" << qty
         << "</span></div>\n";
       if (display == "ITEM_LINE")
         h << "<div class=\"row item-discount\"><span>Discount</span><span>-" << money(number(item, "discount"))

@@ -35,9 +35,9 @@ struct SettingsLookup {
   std::string currentDir;
 };
 
-// The files the manager's writer tries, in its order. The settings folder is built the way the
-// writer builds it: "ProgramData" (or C:\ProgramData) + "\TALVEX Terminal Bridge"; on systems where
-// "\" is not a separator the "/" spelling of the same folder is listed first.
+// The files the manager's writer tries, in its order: the "TALVEX Terminal Bridge" folder under
+// ProgramData (C:\ProgramData on Windows, the user's data folder elsewhere when it is not set), the
+// program's folder, the working folder.
 std::vector<std::string> settingsCandidates(const SettingsLookup& lookup);
 
 // The first candidate that exists is read (or `overridePath` when given); anything unusable in it

@@ -164,6 +164,11 @@ bool Simulator::pause(int ms) {
 }
 
 void Simulator::stall(const Request& req) {
+  ++stalled_;
+  struct Release {
+    std::atomic<int>& count;
+    ~Release() { --count; }
+  } release{stalled_};
   const int fd = connectionSocket(req);
   const uint64_t generation = faults_.generation();
   while (!stopping_ && faults_.generation() == generation) {
@@ -277,6 +282,7 @@ void Simulator::addAdminRoutes(httplib::Server& server) {
     j["bridgePort"] = bridgePort_;
     j["daemonPort"] = daemonPort_;
     j["faults"] = faults_.toJson();
+    j["stalledRequests"] = stalled_.load();
     const ReceiptLayout layout = loadReceiptLayout(options_.settingsPath, options_.settingsLookup);
     j["settingsFile"] = layout.source.empty() ? ojson(nullptr) : ojson(layout.source);
     sendJson(res, 200, j);

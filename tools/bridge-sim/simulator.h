@@ -80,6 +80,7 @@ class Simulator {
   std::mutex waitMutex_;
   std::condition_variable wake_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> stalled_{0};  // requests held by a stall right now
 };
 
 // The socket of the connection a request arrived on, found by its two ports; -1 when not found.

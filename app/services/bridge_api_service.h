@@ -13,6 +13,7 @@
 #include "services/process_runner.h"
 #include "services/windows_service_controller.h"
 
+class QDateTime;
 class QNetworkAccessManager;
 
 namespace talvex {
@@ -58,9 +59,15 @@ class BridgeApiService : public QObject {
   [[nodiscard]] const QString& daemonBaseUrl() const { return config_.daemonBaseUrl; }
   WindowsServiceController& serviceController() { return *controller_; }
 
+  // Internals, public for tests and tools.
+  static QByteArray _testReceiptJson(const QDateTime& now);            // compact, keys in wire order
+  static QByteArray _settingsDocument(const BridgeSettings& settings);  // the file's exact bytes
+  static bool _saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env);
+
  private:
   BridgeApiConfig config_;
-  QNetworkAccessManager* http_;
+  // Shared with every exchange in flight, so replies never outlive their manager.
+  std::shared_ptr<QNetworkAccessManager> http_;
   std::unique_ptr<WindowsServiceController> controller_;
 };
 

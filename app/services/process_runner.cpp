@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QCoro/QCoroSignal>
+#include <exception>
+#include <functional>
 
 namespace talvex {
 
@@ -11,7 +13,30 @@ QString decodeSystem(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::System);
   return decoder.decode(bytes);
 }
+ProcessResult startFailure(const QString& text) {
+  ProcessResult result;
+  result.startError = text;
+  return result;
+}
+
+QString unknownFailure() { return QStringLiteral("unknown error"); }
+
 }  // namespace
+
+QCoro::Task<ProcessResult> runCatching(ProcessRunner runner, QString executable, QStringList arguments) {
+  std::optional<QString> thrown;
+  ProcessResult result;
+  try {
+    if (!runner) throw std::bad_function_call();
+    result = co_await runner(std::move(executable), std::move(arguments));
+  } catch (const std::exception& e) {
+    thrown = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    thrown = unknownFailure();
+  }
+  if (thrown) co_return startFailure(*thrown);
+  co_return result;
+}
 
 QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments) {
   ProcessResult result;

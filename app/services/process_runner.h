@@ -21,6 +21,9 @@ struct ProcessResult {
 // the event loop. Never throws.
 using ProcessRunner = std::function<QCoro::Task<ProcessResult>(QString executable, QStringList arguments)>;
 
+// Runs through `runner`, turning a throwing or empty runner into a start error.
+QCoro::Task<ProcessResult> runCatching(ProcessRunner runner, QString executable, QStringList arguments);
+
 // The real runner: the manager's environment and working folder, outputs decoded with the system code page.
 QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments);
 

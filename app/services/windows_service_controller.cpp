@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
-#include <exception>
-#include <functional>
 
 #include "services/paths.h"
 
@@ -106,28 +104,6 @@ QStringList powerShellArguments(const QString& command) {
   return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), command};
 }
 
-ProcessResult thrownResult(const QString& text) {
-  ProcessResult result;
-  result.startError = text;
-  return result;
-}
-
-// The runner contract says it never throws; a broken injected one still must not escape.
-QCoro::Task<ProcessResult> runGuarded(ProcessRunner runner, QString executable, QStringList arguments) {
-  std::optional<QString> thrown;
-  ProcessResult result;
-  try {
-    if (!runner) throw std::bad_function_call();
-    result = co_await runner(std::move(executable), std::move(arguments));
-  } catch (const std::exception& e) {
-    thrown = QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    thrown = QString::fromLatin1("unknown error");
-  }
-  if (thrown) co_return thrownResult(*thrown);
-  co_return result;
-}
-
 }  // namespace
 
 QString ServiceControlResult::toString() const {
@@ -198,7 +174,7 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(ProcessRun
   const bool starting = action == ServiceAction::start;
   QStringList needsElevation, notInstalled, installable, failures;
   for (const QString& name : serviceNames()) {
-    const ProcessResult run = co_await runGuarded(runner, scExecutable(), scArguments(action, name));
+    const ProcessResult run = co_await runCatching(runner, scExecutable(), scArguments(action, name));
     if (run.startError) {
       failures << serviceFailure(name, *run.startError);
       continue;
@@ -275,7 +251,7 @@ QCoro::Task<bool> WindowsServiceController::runElevatedWith(ProcessRunner runner
                                                             QStringList needsElevation, std::optional<QString> appDir,
                                                             QStringList installable) {
   const QString command = outerCommand(encodePowerShell(buildElevatedScript(action, needsElevation, appDir, installable)));
-  const ProcessResult run = co_await runGuarded(runner, powerShellExecutable(), powerShellArguments(command));
+  const ProcessResult run = co_await runCatching(runner, powerShellExecutable(), powerShellArguments(command));
   co_return !run.startError && run.exitCode == 0;
 }
 

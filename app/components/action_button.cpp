@@ -69,7 +69,8 @@ void ActionButton::setInputs(const Inputs& inputs) {
   const QString key = QStringLiteral("%1|%2").arg(inputs.icon, color.name(QColor::HexArgb));
   if (key != iconKey_) {
     iconKey_ = key;
-    icon_->setPixmap(iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
+    icon_->setPixmap(inputs.icon.isEmpty() ? QPixmap()
+                                           : iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
   }
   spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : QColor::fromRgba(palette::brandOrange));
   icon_->setVisible(!inputs.busy && !inputs.icon.isEmpty());

@@ -9,7 +9,11 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "components/action_button.h"
 #include "pages/layout_page.h"
+#include "pages/printer_page.h"
+#include "support/http_responder.h"
+#include "support/scripted_runner.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -66,5 +70,36 @@ TEST_F(PrinterLayoutScreenshots, LayoutPage) {
     shoot(QStringLiteral("layout"), dark, [] {
       return new LayoutPage({.settings = BridgeSettings(), .onChanged = [](BridgeSettings) {}});
     });
+  }
+}
+
+TEST_F(PrinterLayoutScreenshots, PrinterPage) {
+  test::HttpResponder bridge;
+  bridge.route("/print/receipt", {.status = 200, .body = "{}"});
+  test::ScriptedRunner printers([](const QString&, const QStringList&) {
+    return ProcessResult{.exitCode = 0, .stdOut = QStringLiteral("EPSON TM-T20III Receipt\r\nPOS-80C\r\n")};
+  });
+  BridgeApiConfig config;
+  config.bridgeBaseUrl = bridge.baseUrl();
+  config.runner = printers.runner();
+  BridgeApiService service(config);
+  for (bool dark : {false, true}) {
+    shoot(
+        QStringLiteral("printer"), dark,
+        [&] {
+          return new PrinterPage({.settings = BridgeSettings(BridgeSettingsInit{
+                                      .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
+                                      .driverMode = QStringLiteral("EscPos"),
+                                      .layoutMode = QStringLiteral("Roll80")}),
+                                  .onChanged = [](BridgeSettings) {},
+                                  .apiService = &service});
+        },
+        [](QWidget* page) {
+          auto* refresh = page->findChild<ActionButton*>(QStringLiteral("refreshPrintersButton"));
+          QTRY_VERIFY(refresh->isEnabled());
+          auto* print = page->findChild<ActionButton*>(QStringLiteral("printTestButton"));
+          print->click();
+          QTRY_VERIFY(print->isEnabled());
+        });
   }
 }

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
+#include <limits>
+#include <memory>
+
+#include "components/action_button.h"
+#include "components/dropdown.h"
+#include "components/inline_notice.h"
+#include "pages/printer_page.h"
+#include "services/bridge_api_service.h"
+#include "support/http_responder.h"
+#include "support/run_task.h"
+#include "theme/talvex_theme.h"
+
+using talvex::ActionButton;
+using talvex::BridgeApiConfig;
+using talvex::BridgeApiService;
+using talvex::BridgeSettings;
+using talvex::BridgeSettingsInit;
+using talvex::Dropdown;
+using talvex::InlineNotice;
+using talvex::PrinterPage;
+using talvex::ProcessResult;
+using talvex::test::HttpResponder;
+using talvex::test::HttpRoute;
+
+namespace {
+
+// Holds printer discovery until the test opens it; counts the answers handed back to the client.
+struct Gate {
+  QTimer timer;
+  bool isOpen = false;
+  int calls = 0;
+  int answered = 0;
+  Gate() { timer.setSingleShot(true); }
+  void open() {
+    isOpen = true;
+    timer.start(0);
+  }
+};
+
+QCoro::Task<ProcessResult> gatedRun(std::shared_ptr<Gate> gate, ProcessResult result) {
+  ++gate->calls;
+  if (!gate->isOpen) co_await qCoro(&gate->timer, &QTimer::timeout);
+  ++gate->answered;
+  co_return result;
+}
+
+const ProcessResult kTwoPrinters{.exitCode = 0, .stdOut = QStringLiteral("POS-58\r\nKitchen Printer\r\n")};
+
+class PrinterPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gate = std::make_shared<Gate>();
+    gate->open();  // most tests let discovery answer at once
+    makeService(bridge.baseUrl());
+  }
+  void TearDown() override {
+    page.reset();
+    service.reset();
+  }
+
+  void makeService(const QString& bridgeUrl) {
+    BridgeApiConfig config;
+    config.bridgeBaseUrl = bridgeUrl;
+    config.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort());
+    config.runner = [gate = gate, this](QString, QStringList) { return gatedRun(gate, printersAnswer); };
+    service = std::make_unique<BridgeApiService>(config);
+  }
+
+  // Builds the page as the shell does; every change is recorded and re-rendered like the shell would.
+  void open(BridgeSettings initial = BridgeSettings()) {
+    settings = std::move(initial);
+    page = std::make_unique<PrinterPage>(inputs());
+    page->resize(1000, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  }
+  PrinterPage::Inputs inputs() {
+    return {settings,
+            [this](BridgeSettings next) {
+              changes.append(next);
+              settings = next;
+              if (rerender && page) page->setInputs(inputs());
+            },
+            service.get()};
+  }
+  void waitForDiscovery() {
+    QTRY_VERIFY_WITH_TIMEOUT(refresh()->isEnabled(), 10000);
+  }
+
+  template <typename T>
+  T* find(const char* name) {
+    auto* w = page->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  ActionButton* refresh() { return find<ActionButton>("refreshPrintersButton"); }
+  Dropdown* printers() { return find<Dropdown>("printerDropdown"); }
+  QLineEdit* chars() { return find<QLineEdit>("charsPerLineField"); }
+  QLineEdit* dots() { return find<QLineEdit>("widthDotsField"); }
+  ActionButton* printButton() { return find<ActionButton>("printTestButton"); }
+  InlineNotice* notice() { return find<InlineNotice>("testPrintResult"); }
+
+  HttpResponder bridge;
+  std::shared_ptr<Gate> gate;
+  ProcessResult printersAnswer = kTwoPrinters;
+  std::unique_ptr<BridgeApiService> service;
+  BridgeSettings settings;
+  QList<BridgeSettings> changes;
+  bool rerender = true;
+  std::unique_ptr<PrinterPage> page;
+};
+
+void chooseFromList(Dropdown* dropdown, const QString& label) {
+  dropdown->showPopup();
+  QAbstractItemView* view = dropdown->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  const int row = dropdown->findText(label);
+  ASSERT_GE(row, 0) << label.toStdString();
+  const QModelIndex index = view->model()->index(row, 0);
+  view->scrollTo(index);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  QTRY_VERIFY(!view->isVisible());
+}
+
+// Replaces the field's text in one edit, as a paste does.
+void replaceText(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  if (text.isEmpty()) {
+    QTest::keyClick(field, Qt::Key_Backspace);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+QStringList itemTexts(const Dropdown* d) {
+  QStringList out;
+  for (int i = 0; i < d->count(); ++i) out << d->itemText(i);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PrinterPageTest, BeforeDiscoveryThePrinterListIsBlankAndTheRefreshButtonSpins) {
+  gate = std::make_shared<Gate>();  // held shut
+  makeService(bridge.baseUrl());
+  open();
+  QTRY_COMPARE(gate->calls, 1);
+  EXPECT_EQ(printers()->count(), 0);
+  EXPECT_FALSE(printers()->isEnabled());
+  EXPECT_EQ(printers()->currentText(), "");
+  EXPECT_TRUE(refresh()->showsSpinner());
+  EXPECT_FALSE(refresh()->isEnabled());
+  EXPECT_EQ(refresh()->toolTip(), "Refresh Printers");
+  EXPECT_TRUE(changes.isEmpty());
+
+  gate->open();
+  waitForDiscovery();
+  EXPECT_FALSE(refresh()->showsSpinner());
+  EXPECT_TRUE(printers()->isEnabled());
+  EXPECT_EQ(itemTexts(printers()), (QStringList{"POS-58", "Kitchen Printer"}));
+}
+
+TEST_F(PrinterPageTest, FirstDiscoveryStoresTheFirstNameIntoAnEmptyPrinterName) {
+  open();
+  waitForDiscovery();
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0], BridgeSettings().copyWith({.printerName = QStringLiteral("POS-58")}));
+  EXPECT_EQ(printers()->currentText(), "POS-58");
+
+  // A later refresh leaves the now stored name alone.
+  QTest::mouseClick(refresh(), Qt::LeftButton);
+  QTRY_COMPARE(gate->answered, 2);
+  waitForDiscovery();
+  EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(PrinterPageTest, AStoredNameThatNoPrinterBearsStaysStoredWhileTheFirstIsShown) {
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("Back Office Laser")}));
+  waitForDiscovery();
+  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_EQ(settings.printerName, "Back Office Laser");
+  EXPECT_EQ(printers()->currentText(), "POS-58");  // shown only
+
+  QTest::mouseClick(refresh(), Qt::LeftButton);
+  QTRY_COMPARE(gate->answered, 2);
+  waitForDiscovery();
+  EXPECT_TRUE(changes.isEmpty());
+
+  chooseFromList(printers(), "Kitchen Printer");
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].printerName, "Kitchen Printer");
+  EXPECT_EQ(printers()->currentText(), "Kitchen Printer");
+}
+
+TEST_F(PrinterPageTest, RefreshKeepsTheOldEntriesWhileItSpins) {
+  open();
+  waitForDiscovery();
+  gate->isOpen = false;
+  printersAnswer.stdOut = QStringLiteral("Bar Printer\n");
+  QTest::mouseClick(refresh(), Qt::LeftButton);
+  QTRY_COMPARE(gate->calls, 2);
+  EXPECT_TRUE(refresh()->showsSpinner());
+  EXPECT_FALSE(refresh()->isEnabled());
+  EXPECT_EQ(itemTexts(printers()), (QStringList{"POS-58", "Kitchen Printer"}));
+
+  gate->open();
+  waitForDiscovery();
+  EXPECT_EQ(itemTexts(printers()), QStringList{"Bar Printer"});
+  // The stored name is no longer on the list: the first one is shown, nothing is stored.
+  EXPECT_EQ(printers()->currentText(), "Bar Printer");
+  EXPECT_EQ(settings.printerName, "POS-58");
+  EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
+  open();
+  auto* driver = find<Dropdown>("driverDropdown");
+  auto* preset = find<Dropdown>("presetDropdown");
+  const QStringList driverLabels{"Auto-Detect", "ESC/POS (Thermal)", "Windows GDI (Laser/Ink)", "Dot Matrix (Impact)"};
+  const QStringList driverValues{"Auto", "EscPos", "WindowsDriver", "DotMatrix"};
+  const QStringList presetLabels{"Auto (Default 80mm)",           "80mm Roll (48 Cols / 576 Dots)",
+                                 "58mm Roll (32 Cols / 384 Dots)", "76mm Roll (40 Cols / 512 Dots)",
+                                 "A4 Full Page (80 Cols / 1200 Dots)", "Custom Configuration"};
+  const QStringList presetValues{"Auto", "Roll80", "Roll58", "Roll76", "A4", "Custom"};
+  EXPECT_EQ(itemTexts(driver), driverLabels);
+  EXPECT_EQ(itemTexts(preset), presetLabels);
+  for (int i = 0; i < driver->count(); ++i) EXPECT_EQ(driver->itemData(i).toString(), driverValues[i]);
+  for (int i = 0; i < preset->count(); ++i) EXPECT_EQ(preset->itemData(i).toString(), presetValues[i]);
+  EXPECT_EQ(driver->currentText(), "Auto-Detect");
+  EXPECT_EQ(preset->currentText(), "Auto (Default 80mm)");
+
+  waitForDiscovery();
+  changes.clear();
+  const BridgeSettings before = settings;
+  chooseFromList(driver, "ESC/POS (Thermal)");
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0], before.copyWith({.driverMode = QStringLiteral("EscPos")}));
+  EXPECT_EQ(driver->currentText(), "ESC/POS (Thermal)");
+}
+
+TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
+  struct Row {
+    const char* label;
+    const char* value;
+    int64_t chars, dots;
+  };
+  const Row rows[] = {
+      {"58mm Roll (32 Cols / 384 Dots)", "Roll58", 32, 384},
+      {"Custom Configuration", "Custom", 48, 576},  // from 32/384: does not keep the numbers there
+      {"A4 Full Page (80 Cols / 1200 Dots)", "A4", 80, 1200},
+      {"76mm Roll (40 Cols / 512 Dots)", "Roll76", 40, 512},
+      {"80mm Roll (48 Cols / 576 Dots)", "Roll80", 48, 576},
+      {"Auto (Default 80mm)", "Auto", 48, 576},
+  };
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+  waitForDiscovery();
+  auto* preset = find<Dropdown>("presetDropdown");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    changes.clear();
+    const BridgeSettings before = settings;
+    chooseFromList(preset, row.label);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0], before.copyWith({.layoutMode = QString::fromLatin1(row.value),
+                                           .charsPerLine = row.chars,
+                                           .printWidthDots = row.dots}));
+    EXPECT_EQ(changes[0].lineSpacingDots, 30);
+    // The fields show what the preset stored.
+    EXPECT_EQ(chars()->text(), QString::number(row.chars));
+    EXPECT_EQ(dots()->text(), QString::number(row.dots));
+  }
+}
+
+TEST_F(PrinterPageTest, TypingAfterAPresetKeepsThePreset) {
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+  waitForDiscovery();
+  chooseFromList(find<Dropdown>("presetDropdown"), "58mm Roll (32 Cols / 384 Dots)");
+  changes.clear();
+  chars()->setFocus();
+  chars()->selectAll();
+  QTest::keyClicks(chars(), "42");
+  ASSERT_FALSE(changes.isEmpty());
+  EXPECT_EQ(settings.layoutMode, "Roll58");
+  EXPECT_EQ(settings.charsPerLine, 42);
+  EXPECT_EQ(settings.printWidthDots, 384);
+  EXPECT_EQ(find<Dropdown>("presetDropdown")->currentText(), "58mm Roll (32 Cols / 384 Dots)");
+}
+
+TEST_F(PrinterPageTest, NumberFieldsStoreOnlyWholeNumbersAboveZero) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Row {
+    const char* text;
+    std::optional<int64_t> stored;  // nullopt: ignored
+  };
+  const Row rows[] = {
+      {"0", {}},
+      {"-5", {}},
+      {"abc", {}},
+      {"", {}},
+      {" 32 ", 32},
+      {"\t64\n", 64},
+      {"0x20", 32},
+      {"0X1f", 31},
+      {"+7", 7},
+      {"-0x10", {}},
+      {"+-5", {}},
+      {"3.5", {}},
+      {"1e3", {}},
+      {"1 000", {}},
+      {"0x", {}},
+      {"12px", {}},
+      {"9223372036854775807", kMax},
+      {"9223372036854775808", {}},
+      {"0x8000000000000000", {}},
+      {"99999999999999999999999", {}},
+  };
+  for (bool charsField : {true, false}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(charsField ? "Chars Per Line: \"" : "Width Dots: \"") + row.text + "\"");
+      page.reset();
+      changes.clear();
+      open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+      waitForDiscovery();
+      const BridgeSettings before = settings;
+      QLineEdit* field = charsField ? chars() : dots();
+      replaceText(field, QString::fromUtf8(row.text));
+
+      EXPECT_EQ(field->text(), QString::fromUtf8(row.text));  // the typed text is kept either way
+      if (row.stored) {
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes[0], charsField ? before.copyWith({.charsPerLine = *row.stored})
+                                         : before.copyWith({.printWidthDots = *row.stored}));
+      } else {
+        EXPECT_TRUE(changes.isEmpty());
+        EXPECT_EQ(settings, before);
+      }
+    }
+  }
+}
+
+TEST_F(PrinterPageTest, TypingSixThenFourStoresSixThenSixtyFour) {
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+  waitForDiscovery();
+  const BridgeSettings before = settings;
+  replaceText(dots(), QString());
+  EXPECT_TRUE(changes.isEmpty());
+  QTest::keyClick(dots(), Qt::Key_6);
+  QTest::keyClick(dots(), Qt::Key_4);
+  ASSERT_EQ(changes.size(), 2);
+  EXPECT_EQ(changes[0], before.copyWith({.printWidthDots = 6}));
+  EXPECT_EQ(changes[1], before.copyWith({.printWidthDots = 64}));
+}
+
+TEST_F(PrinterPageTest, ARerenderNeverRewritesTextBeingTyped) {
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+  waitForDiscovery();
+  replaceText(chars(), QString());  // emptied while a number is being replaced
+  replaceText(dots(), QStringLiteral("12a"));
+  ASSERT_TRUE(changes.isEmpty());
+  // The shell re-renders after a status probe with the settings it holds.
+  page->setInputs(inputs());
+  page->setInputs(inputs());
+  EXPECT_EQ(chars()->text(), "");
+  EXPECT_EQ(dots()->text(), "12a");
+  QTest::keyClicks(chars(), "5");
+  EXPECT_EQ(chars()->text(), "5");
+  EXPECT_EQ(settings.charsPerLine, 5);
+}
+
+TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
+  bridge.route("/print/receipt", {.status = 200, .body = "{}", .delayMs = 300});
+  gate = std::make_shared<Gate>();  // discovery held: printerName stays empty
+  makeService(bridge.baseUrl());
+  open();
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  EXPECT_FALSE(printButton()->isEnabled());
+  EXPECT_TRUE(printButton()->showsSpinner());
+  EXPECT_EQ(printButton()->shownText(), "Printing...");
+  QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
+  EXPECT_EQ(printButton()->shownText(), "Print Test Receipt");
+  EXPECT_FALSE(printButton()->showsSpinner());
+  EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to !");
+  EXPECT_TRUE(notice()->isVisible());
+  EXPECT_EQ(InlineNotice::colorFor(notice()->text()), QColor(0x16A34A));
+  EXPECT_EQ(bridge.requestsFor("/print/receipt").size(), 1);
+
+  // The name is the one the page holds when the answer arrives.
+  page->setInputs({BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III")}),
+                   inputs().onChanged, service.get()});
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice()->isVisible());  // the old notice goes when the next attempt starts
+  QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
+  EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to EPSON TM-T20III!");
+}
+
+TEST_F(PrinterPageTest, UnreachableBridgeGivesTheRedFailureNotice) {
+  makeService(QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()));
+  open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 15000);
+  EXPECT_EQ(notice()->text(), "❌ Failed to send print. Ensure Terminal Bridge is running on port 17890.");
+  EXPECT_EQ(InlineNotice::colorFor(notice()->text()), QColor(0xDC2626));
+  EXPECT_EQ(printButton()->shownText(), "Print Test Receipt");
+}
+
+TEST_F(PrinterPageTest, AnswersArrivingAfterThePageWasLeftAreDropped) {
+  bridge.route("/print/receipt", {.status = 200, .body = "{}", .delayMs = 300});
+  gate = std::make_shared<Gate>();
+  makeService(bridge.baseUrl());
+  open();
+  QTRY_COMPARE(gate->calls, 1);
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  QTRY_COMPARE(bridge.requestsFor("/print/receipt").size(), 1);
+
+  page.reset();  // the shell switched to another page
+  gate->open();
+  QTRY_COMPARE(gate->answered, 1);
+  // A print started after the page's one finishes after it: by then the page's answer has come back.
+  EXPECT_TRUE(talvex::test::runTask(service->sendTestPrint()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(changes.isEmpty());  // not even the automatic first printer
+
+  // A fresh page starts its own discovery, whose answer counts.
+  open();
+  waitForDiscovery();
+  EXPECT_EQ(gate->calls, 2);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].printerName, "POS-58");
+  EXPECT_FALSE(notice()->isVisible());
+}

@@ -24,7 +24,7 @@ class PluginUrlLauncher final : public UrlLauncher {
     args["url"] = url.toStdString();
     const QString name = QString::fromLatin1(TALVEX_URL_LAUNCHER_PLUGIN);
     try {
-      const nlohmann::json result = co_await plugin_channel::invoke(name, method, std::move(args));
+      const nlohmann::json result = co_await plugin_channel::invoke(name, method, args, plugin_channel::defaultTimeout);
       co_return result.is_boolean() && result.get<bool>();
     } catch (const std::exception&) {
       co_return false;

@@ -102,6 +102,12 @@ TALVEX_ENGINE_API void TalvexPluginRegistrarAddWindowProcDelegate(TalvexPluginRe
 TALVEX_ENGINE_API void TalvexPluginRegistrarPublish(TalvexPluginRegistrarRef registrar, const char* interface_name,
                                                     TalvexMethodHandler handler, void* handler_data);
 
+/* Host-side call of a published interface (the same as TalvexAppContext::invoke, for hosts and test rigs).
+ * Returns false at once when no such interface exists. */
+TALVEX_ENGINE_API bool TalvexEngineInvokeInterface(TalvexEngineRef engine, const char* interface_name,
+                                                   const char* method, const char* args_json, TalvexReplyFn reply,
+                                                   void* reply_data);
+
 /* Registration functions of the three native plug-ins (one library each). */
 typedef void (*TalvexPluginRegisterFn)(TalvexPluginRegistrarRef registrar);
 #define TALVEX_SCREEN_INFO_PLUGIN "screen_info"

@@ -1,0 +1,61 @@
+// Screen information over Qt: every QScreen, the primary one first.
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "../../common/plugin_support.h"
+#include "screen_info_plugin.h"
+
+namespace {
+
+namespace pl = talvex::plugins;
+
+pl::json describe(const QScreen* screen, bool primary) {
+  const QRect all = screen->geometry();
+  const QRect work = screen->availableGeometry();
+  const double scale = screen->devicePixelRatio();
+  // Qt names are unique among the attached screens and stay while the screen does.
+  return {{"id", screen->name().toStdString()},
+          {"name", (screen->model().isEmpty() ? screen->name() : screen->model()).toStdString()},
+          {"isPrimary", primary},
+          {"x", all.x()},
+          {"y", all.y()},
+          {"width", all.width()},
+          {"height", all.height()},
+          {"workX", work.x()},
+          {"workY", work.y()},
+          {"workWidth", work.width()},
+          {"workHeight", work.height()},
+          {"scaleFactor", scale},
+          {"dpi", static_cast<int>(std::lround(96.0 * scale))}};
+}
+
+void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
+  const std::string name = method ? method : "";
+  try {
+    (void)pl::parseArguments(argsJson);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (name == "getDisplays") {
+      pl::json displays = pl::json::array();
+      if (primary) displays.push_back(describe(primary, true));
+      for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) displays.push_back(describe(screen, false));
+      }
+      return pl::replyResult(reply, replyData, displays);
+    }
+    if (name == "getPrimaryDisplay") {
+      if (!primary) return pl::replyError(reply, replyData, "no screen");
+      return pl::replyResult(reply, replyData, describe(primary, true));
+    }
+    pl::replyError(reply, replyData, "unknown method: " + name);
+  } catch (const pl::BadArguments& e) {
+    pl::replyError(reply, replyData, std::string("bad arguments: ") + e.what());
+  }
+}
+
+}  // namespace
+
+extern "C" void TalvexScreenInfoPluginRegister(TalvexPluginRegistrarRef registrar) {
+  TalvexPluginRegistrarPublish(registrar, TALVEX_SCREEN_INFO_PLUGIN, &handleCall, nullptr);
+}

@@ -1,0 +1,42 @@
+// URL launcher over Qt: QDesktopServices hands the address to the desktop's default handler.
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "../../common/plugin_support.h"
+#include "url_launcher_plugin.h"
+
+namespace {
+
+namespace pl = talvex::plugins;
+
+// Absolute addresses with a scheme every desktop has a handler for; http and https need a host.
+bool launchable(const std::string& text) {
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  if (text.empty() || !url.isValid() || url.isRelative()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !url.host().isEmpty();
+  return scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
+}
+
+void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
+  const std::string name = method ? method : "";
+  try {
+    const pl::json args = pl::parseArguments(argsJson);
+    if (name == "canLaunch") return pl::replyResult(reply, replyData, launchable(pl::text(args, "url")));
+    if (name == "launch") {
+      const std::string url = pl::text(args, "url");
+      const bool opened = launchable(url) && QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+      return pl::replyResult(reply, replyData, opened);
+    }
+    pl::replyError(reply, replyData, "unknown method: " + name);
+  } catch (const pl::BadArguments& e) {
+    pl::replyError(reply, replyData, std::string("bad arguments: ") + e.what());
+  }
+}
+
+}  // namespace
+
+extern "C" void TalvexUrlLauncherPluginRegister(TalvexPluginRegistrarRef registrar) {
+  TalvexPluginRegistrarPublish(registrar, TALVEX_URL_LAUNCHER_PLUGIN, &handleCall, nullptr);
+}

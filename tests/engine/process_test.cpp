@@ -1,0 +1,295 @@
+// The real engine, plug-ins, application and launcher, run as separate processes.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+const QString kOut = QStringLiteral(TALVEX_TEST_OUT_DIR);
+const QString kFailure = QStringLiteral("Failed to create view controller.");
+
+struct ProcessRun {
+  int exitCode = -1;
+  bool finished = false;
+  QString out;
+  QString err;
+  json probe;  // the PROBE line, when there is one
+  QStringList consoleLines;  // standard output without the PROBE line
+};
+
+QProcessEnvironment headless() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // A screen larger than the window, as on a desktop: the default offscreen screen is 800 x 600.
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" TALVEX_TEST_OFFSCREEN_CONFIG));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+  return env;
+}
+
+ProcessRun run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+        const QString& workingDir = QString(), int timeoutMs = 60000) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(workingDir.isEmpty() ? QDir::tempPath() : workingDir);
+  p.start();
+  ProcessRun r;
+  if (!p.waitForStarted(10000)) return r;
+  r.finished = p.waitForFinished(timeoutMs);
+  if (!r.finished) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (line.startsWith(QLatin1String("PROBE "))) {
+      r.probe = json::parse(line.mid(6).toStdString(), nullptr, false);
+    } else {
+      r.consoleLines << line;
+    }
+  }
+  return r;
+}
+
+ProcessRun probe(const QStringList& args) {
+  return run(QDir(kOut).filePath(QStringLiteral("engine_probe")), args, headless());
+}
+
+// --- start-up and window preparation --------------------------------------------------------------------
+
+struct InitialState {
+  const char* name;
+};
+
+class WindowStartTest : public ::testing::TestWithParam<InitialState> {};
+
+TEST_P(WindowStartTest, endsAsNormalCentredWindowWithItsMinimumSize) {
+  const ProcessRun r = probe({QStringLiteral("--initial-state=%1").arg(QLatin1String(GetParam().name))});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  ASSERT_TRUE(r.probe.is_object()) << r.out.toStdString();
+  const json& w = r.probe;
+  EXPECT_TRUE(w["started"].get<bool>()) << w.dump();
+  EXPECT_TRUE(w["initialStateApplied"].get<bool>()) << "the window did not come up in the state under test";
+  EXPECT_EQ(w["title"], "TALVEX Terminal Bridge Manager");
+  EXPECT_TRUE(w["visible"].get<bool>());
+  EXPECT_TRUE(w["active"].get<bool>());
+  EXPECT_FALSE(w["maximized"].get<bool>());
+  EXPECT_FALSE(w["minimized"].get<bool>());
+  EXPECT_FALSE(w["fullScreen"].get<bool>());
+  EXPECT_EQ(w["width"], 1180);
+  EXPECT_EQ(w["height"], 760);
+  EXPECT_EQ(w["minWidth"], 980);
+  EXPECT_EQ(w["minHeight"], 650);
+  EXPECT_LE(std::abs(w["centerDx"].get<int>()), 1) << w.dump();
+  EXPECT_LE(std::abs(w["centerDy"].get<int>()), 1) << w.dump();
+  EXPECT_FALSE(w["isDark"].get<bool>()) << "every start shows the day theme";
+  EXPECT_TRUE(r.consoleLines.isEmpty()) << r.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(InitialStates, WindowStartTest,
+                         ::testing::Values(InitialState{"normal"}, InitialState{"maximized"},
+                                           InitialState{"minimized"}, InitialState{"fullscreen"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowStart, refusesResizesBelowTheMinimum) {
+  const ProcessRun r = probe({QStringLiteral("--resize=500x400")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const json& w = r.probe;
+  EXPECT_EQ(w["afterDirectResize"], (json{{"width", 980}, {"height", 650}}));
+  EXPECT_TRUE(w["setSizeCall"]["ok"].get<bool>()) << w["setSizeCall"].dump();
+  EXPECT_EQ(w["afterSetSize"], (json{{"width", 980}, {"height", 650}}));
+}
+
+// --- plug-ins missing at start --------------------------------------------------------------------------
+
+class AbsentPluginTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AbsentPluginTest, printsOneLineAndStillOpensTheWindow) {
+  const QString plugin = QString::fromLatin1(GetParam());
+  const ProcessRun r = probe({QStringLiteral("--skip=") + plugin});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  ASSERT_EQ(r.consoleLines.size(), 1) << r.out.toStdString();
+  EXPECT_TRUE(r.consoleLines[0].contains(plugin)) << r.consoleLines[0].toStdString();
+  EXPECT_TRUE(r.consoleLines[0].contains(QLatin1String("may not work as expected")));
+  EXPECT_TRUE(r.probe["started"].get<bool>()) << r.probe.dump();
+  EXPECT_TRUE(r.probe["visible"].get<bool>());
+  EXPECT_TRUE(r.probe["appBuilt"].get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, AbsentPluginTest, ::testing::Values("url_launcher", "window_manager"));
+
+// --- plug-in interfaces through the engine ----------------------------------------------------------------
+
+TEST(PluginInterfaces, answerTheirDocumentedShapesAndRefuseBadCalls) {
+  const ProcessRun r = probe({
+      QStringLiteral(R"x(--call=url_launcher.canLaunch={"url":"http://127.0.0.1:17890/preview/receipt"})x"),
+      QStringLiteral(R"x(--call=url_launcher.canLaunch={"url":"not a url"})x"),
+      QStringLiteral(R"x(--call=url_launcher.canLaunch={"url":"javascript:alert(1)"})x"),
+      QStringLiteral(R"x(--call=url_launcher.canLaunch={"url":""})x"),
+      QStringLiteral(R"x(--call=url_launcher.launch={"url":7})x"),
+      QStringLiteral(R"x(--call=window_manager.setSize={"width":-5,"height":100})x"),
+      QStringLiteral(R"x(--call=window_manager.setSize=[1,2])x"),
+      QStringLiteral(R"x(--call=window_manager.fly={})x"),
+      QStringLiteral(R"x(--call=window_manager.getMinimumSize=)x"),
+      QStringLiteral(R"x(--call=window_manager.getTitle=)x"),
+      QStringLiteral(R"x(--call=screen_info.getDisplays={})x"),
+      QStringLiteral(R"x(--call=no_such_plugin.anything={})x"),
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const json& calls = r.probe["calls"];
+  ASSERT_EQ(calls.size(), 12u) << r.probe.dump();
+  EXPECT_EQ(calls[0]["result"], true);
+  EXPECT_EQ(calls[1]["result"], false);
+  EXPECT_EQ(calls[2]["result"], false);
+  EXPECT_EQ(calls[3]["result"], false);
+  for (int i : {4, 5, 6}) {
+    EXPECT_FALSE(calls[i]["ok"].get<bool>()) << calls[i].dump();
+    EXPECT_EQ(calls[i]["error"].get<std::string>().rfind("bad arguments: ", 0), 0u) << calls[i].dump();
+  }
+  EXPECT_EQ(calls[7]["error"], "unknown method: fly");
+  EXPECT_EQ(calls[8]["result"], (json{{"width", 980}, {"height", 650}}));
+  EXPECT_EQ(calls[9]["result"], "TALVEX Terminal Bridge Manager");
+  const json& displays = calls[10]["result"];
+  ASSERT_TRUE(displays.is_array() && !displays.empty()) << calls[10].dump();
+  EXPECT_TRUE(displays[0]["isPrimary"].get<bool>());
+  EXPECT_GT(displays[0]["width"].get<int>(), 0);
+  EXPECT_GT(displays[0]["scaleFactor"].get<double>(), 0.0);
+  EXPECT_TRUE(calls[11]["missing"].get<bool>());
+}
+
+// --- the launcher ---------------------------------------------------------------------------------------
+
+// A copy of the launcher in a folder of its own, with `prepare` filling its data/ folder.
+class LauncherCopy {
+ public:
+  LauncherCopy() {
+    program_ = dir_.filePath(QStringLiteral("talvex_manager"));
+    QFile::copy(QDir(kOut).filePath(QStringLiteral("talvex_manager")), program_);
+    QDir(dir_.path()).mkpath(QStringLiteral("data"));
+  }
+  QString dataFile(const QString& name) const { return QDir(dir_.path()).filePath(QStringLiteral("data/") + name); }
+  ProcessRun start(const QString& workingDir) const {
+    QProcessEnvironment env = headless();
+    // The copy is away from the engine and plug-in libraries it links.
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), kOut);
+    return run(program_, {}, env, workingDir, 30000);
+  }
+  QString path() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+  QString program_;
+};
+
+struct BrokenApp {
+  const char* name;
+  void (*prepare)(const LauncherCopy&);
+};
+
+class LauncherFailureTest : public ::testing::TestWithParam<BrokenApp> {};
+
+TEST_P(LauncherFailureTest, reportsTheViewControllerAndExitsWithOne) {
+  LauncherCopy copy;
+  GetParam().prepare(copy);
+  const ProcessRun r = copy.start(copy.path());
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 1);
+  const QStringList errLines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(errLines.count(kFailure), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.endsWith(kFailure + QLatin1Char('\n'))) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenApps, LauncherFailureTest,
+    ::testing::Values(BrokenApp{"missing", [](const LauncherCopy&) {}},
+                      BrokenApp{"notALibrary",
+                                [](const LauncherCopy& c) {
+                                  QFile f(c.dataFile(QStringLiteral("app.so")));
+                                  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                  f.write("this is not a shared library\n");
+                                }},
+                      BrokenApp{"noEntry",
+                                [](const LauncherCopy& c) {
+                                  // A real library, but not an application: it exports no entry.
+                                  ASSERT_TRUE(QFile::copy(QDir(kOut).filePath(QStringLiteral("libscreen_info.so")),
+                                                          c.dataFile(QStringLiteral("app.so"))));
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Starts Xvfb on a free display; the display number comes back on its standard output.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return;
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+    if (!server_.waitForStarted(10000)) return;
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(15000)) number += server_.readAllStandardOutput();
+    if (number.trimmed().isEmpty()) return;
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  }
+  ~VirtualDisplay() {
+    if (server_.state() != QProcess::NotRunning) {
+      server_.terminate();
+      if (!server_.waitForFinished(5000)) server_.kill();
+      server_.waitForFinished(5000);
+    }
+  }
+  QString display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenClosed) {
+  VirtualDisplay screen;
+  if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
+  QTemporaryDir elsewhere;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), screen.display());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+
+  QProcess launcher;
+  launcher.setProgram(QDir(kOut).filePath(QStringLiteral("talvex_manager")));
+  launcher.setProcessEnvironment(env);
+  launcher.setWorkingDirectory(elsewhere.path());  // no data/ here
+  launcher.start();
+  ASSERT_TRUE(launcher.waitForStarted(10000));
+
+  // The minimum size comes from the application, so seeing it proves app.so was found and ran.
+  QProcess closer;
+  closer.setProcessEnvironment(env);
+  closer.start(QStringLiteral(TALVEX_TEST_X11_CLOSE),
+               {QStringLiteral("TALVEX Terminal Bridge Manager"), QStringLiteral("30000"), QStringLiteral("980"),
+                QStringLiteral("650")});
+  ASSERT_TRUE(closer.waitForFinished(40000));
+  EXPECT_EQ(closer.exitCode(), 0) << "the prepared window never appeared";
+
+  const bool ended = launcher.waitForFinished(20000);
+  if (!ended) {
+    launcher.kill();
+    launcher.waitForFinished(5000);
+  }
+  ASSERT_TRUE(ended) << "closing the window must end the launcher";
+  EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+  EXPECT_FALSE(launcher.readAllStandardError().contains(kFailure.toUtf8()));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The root: theme mode, the style sheet that follows it and the cross-fade between the two looks.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "shell/talvex_manager_app.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+namespace {
+
+TEST(TalvexManagerApp, startsInTheDayThemeAndTwoTogglesReturnToIt) {
+  TalvexManagerApp app;
+  EXPECT_FALSE(app.isDark());
+  EXPECT_FALSE(TalvexTheme::current().isDark);
+  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
+
+  app.toggleTheme();
+  EXPECT_TRUE(app.isDark());
+  EXPECT_TRUE(TalvexTheme::current().isDark);
+  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::dark()));
+
+  app.toggleTheme();
+  EXPECT_FALSE(app.isDark());
+  EXPECT_FALSE(TalvexTheme::current().isDark);
+  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
+}
+
+TEST(TalvexManagerApp, paintsTheScaffoldOfTheThemeInForce) {
+  TalvexManagerApp app;
+  app.resize(400, 300);
+  EXPECT_EQ(app.grab().toImage().pixelColor(2, 298), TalvexTheme::light().scaffold);
+  app.toggleTheme();
+  EXPECT_EQ(app.grab().toImage().pixelColor(2, 298), TalvexTheme::dark().scaffold);
+  app.toggleTheme();
+}
+
+TEST(TalvexManagerApp, crossFadesTheOldLookOutInsteadOfJumping) {
+  TalvexManagerApp app;
+  app.resize(400, 300);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+
+  QElapsedTimer clock;
+  clock.start();
+  app.toggleTheme();
+  auto* overlay = app.findChild<QLabel*>(QStringLiteral("themeCrossFade"));
+  ASSERT_NE(overlay, nullptr) << "the old look must stay on top while it fades";
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  // The snapshot shows the day scaffold over the night theme underneath.
+  EXPECT_EQ(overlay->pixmap().toImage().pixelColor(2, 298), TalvexTheme::light().scaffold);
+
+  QList<qreal> steps;
+  QObject::connect(effect, &QGraphicsOpacityEffect::opacityChanged, [&](qreal o) { steps << o; });
+  QPointer<QLabel> guard(overlay);
+  QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+  const qint64 elapsed = clock.elapsed();
+
+  EXPECT_GE(elapsed, 180) << "the fade lasts 200 ms";
+  ASSERT_FALSE(steps.isEmpty());
+  EXPECT_DOUBLE_EQ(steps.last(), 0.0);
+  bool intermediate = false;
+  for (int i = 0; i < steps.size(); ++i) {
+    if (steps[i] > 0.0 && steps[i] < 1.0) intermediate = true;
+    if (i > 0) {
+      EXPECT_LE(steps[i], steps[i - 1]) << "opacity only falls";
+    }
+  }
+  EXPECT_TRUE(intermediate) << "a fade passes through partial opacity";
+  app.toggleTheme();
+}
+
+}  // namespace
+}  // namespace talvex

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace talvex::ctl {
+
+enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save };
+
+// Exit codes: the operation worked, the operation failed, the command line was wrong.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// One command line, understood. Options may stand before or after the command.
+struct Invocation {
+  Command command = Command::none;
+  bool help = false;
+  bool version = false;
+  std::optional<QString> bridgeUrl;
+  std::optional<QString> daemonUrl;
+  bool json = false;          // status
+  bool text = false;          // qr
+  QStringList assignments;    // save: KEY=VALUE, in order
+  QStringList arguments;      // after the command (test-message PHONE)
+};
+
+struct ParsedArguments {
+  std::optional<Invocation> invocation;
+  QString error;  // one line when `invocation` is empty
+};
+
+// `args` without the program name.
+ParsedArguments parseArguments(const QStringList& args);
+
+QString commandName(Command command);
+QString programHelp();
+QString commandHelp(Command command);
+
+}  // namespace talvex::ctl

@@ -1,0 +1,218 @@
+#include "commands.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "core/diagnostic_report.h"
+#include "qr_text.h"
+#include "services/bridge_api_service.h"
+#include "settings_args.h"
+
+namespace talvex::ctl {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+ojson bridgeJson(const BridgeServiceStatus& s) {
+  ojson j;
+  j["isOnline"] = s.isOnline;
+  j["version"] = utf8(s.version);
+  j["defaultPrinter"] = utf8(s.defaultPrinter);
+  j["latencyMs"] = s.latencyMs;
+  if (s.error) j["error"] = utf8(*s.error);
+  return j;
+}
+
+ojson whatsAppJson(const WhatsAppServiceStatus& s) {
+  ojson j;
+  j["isOnline"] = s.isOnline;
+  j["isReady"] = s.isReady;
+  j["status"] = utf8(s.status);
+  if (s.phone) j["phone"] = utf8(*s.phone);
+  if (s.qr) j["qr"] = utf8(*s.qr);
+  if (s.error) j["error"] = utf8(*s.error);
+  return j;
+}
+
+// Plain form: a headline, then "  field: value" for every field present, in the record's order.
+void printRecord(QTextStream& out, const QString& headline, const ojson& record) {
+  out << headline << '\n';
+  for (const auto& [key, value] : record.items()) {
+    out << "  " << QString::fromStdString(key) << ": "
+        << QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+  }
+}
+
+BridgeApiConfig configFor(const Invocation& inv) {
+  BridgeApiConfig config;
+  if (inv.bridgeUrl) config.bridgeBaseUrl = *inv.bridgeUrl;
+  if (inv.daemonUrl) config.daemonBaseUrl = *inv.daemonUrl;
+  return config;
+}
+
+// A fresh manager starts from the default settings and, at its first refresh, takes the printer that an
+// online bridge reports as its printer name; the commands that show settings do the same.
+BridgeSettings settingsAfterProbe(const BridgeServiceStatus& bridge) {
+  BridgeSettings settings;
+  if (bridge.isOnline && !bridge.defaultPrinter.isEmpty() && settings.printerName.isEmpty())
+    settings.printerName = bridge.defaultPrinter;
+  return settings;
+}
+
+QCoro::Task<int> status(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  const BridgeServiceStatus bridge = co_await api.checkBridgeHealth();
+  const WhatsAppServiceStatus whatsApp = co_await api.checkWhatsAppStatus();
+  if (inv.json) {
+    ojson j;
+    j["bridge"] = bridgeJson(bridge);
+    j["whatsApp"] = whatsAppJson(whatsApp);
+    *io.out << QString::fromStdString(j.dump(2)) << '\n';
+  } else {
+    printRecord(*io.out, QStringLiteral("Print bridge: ") + (bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
+                bridgeJson(bridge));
+    printRecord(*io.out, QStringLiteral("WhatsApp daemon: ") + whatsApp.status, whatsAppJson(whatsApp));
+  }
+  co_return bridge.isOnline ? kExitOk : kExitFailed;
+}
+
+QCoro::Task<int> serviceAction(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  ServiceControlResult result;
+  switch (inv.command) {
+    case Command::start: result = co_await api.startAllServices(); break;
+    case Command::stop: result = co_await api.stopAllServices(); break;
+    default: result = co_await api.restartAllServices(); break;
+  }
+  *(result.success ? io.out : io.err) << result.message << '\n';
+  co_return result.success ? kExitOk : kExitFailed;
+}
+
+QCoro::Task<int> printers(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  const QStringList names = co_await api.listSystemPrinters();
+  for (const auto& name : names) *io.out << name << '\n';
+  co_return kExitOk;
+}
+
+QCoro::Task<int> report(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  const BridgeServiceStatus bridge = co_await api.checkBridgeHealth();
+  const WhatsAppServiceStatus whatsApp = co_await api.checkWhatsAppStatus();
+  *io.out << generateDiagnosticReport(settingsAfterProbe(bridge), bridge, whatsApp, std::chrono::system_clock::now());
+  co_return kExitOk;
+}
+
+QCoro::Task<int> testPrint(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  const BridgeSettings settings = settingsAfterProbe(co_await api.checkBridgeHealth());
+  if (co_await api.sendTestPrint()) {
+    *io.out << QStringLiteral("✅ Test receipt sent successfully to ") << settings.printerName << "!\n";
+    co_return kExitOk;
+  }
+  *io.err << QStringLiteral("❌ Failed to send print. Ensure Terminal Bridge is running on port 17890.\n");
+  co_return kExitFailed;
+}
+
+QCoro::Task<int> testMessage(Invocation inv, Io io) {
+  const QString phone = inv.arguments.value(0).trimmed();
+  if (phone.isEmpty()) {
+    *io.err << "talvexctl: 'test-message' needs a phone number\n";
+    co_return kExitUsage;
+  }
+  BridgeApiService api(configFor(inv));
+  if (co_await api.sendTestWhatsApp(phone)) {
+    *io.out << QStringLiteral("✅ WhatsApp test dispatch initiated successfully to ") << phone << "!\n";
+    co_return kExitOk;
+  }
+  *io.err << QStringLiteral(
+      "❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone number is valid.\n");
+  co_return kExitFailed;
+}
+
+QCoro::Task<int> logout(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  if (co_await api.logoutWhatsApp()) {
+    *io.out << "WhatsApp logged out; scan the new QR code to pair again.\n";
+    co_return kExitOk;
+  }
+  *io.err << QStringLiteral("❌ Logout failed: the WhatsApp daemon did not confirm it.\n");
+  co_return kExitFailed;
+}
+
+QCoro::Task<int> qr(Invocation inv, Io io) {
+  BridgeApiService api(configFor(inv));
+  const std::optional<QString> code = co_await api.getWhatsAppQr();
+  if (!code || code->isEmpty()) {
+    *io.err << "No pairing QR code is available: WhatsApp may be paired already, or the services cannot be reached.\n";
+    co_return kExitFailed;
+  }
+  if (inv.text) {
+    *io.out << *code << '\n';
+    co_return kExitOk;
+  }
+  if (code->startsWith(QLatin1String("data:image"))) {
+    *io.err << "The pairing QR code is an image; 'talvexctl qr --text' prints it as a data URL.\n";
+    co_return kExitFailed;
+  }
+  QString error;
+  const auto drawing = renderQrText(*code, io.outIsTerminal, &error);
+  if (!drawing) {
+    *io.err << "talvexctl: qr: " << error << '\n';
+    co_return kExitFailed;
+  }
+  *io.out << *drawing;
+  co_return kExitOk;
+}
+
+QCoro::Task<int> save(Invocation inv, Io io) {
+  const SettingsEdit edit = applySettingAssignments(BridgeSettings(), inv.assignments);
+  if (!edit.settings) {
+    *io.err << "talvexctl: save: " << edit.error << '\n';
+    co_return kExitUsage;
+  }
+  const QStringList candidates = settingsFileCandidates();
+  QList<FileStamp> before;
+  for (const auto& path : candidates) before << stampOf(path);
+  BridgeApiService api(configFor(inv));
+  if (!co_await api.saveLocalSettings(*edit.settings)) {
+    *io.err << QStringLiteral("⚠️ The settings file could not be written; permissions required to persist file.\n");
+    co_return kExitFailed;
+  }
+  QString written;
+  for (qsizetype i = 0; i < candidates.size() && written.isEmpty(); ++i) {
+    const FileStamp after = stampOf(candidates[i]);
+    if (after.exists && !(after == before[i])) written = candidates[i];
+  }
+  for (qsizetype i = 0; i < candidates.size() && written.isEmpty(); ++i) {
+    if (stampOf(candidates[i]).exists) written = candidates[i];
+  }
+  *io.out << QStringLiteral("✅ Settings saved successfully to application configuration!\n");
+  *io.out << "File: " << written << '\n';
+  co_return kExitOk;
+}
+
+}  // namespace
+
+QCoro::Task<int> runCommand(Invocation inv, Io io) {
+  switch (inv.command) {
+    case Command::status: co_return co_await status(inv, io);
+    case Command::start:
+    case Command::stop:
+    case Command::restart: co_return co_await serviceAction(inv, io);
+    case Command::printers: co_return co_await printers(inv, io);
+    case Command::report: co_return co_await report(inv, io);
+    case Command::testPrint: co_return co_await testPrint(inv, io);
+    case Command::testMessage: co_return co_await testMessage(inv, io);
+    case Command::logout: co_return co_await logout(inv, io);
+    case Command::qr: co_return co_await qr(inv, io);
+    case Command::save: co_return co_await save(inv, io);
+    case Command::none: break;
+  }
+  co_return kExitUsage;
+}
+
+}  // namespace talvex::ctl

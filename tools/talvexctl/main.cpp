@@ -1,0 +1,36 @@
+// talvexctl: the manager's operations for support staff and scripts, without the window.
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+#include "cli.h"
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  using namespace talvex::ctl;
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("talvexctl"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TALVEXCTL_VERSION));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+  if (!parsed.invocation) {
+    err << "talvexctl: " << parsed.error << "\nRun 'talvexctl --help' for usage.\n";
+    return kExitUsage;
+  }
+  const Invocation& inv = *parsed.invocation;
+  if (inv.help) {
+    out << (inv.command == Command::none ? programHelp() : commandHelp(inv.command));
+    return kExitOk;
+  }
+  if (inv.version) {
+    out << QCoreApplication::applicationVersion() << '\n';
+    return kExitOk;
+  }
+  const int code = QCoro::waitFor(runCommand(inv, Io{&out, &err, ::isatty(STDOUT_FILENO) == 1}));
+  out.flush();
+  err.flush();
+  return code;
+}

@@ -10,6 +10,8 @@
 #include "components/header_bar.h"
 #include "components/sidebar.h"
 #include "pages/diagnostics_page.h"
+#include "pages/security_page.h"
+#include "pages/whatsapp_page.h"
 #include "shell/shell_notice.h"
 #include "theme/talvex_theme.h"
 
@@ -36,6 +38,65 @@ QWidget* placeholderPage(const QString& title, QWidget* parent) {
 }
 
 int pageIndexFor(int selected) { return selected >= 0 && selected < MainShell::pageCount ? selected : 4; }
+
+}  // namespace
+
+// What the pages may receive, taken from the shell's state at one render.
+struct PageValues {
+  BridgeSettings settings;
+  BridgeServiceStatus bridgeStatus;
+  WhatsAppServiceStatus whatsAppStatus;
+  BridgeApiService* apiService = nullptr;
+  std::function<void(BridgeSettings)> onChanged;
+  std::function<void()> onRefresh;
+};
+
+namespace {
+
+SecurityPage::Inputs securityInputs(const PageValues& v) {
+  SecurityPage::Inputs in;
+  in.settings = v.settings;
+  in.onChanged = v.onChanged;
+  return in;
+}
+
+WhatsAppPage::Inputs whatsAppInputs(const PageValues& v) {
+  WhatsAppPage::Inputs in;
+  in.apiService = v.apiService;
+  in.whatsAppStatus = v.whatsAppStatus;
+  in.onRefresh = v.onRefresh;
+  return in;
+}
+
+DiagnosticsPage::Inputs diagnosticsInputs(const PageValues& v) {
+  DiagnosticsPage::Inputs in;
+  in.settings = v.settings;
+  in.bridgeStatus = v.bridgeStatus;
+  in.whatsAppStatus = v.whatsAppStatus;
+  in.onRefresh = v.onRefresh;
+  return in;
+}
+
+// The page table's widgets: index 4 and any other value give the diagnostics page.
+QWidget* buildPage(int index, const PageValues& v, QWidget* parent) {
+  switch (index) {
+    case 0:
+    case 1:
+      return placeholderPage(MainShell::pageTable()[static_cast<size_t>(index)].title, parent);
+    case 2:
+      return new WhatsAppPage(whatsAppInputs(v), parent);
+    case 3:
+      return new SecurityPage(securityInputs(v), parent);
+    default:
+      return new DiagnosticsPage(diagnosticsInputs(v), parent);
+  }
+}
+
+void pushInputs(QWidget* page, const PageValues& v) {
+  if (auto* p = qobject_cast<WhatsAppPage*>(page)) p->setInputs(whatsAppInputs(v));
+  else if (auto* p = qobject_cast<SecurityPage*>(page)) p->setInputs(securityInputs(v));
+  else if (auto* p = qobject_cast<DiagnosticsPage*>(page)) p->setInputs(diagnosticsInputs(v));
+}
 
 }  // namespace
 
@@ -154,34 +215,22 @@ void MainShell::render() {
     column_->addWidget(page_, 1);
     if (notice_) notice_->raise();
   } else {
-    pushPageInputs();
+    pushInputs(page_, pageValues());
   }
 }
 
-DiagnosticsPage::Inputs MainShell::diagnosticsInputs() {
-  DiagnosticsPage::Inputs in;
-  in.settings = _settings;
-  in.bridgeStatus = _bridgeStatus;
-  in.whatsAppStatus = _whatsAppStatus;
-  in.onRefresh = [this] { start(_refreshAllStatus()); };
-  return in;
+PageValues MainShell::pageValues() {
+  PageValues v;
+  v.settings = _settings;
+  v.bridgeStatus = _bridgeStatus;
+  v.whatsAppStatus = _whatsAppStatus;
+  v.apiService = _apiService.get();
+  v.onChanged = [this](BridgeSettings s) { _changeSettings(std::move(s)); };
+  v.onRefresh = [this] { start(_refreshAllStatus()); };
+  return v;
 }
 
-QWidget* MainShell::_buildActivePage() {
-  switch (pageIndex_) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-      return placeholderPage(pageTable()[static_cast<size_t>(pageIndex_)].title, this);
-    default:
-      return new DiagnosticsPage(diagnosticsInputs(), this);
-  }
-}
-
-void MainShell::pushPageInputs() {
-  if (auto* p = qobject_cast<DiagnosticsPage*>(page_)) p->setInputs(diagnosticsInputs());
-}
+QWidget* MainShell::_buildActivePage() { return buildPage(pageIndex_, pageValues(), this); }
 
 void MainShell::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), TalvexTheme::current().scaffold);

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "models/bridge_settings.h"
-#include "pages/diagnostics_page.h"
 #include "models/service_status.h"
 #include "services/bridge_api_service.h"
 #include "services/windows_service_controller.h"
@@ -24,6 +23,7 @@ namespace talvex {
 class HeaderBar;
 class Sidebar;
 class ShellNotice;
+struct PageValues;
 
 // The one full screen: owns the settings, the client, both statuses and the periodic refresh, and
 // rebuilds the sidebar, the header bar and the active page from that state after every change.
@@ -107,8 +107,7 @@ class MainShell : public QWidget {
 
   void render();
   QWidget* _buildActivePage();
-  void pushPageInputs();
-  DiagnosticsPage::Inputs diagnosticsInputs();
+  [[nodiscard]] PageValues pageValues();
   void showNotice(const QString& text, QRgb background);
 
   Inputs inputs_;

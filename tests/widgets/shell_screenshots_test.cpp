@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "http_responder.h"
-#include "run_task.h"
+#include "support/http_responder.h"
+#include "support/run_task.h"
 #include "shell/main_shell.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
@@ -59,7 +59,7 @@ class ShellScreenshots : public ::testing::Test {
     test::runTask(shell._refreshAllStatus());
     shell._select(page);
     if (withNotice) test::runTask(shell._handleSave());
-    QTest::qWait(80);
+    QTest::qWait(400);  // past the 200 ms selection fade
     const QString path = QDir(dir_).filePath(
         QStringLiteral("%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
     ASSERT_TRUE(shell.grab().save(path)) << path.toStdString();

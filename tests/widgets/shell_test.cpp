@@ -12,10 +12,10 @@
 
 #include "components/header_bar.h"
 #include "components/sidebar.h"
-#include "http_responder.h"
+#include "support/http_responder.h"
 #include "pages/diagnostics_page.h"
-#include "run_task.h"
-#include "scripted_runner.h"
+#include "support/run_task.h"
+#include "support/scripted_runner.h"
 #include "shell/main_shell.h"
 #include "shell/shell_notice.h"
 

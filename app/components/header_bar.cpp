@@ -55,7 +55,8 @@ HeaderActionButton::HeaderActionButton(Inputs inputs, QWidget* parent) : QAbstra
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (inputs_.enabled && inputs_.onPressed) inputs_.onPressed();
+    // A copy: the callback may re-render this button and replace its inputs while it runs.
+    if (auto call = inputs_.onPressed; inputs_.enabled && call) call();
   });
   setInputs(std::move(inputs));
 }
@@ -104,7 +105,7 @@ SaveButton::SaveButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent)
   spinner_->setObjectName(QStringLiteral("saveSpinner"));
   spinner_->hide();
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!inputs_.isSaving && inputs_.onPressed) inputs_.onPressed();
+    if (auto call = inputs_.onPressed; !inputs_.isSaving && call) call();
   });
   setInputs(std::move(inputs));
 }
@@ -160,7 +161,7 @@ ThemeSwitch::ThemeSwitch(Inputs inputs, QWidget* parent) : QAbstractButton(paren
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (inputs_.onToggle) inputs_.onToggle();
+    if (auto call = inputs_.onToggle) call();
   });
   setInputs(std::move(inputs));
 }

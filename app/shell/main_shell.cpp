@@ -1,7 +1,6 @@
 #include "shell/main_shell.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QCoro/QCoroTimer>
@@ -10,6 +9,8 @@
 #include "components/header_bar.h"
 #include "components/sidebar.h"
 #include "pages/diagnostics_page.h"
+#include "pages/layout_page.h"
+#include "pages/printer_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
 #include "shell/shell_notice.h"
@@ -23,19 +24,6 @@ namespace {
 void start(QCoro::Task<void> task) { (void)task; }
 
 QCoro::Task<void> timerSettle(std::chrono::milliseconds delay) { co_await QCoro::sleepFor(delay); }
-
-// Stand-in for a page whose widget is not part of the build yet.
-QWidget* placeholderPage(const QString& title, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(28, 24, 28, 24);
-  auto* label = new QLabel(title, page);
-  label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 14px; }")
-                           .arg(TalvexTheme::current().muted.name(QColor::HexArgb)));
-  layout->addWidget(label);
-  layout->addStretch();
-  return page;
-}
 
 int pageIndexFor(int selected) { return selected >= 0 && selected < MainShell::pageCount ? selected : 4; }
 
@@ -52,6 +40,21 @@ struct PageValues {
 };
 
 namespace {
+
+PrinterPage::Inputs printerInputs(const PageValues& v) {
+  PrinterPage::Inputs in;
+  in.settings = v.settings;
+  in.onChanged = v.onChanged;
+  in.apiService = v.apiService;
+  return in;
+}
+
+LayoutPage::Inputs layoutInputs(const PageValues& v) {
+  LayoutPage::Inputs in;
+  in.settings = v.settings;
+  in.onChanged = v.onChanged;
+  return in;
+}
 
 SecurityPage::Inputs securityInputs(const PageValues& v) {
   SecurityPage::Inputs in;
@@ -81,8 +84,9 @@ DiagnosticsPage::Inputs diagnosticsInputs(const PageValues& v) {
 QWidget* buildPage(int index, const PageValues& v, QWidget* parent) {
   switch (index) {
     case 0:
+      return new PrinterPage(printerInputs(v), parent);
     case 1:
-      return placeholderPage(MainShell::pageTable()[static_cast<size_t>(index)].title, parent);
+      return new LayoutPage(layoutInputs(v), parent);
     case 2:
       return new WhatsAppPage(whatsAppInputs(v), parent);
     case 3:
@@ -93,7 +97,9 @@ QWidget* buildPage(int index, const PageValues& v, QWidget* parent) {
 }
 
 void pushInputs(QWidget* page, const PageValues& v) {
-  if (auto* p = qobject_cast<WhatsAppPage*>(page)) p->setInputs(whatsAppInputs(v));
+  if (auto* p = qobject_cast<PrinterPage*>(page)) p->setInputs(printerInputs(v));
+  else if (auto* p = qobject_cast<LayoutPage*>(page)) p->setInputs(layoutInputs(v));
+  else if (auto* p = qobject_cast<WhatsAppPage*>(page)) p->setInputs(whatsAppInputs(v));
   else if (auto* p = qobject_cast<SecurityPage*>(page)) p->setInputs(securityInputs(v));
   else if (auto* p = qobject_cast<DiagnosticsPage*>(page)) p->setInputs(diagnosticsInputs(v));
 }

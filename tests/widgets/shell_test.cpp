@@ -179,7 +179,9 @@ TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) 
     if (!row.online) offlineBridge();
     bridge_.route("/health", json(row.health));
     auto* shell = makeShell();
-    // Set before the first refresh can have finished: nothing has run the event loop yet.
+    // Set before the first refresh can have finished: nothing has run the event loop yet. The printer
+    // page, which fills an empty name from its own discovery, makes way for one that leaves it alone.
+    shell->_select(4);
     shell->_changeSettings(shell->settings().copyWith({.printerName = row.before}));
     QTRY_VERIFY_WITH_TIMEOUT(!daemon_.requestsFor("/api/status").isEmpty() || !bridge_.requestsFor("/whatsapp/status").isEmpty(), 5000);
     shell->statusTimer()->stop();
@@ -194,13 +196,12 @@ TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) 
 
 TEST_F(ShellTest, AdoptedPrinterDoesNotFollowLaterChangesOfTheBridge) {
   auto* shell = makeShell();
+  shell->_select(4);  // away from the printer page's own discovery
   settleFirstRefresh();
   ASSERT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
   bridge_.route("/health", json(R"({"defaultPrinter":"Star TSP100"})"));
   runTask(shell->_refreshAllStatus());
   EXPECT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
-  // The diagnostics page sees the adopted name.
-  shell->_select(4);
   EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
 }
 
@@ -306,7 +307,7 @@ TEST_F(ShellTest, SecondActionWhileOneRunsIsDroppedSilently) {
   runTask(shell->_handleStop());
   EXPECT_EQ(secondCalls, 0);
   EXPECT_FALSE(shell->notice()->isShowing());
-  EXPECT_TRUE(runner_.calls().isEmpty());
+  for (const auto& call : runner_.calls()) EXPECT_FALSE(call.arguments.contains(QStringLiteral("stop")));
   runTask(std::move(first));
   EXPECT_EQ(firstCalls, 1);
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("first"));

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libqrcodegencpp-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils fonts-dejavu-core libx11-dev
+  xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji libx11-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools librsvg2-bin icoutils python3
   wine wine64 clang-14 libclang-rt-14-dev
   chromium

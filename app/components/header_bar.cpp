@@ -16,8 +16,8 @@ namespace {
 constexpr int kButtonHeight = 38;
 constexpr int kRadius = 10;
 constexpr int kIcon = 18;
-constexpr int kPadH = 14;
-constexpr int kGap = 8;
+constexpr int kPadH = 12;
+constexpr int kGap = 7;
 const QColor kSunAmber = QColor::fromRgba(0xFFFFC107);
 
 const TalvexTheme& themeFor(bool dark) {
@@ -55,7 +55,8 @@ HeaderActionButton::HeaderActionButton(Inputs inputs, QWidget* parent) : QAbstra
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (inputs_.enabled && inputs_.onPressed) inputs_.onPressed();
+    // A copy: the callback may re-render this button and replace its inputs while it runs.
+    if (auto call = inputs_.onPressed; inputs_.enabled && call) call();
   });
   setInputs(std::move(inputs));
 }
@@ -104,7 +105,7 @@ SaveButton::SaveButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent)
   spinner_->setObjectName(QStringLiteral("saveSpinner"));
   spinner_->hide();
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!inputs_.isSaving && inputs_.onPressed) inputs_.onPressed();
+    if (auto call = inputs_.onPressed; !inputs_.isSaving && call) call();
   });
   setInputs(std::move(inputs));
 }
@@ -160,7 +161,7 @@ ThemeSwitch::ThemeSwitch(Inputs inputs, QWidget* parent) : QAbstractButton(paren
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (inputs_.onToggle) inputs_.onToggle();
+    if (auto call = inputs_.onToggle) call();
   });
   setInputs(std::move(inputs));
 }
@@ -193,11 +194,11 @@ void ThemeSwitch::paintEvent(QPaintEvent*) {
 HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("headerBar"));
   setAttribute(Qt::WA_StyledBackground, false);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(28, 18, 24, 18);
-  row->setSpacing(10);
+  row->setContentsMargins(28, 18, 22, 18);
+  row->setSpacing(8);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
@@ -205,15 +206,18 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   title_->setObjectName(QStringLiteral("headerTitle"));
   subtitle_ = new QLabel(this);
   subtitle_->setObjectName(QStringLiteral("headerSubtitle"));
-  // Long texts must not push the commands off the bar.
-  title_->setMinimumWidth(0);
-  subtitle_->setMinimumWidth(0);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Long texts wrap rather than push the commands off the bar or lose their end.
+  for (QLabel* l : {title_, subtitle_}) {
+    l->setWordWrap(true);
+    l->setMinimumWidth(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    l->setSizePolicy(policy);
+  }
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
-  row->addSpacing(12);
+  row->addSpacing(8);
 
   start_ = new HeaderActionButton({}, this);
   start_->setObjectName(QStringLiteral("startButton"));
@@ -239,8 +243,7 @@ void HeaderBar::setInputs(Inputs inputs) {
 
   title_->setText(inputs_.title);
   subtitle_->setText(inputs_.subtitle);
-  title_->setToolTip(inputs_.title);
-  title_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 22px; font-weight: 800; background: transparent; }")
+  title_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 20px; font-weight: 800; background: transparent; }")
                             .arg(t.ink.name(QColor::HexArgb)));
   subtitle_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
                                .arg(t.muted.name(QColor::HexArgb)));

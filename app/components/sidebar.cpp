@@ -126,7 +126,8 @@ NavItem::NavItem(Inputs inputs, QWidget* parent) : QAbstractButton(parent), inpu
     update();
   });
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (inputs_.onTap) inputs_.onTap();
+    // A copy: the callback re-renders the sidebar, which replaces these inputs while it runs.
+    if (auto call = inputs_.onTap) call();
   });
 }
 
@@ -346,7 +347,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
       "QToolButton:hover { background: rgba(255,255,255,20); }"
       "QToolButton:pressed { background: rgba(255,255,255,40); }"));
   connect(refresh_, &QToolButton::clicked, this, [this] {
-    if (inputs_.onRefresh) inputs_.onRefresh();
+    if (auto call = inputs_.onRefresh) call();
   });
   boxHeader->addWidget(refresh_);
   boxLayout->addLayout(boxHeader);
@@ -401,7 +402,7 @@ void Sidebar::setInputs(Inputs inputs) {
     if (i == kWhatsAppIndex) in.dotColor = whatsAppDotColor(inputs_.whatsAppStatus);
     in.selected = i == inputs_.selectedIndex;
     in.onTap = [this, i] {
-      if (inputs_.onSelect) inputs_.onSelect(i);
+      if (auto call = inputs_.onSelect) call(i);
     };
     items_[static_cast<size_t>(i)]->setInputs(std::move(in));
   }

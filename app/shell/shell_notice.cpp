@@ -1,0 +1,71 @@
+#include "shell/shell_notice.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+namespace {
+constexpr int kMarginH = 15;
+constexpr int kMarginBottom = 14;
+}  // namespace
+
+ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("shellNotice"));
+  setAccessibleName(QStringLiteral("Notice"));
+  setWordWrap(true);
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  QFont f(QString::fromLatin1(fontFamily));
+  f.setPixelSize(14);
+  f.setWeight(QFont::DemiBold);
+  setFont(f);
+  setContentsMargins(18, 14, 18, 14);
+  setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
+  timer_.setSingleShot(true);
+  timer_.setInterval(durationMs);
+  connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+  if (parent) parent->installEventFilter(this);
+  hide();
+}
+
+void ShellNotice::showNotice(const QString& text, const QColor& background) {
+  setText(text);
+  setAccessibleDescription(text);
+  background_ = background;
+  place();
+  show();
+  raise();
+  update();
+  timer_.start();
+}
+
+void ShellNotice::place() {
+  auto* host = parentWidget();
+  if (!host) return;
+  const int w = qMax(0, host->width() - 2 * kMarginH);
+  const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+  setGeometry(kMarginH, host->height() - h - kMarginBottom, w, h);
+}
+
+bool ShellNotice::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return false;
+}
+
+void ShellNotice::paintEvent(QPaintEvent* event) {
+  {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A soft shadow under the band so it floats over the page.
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(Qt::black, 0.12));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, 0), 10, 10);
+    p.setBrush(background_);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 10, 10);
+  }
+  QLabel::paintEvent(event);
+}
+
+}  // namespace talvex

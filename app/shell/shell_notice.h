@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QTimer>
+
+namespace talvex {
+
+// The shell's floating notice: a semi-bold line on a coloured band at the bottom of the window, shown for
+// 4 seconds. A new notice replaces the one on screen and starts its own 4 seconds.
+class ShellNotice : public QLabel {
+  Q_OBJECT
+ public:
+  static constexpr int durationMs = 4000;
+
+  explicit ShellNotice(QWidget* parent);
+  void showNotice(const QString& text, const QColor& background);
+
+  [[nodiscard]] QColor background() const { return background_; }
+  [[nodiscard]] bool isShowing() const { return isVisible(); }
+  [[nodiscard]] int remainingMs() const { return timer_.remainingTime(); }
+  // Keeps the band at the bottom of the parent; called when the parent resizes.
+  void place();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QColor background_;
+  QTimer timer_;
+};
+
+}  // namespace talvex

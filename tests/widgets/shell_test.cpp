@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+#include <stdexcept>
+
+#include "components/header_bar.h"
+#include "components/sidebar.h"
+#include "support/http_responder.h"
+#include "pages/diagnostics_page.h"
+#include "support/run_task.h"
+#include "support/scripted_runner.h"
+#include "shell/main_shell.h"
+#include "shell/shell_notice.h"
+
+using namespace talvex;
+using talvex::test::HttpResponder;
+using talvex::test::HttpRoute;
+using talvex::test::runTask;
+using talvex::test::ScriptedRunner;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kRed = QColor::fromRgba(0xFFDC2626);
+
+HttpRoute json(const QByteArray& body, int delayMs = 0) {
+  HttpRoute r;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = body;
+  r.delayMs = delayMs;
+  return r;
+}
+
+// What the shell's settle waits were asked for, and how many health probes had been sent by then.
+struct SettleLog {
+  QList<std::chrono::milliseconds> delays;
+  QList<qsizetype> probesBefore;
+  const HttpResponder* bridge = nullptr;
+};
+
+QCoro::Task<void> recordSettle(std::shared_ptr<SettleLog> log, std::chrono::milliseconds delay) {
+  log->delays.append(delay);
+  log->probesBefore.append(log->bridge->requestsFor("/health").size());
+  co_await QCoro::sleepFor(1ms);
+}
+
+QCoro::Task<ServiceControlResult> finishedAction(ServiceControlResult result, int* calls, int delayMs) {
+  ++*calls;
+  if (delayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+  co_return result;
+}
+
+QCoro::Task<ServiceControlResult> throwingAction() {
+  co_await QCoro::sleepFor(1ms);
+  throw std::runtime_error("sc.exe vanished from System32");
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(programData_.isValid());
+    settle_->bridge = &bridge_;
+    // Defaults: bridge online with a default printer and the daemon ready through the bridge.
+    bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
+    bridge_.route("/whatsapp/status", json(R"({"status":"READY","phone":"+15550100"})"));
+    daemon_.route("/api/status", json(R"({"status":"QR"})"));
+  }
+
+  void TearDown() override { shell_.reset(); }
+
+  MainShell::Options options() {
+    MainShell::Options o;
+    o.api.bridgeBaseUrl = bridgeUrl_.isEmpty() ? bridge_.baseUrl() : bridgeUrl_;
+    o.api.daemonBaseUrl = daemon_.baseUrl();
+    o.api.runner = runner_.runner();
+    o.api.executablePath = programData_.filePath("bin/talvex_manager.exe");
+    const QString programData = programDataValue_.isEmpty() ? programData_.path() : programDataValue_;
+    o.api.settingsEnvironment = SettingsFileEnvironment{
+        [programData](const QString& name) -> std::optional<QString> {
+          if (name == QStringLiteral("ProgramData")) return programData;
+          return std::nullopt;
+        },
+        programData_.filePath("bin/talvex_manager.exe"), programData_.filePath("cwd")};
+    auto log = settle_;
+    o.settle = [log](std::chrono::milliseconds d) { return recordSettle(log, d); };
+    return o;
+  }
+
+  MainShell* makeShell() {
+    shell_ = std::make_unique<MainShell>(MainShell::Inputs{[this] { ++themeToggles_; }, false}, nullptr, options());
+    shell_->resize(1180, 760);
+    shell_->show();
+    return shell_.get();
+  }
+
+  // Waits for the refresh started at creation, then stops the timer so the test drives every further one.
+  void settleFirstRefresh() {
+    QTRY_VERIFY_WITH_TIMEOUT(!bridge_.requestsFor("/health").isEmpty(), 5000);
+    shell_->statusTimer()->stop();
+    runTask(shell_->_refreshAllStatus());
+  }
+
+  void offlineBridge() { bridgeUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()); }
+
+  HttpResponder bridge_, daemon_;
+  ScriptedRunner runner_;
+  QTemporaryDir programData_;
+  QString programDataValue_;
+  QString bridgeUrl_;
+  std::shared_ptr<SettleLog> settle_ = std::make_shared<SettleLog>();
+  std::unique_ptr<MainShell> shell_;
+  int themeToggles_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
+  bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON"})", 300));
+  QElapsedTimer clock;
+  qint64 healthAt = -1, whatsAppAt = -1;
+  QObject::connect(&bridge_, &HttpResponder::requestReceived, [&](const QByteArray& path) {
+    if (path == "/health" && healthAt < 0) healthAt = clock.elapsed();
+    if (path == "/whatsapp/status" && whatsAppAt < 0) whatsAppAt = clock.elapsed();
+  });
+  clock.start();
+  auto* shell = makeShell();
+  QSignalSpy ticks(shell->statusTimer(), &QTimer::timeout);
+
+  // Right after start: both offline, Start available.
+  EXPECT_EQ(shell->sidebar()->bridgePill()->inputs().label, QStringLiteral("Bridge: Offline"));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Offline"));
+  EXPECT_TRUE(shell->headerBar()->startButton()->isEnabled());
+  EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
+  EXPECT_EQ(shell->statusTimer()->interval(), 4000);
+  EXPECT_TRUE(shell->statusTimer()->isActive());
+
+  // The first probe comes before the timer's first tick, and the daemon probe only after the bridge answered.
+  QTRY_VERIFY_WITH_TIMEOUT(healthAt >= 0, 5000);
+  EXPECT_EQ(ticks.count(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(shell->bridgeStatus().isOnline, 5000);
+  EXPECT_GE(whatsAppAt - healthAt, 290);
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.startsWith(QStringLiteral("Bridge: ")));
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.endsWith(QStringLiteral("ms")));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Ready"));
+  EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
+  EXPECT_TRUE(shell->headerBar()->stopButton()->isEnabled());
+
+  // The timer keeps probing on its own.
+  QTRY_VERIFY_WITH_TIMEOUT(bridge_.requestsFor("/health").size() >= 2, 9000);
+  EXPECT_GE(ticks.count(), 1);
+}
+
+TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) {
+  struct Row {
+    const char* what;
+    bool online;
+    QByteArray health;
+    QString before;
+    QString after;
+  };
+  const Row rows[] = {
+      {"online, empty name", true, R"({"defaultPrinter":"EPSON TM-T20III"})", "", "EPSON TM-T20III"},
+      {"online, no default printer reported", true, R"({})", "", "None"},
+      {"online, null default printer", true, R"({"defaultPrinter":null})", "", "None"},
+      {"online, name already set", true, R"({"defaultPrinter":"EPSON TM-T20III"})", "Kitchen", "Kitchen"},
+      {"offline", false, R"({"defaultPrinter":"EPSON TM-T20III"})", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    bridgeUrl_.clear();
+    if (!row.online) offlineBridge();
+    bridge_.route("/health", json(row.health));
+    auto* shell = makeShell();
+    // Set before the first refresh can have finished: nothing has run the event loop yet. The printer
+    // page, which fills an empty name from its own discovery, makes way for one that leaves it alone.
+    shell->_select(4);
+    shell->_changeSettings(shell->settings().copyWith({.printerName = row.before}));
+    QTRY_VERIFY_WITH_TIMEOUT(!daemon_.requestsFor("/api/status").isEmpty() || !bridge_.requestsFor("/whatsapp/status").isEmpty(), 5000);
+    shell->statusTimer()->stop();
+    runTask(shell->_refreshAllStatus());
+    EXPECT_EQ(shell->bridgeStatus().isOnline, row.online);
+    EXPECT_EQ(shell->settings().printerName, row.after);
+    shell_.reset();
+    bridge_.clearRequests();
+    daemon_.clearRequests();
+  }
+}
+
+TEST_F(ShellTest, AdoptedPrinterDoesNotFollowLaterChangesOfTheBridge) {
+  auto* shell = makeShell();
+  shell->_select(4);  // away from the printer page's own discovery
+  settleFirstRefresh();
+  ASSERT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
+  bridge_.route("/health", json(R"({"defaultPrinter":"Star TSP100"})"));
+  runTask(shell->_refreshAllStatus());
+  EXPECT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
+  EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
+}
+
+TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
+  struct Row {
+    const char* what;
+    bool success;
+    std::chrono::milliseconds delay;
+  };
+  const Row rows[] = {
+      {"start ok", true, MainShell::startSettle},
+      {"stop ok", true, MainShell::stopSettle},
+      {"failed", false, MainShell::restartSettle},
+  };
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    settle_->delays.clear();
+    settle_->probesBefore.clear();
+    shell->notice()->hide();
+    const qsizetype probes = bridge_.requestsFor("/health").size();
+    // What the shell shows at the moment its refresh probes the bridge.
+    bool noticeDuringRefresh = true, busyDuringRefresh = false;
+    auto conn = QObject::connect(&bridge_, &HttpResponder::requestReceived, [&](const QByteArray& path) {
+      if (path != "/health") return;
+      noticeDuringRefresh = shell->notice()->isShowing();
+      busyDuringRefresh = shell->isServiceBusy();
+    });
+    const QString message = row.success ? QStringLiteral("Services started.") : QStringLiteral("Access is denied.");
+    int calls = 0;
+    runTask(shell->_runServiceAction([&] { return finishedAction({row.success, message}, &calls, 0); }, row.delay));
+    QObject::disconnect(conn);
+
+    EXPECT_EQ(calls, 1);
+    if (row.success) {
+      ASSERT_EQ(settle_->delays.size(), 1);
+      EXPECT_EQ(settle_->delays[0], row.delay);
+      EXPECT_EQ(settle_->probesBefore[0], probes) << "the wait comes before the refresh";
+    } else {
+      EXPECT_TRUE(settle_->delays.isEmpty());
+    }
+    EXPECT_EQ(bridge_.requestsFor("/health").size(), probes + 1);
+    EXPECT_FALSE(noticeDuringRefresh);
+    EXPECT_TRUE(busyDuringRefresh);
+    EXPECT_FALSE(shell->isServiceBusy());
+    EXPECT_TRUE(shell->notice()->isShowing());
+    EXPECT_EQ(shell->notice()->text(), message);
+    EXPECT_EQ(shell->notice()->background(), row.success ? kGreen : kRed);
+  }
+}
+
+TEST_F(ShellTest, HeaderCommandsUseTheirSettleDelaysThroughTheController) {
+  struct Row {
+    const char* button;
+    std::chrono::milliseconds delay;
+    QString verb;
+  };
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  // Bridge online: Stop is the enabled one of Start and Stop.
+  for (const Row& row : {Row{"stopButton", 600ms, "stop"}, Row{"restartButton", 1500ms, "start"}}) {
+    SCOPED_TRACE(row.button);
+    settle_->delays.clear();
+    auto* button = shell->headerBar()->findChild<QWidget*>(QString::fromLatin1(row.button));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(shell->isServiceBusy());
+    EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
+    EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
+    EXPECT_FALSE(shell->headerBar()->restartButton()->isEnabled());
+    EXPECT_TRUE(shell->headerBar()->saveButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!shell->isServiceBusy(), 15000);
+    ASSERT_EQ(settle_->delays.size(), 1);
+    EXPECT_EQ(settle_->delays[0], row.delay);
+    EXPECT_EQ(shell->notice()->background(), kGreen);
+    EXPECT_FALSE(shell->notice()->text().isEmpty());
+    bool sawVerb = false;
+    for (const auto& call : runner_.calls()) sawVerb = sawVerb || call.arguments.contains(row.verb);
+    EXPECT_TRUE(sawVerb);
+  }
+  // Offline: Start is the one; its settle is 1500 ms.
+  bridge_.route("/health", HttpRoute{.status = 503});
+  runTask(shell->_refreshAllStatus());
+  ASSERT_TRUE(shell->headerBar()->startButton()->isEnabled());
+  settle_->delays.clear();
+  runTask(shell->_handleStart());
+  ASSERT_EQ(settle_->delays.size(), 1);
+  EXPECT_EQ(settle_->delays[0], 1500ms);
+}
+
+TEST_F(ShellTest, SecondActionWhileOneRunsIsDroppedSilently) {
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  int firstCalls = 0, secondCalls = 0;
+  auto first = shell->_runServiceAction(
+      [&] { return finishedAction({true, QStringLiteral("first")}, &firstCalls, 300); }, 600ms);
+  ASSERT_TRUE(shell->isServiceBusy());
+  // A second activation before the header has been redrawn, and one through the handler.
+  runTask(shell->_runServiceAction([&] { return finishedAction({true, QStringLiteral("second")}, &secondCalls, 0); },
+                                   600ms));
+  runTask(shell->_handleStop());
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_FALSE(shell->notice()->isShowing());
+  for (const auto& call : runner_.calls()) EXPECT_FALSE(call.arguments.contains(QStringLiteral("stop")));
+  runTask(std::move(first));
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(shell->notice()->text(), QStringLiteral("first"));
+  EXPECT_FALSE(shell->isServiceBusy());
+}
+
+TEST_F(ShellTest, ThrownActionGivesARedNoticeWithItsText) {
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  runTask(shell->_runServiceAction([] { return throwingAction(); }, 1500ms));
+  EXPECT_TRUE(settle_->delays.isEmpty());
+  EXPECT_FALSE(shell->isServiceBusy());
+  EXPECT_TRUE(shell->notice()->isShowing());
+  EXPECT_EQ(shell->notice()->text(), QStringLiteral("sc.exe vanished from System32"));
+  EXPECT_EQ(shell->notice()->background(), kRed);
+  EXPECT_TRUE(shell->headerBar()->restartButton()->isEnabled());
+}
+
+TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  shell->_changeSettings(shell->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
+  runTask(shell->_handleSave());
+  EXPECT_FALSE(shell->isSaving());
+  EXPECT_EQ(shell->notice()->text(), MainShell::savedText());
+  EXPECT_EQ(shell->notice()->text(), QStringLiteral("✅ Settings saved successfully to application configuration!"));
+  EXPECT_EQ(shell->notice()->background(), kGreen);
+  EXPECT_EQ(shell->headerBar()->saveButton()->label(), QStringLiteral("Save Settings"));
+}
+
+TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
+  // ProgramData names a file, so the settings folder cannot be created.
+  QFile blocker(programData_.filePath("not-a-folder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  programDataValue_ = blocker.fileName();
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  const BridgeSettings edited = shell->settings().copyWith({.printerName = QStringLiteral("Bar Printer"),
+                                                            .footerText = QStringLiteral("See you soon")});
+  shell->_changeSettings(edited);
+  runTask(shell->_handleSave());
+  EXPECT_EQ(shell->notice()->text(),
+            QStringLiteral("⚠️ Settings updated in memory; permissions required to persist file."));
+  EXPECT_EQ(shell->notice()->background(), kRed);
+  EXPECT_EQ(shell->settings(), edited);
+  EXPECT_FALSE(shell->isSaving());
+}
+
+TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  QElapsedTimer shown;
+  runTask(shell->_handleSave());
+  shown.start();
+  auto* notice = shell->notice();
+  ASSERT_TRUE(notice->isShowing());
+  EXPECT_EQ(notice->font().weight(), QFont::DemiBold);
+  EXPECT_GT(notice->geometry().top(), shell->height() / 2);
+  EXPECT_LE(shell->height() - notice->geometry().bottom(), 40);
+  EXPECT_GT(notice->width(), shell->width() / 2);
+  QTRY_VERIFY_WITH_TIMEOUT(!notice->isShowing(), 10000);
+  EXPECT_GE(shown.elapsed(), 3900);
+}
+
+TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {
+  auto* shell = makeShell();
+  settleFirstRefresh();
+  for (int i = 0; i < MainShell::pageCount; ++i) {
+    shell->sidebar()->navItem(i)->click();
+    EXPECT_EQ(shell->selectedIndex(), i);
+    EXPECT_EQ(shell->headerBar()->titleLabel()->text(), MainShell::pageTable()[i].title);
+    EXPECT_EQ(shell->headerBar()->subtitleLabel()->text(), MainShell::pageTable()[i].subtitle);
+  }
+  EXPECT_EQ(MainShell::pageTable()[0].title, QStringLiteral("Printer Setup & Alignment"));
+  EXPECT_EQ(MainShell::pageTable()[4].subtitle,
+            QStringLiteral("Live socket probes, hardware discovery, and system telemetry reports"));
+
+  QPointer<QWidget> diagnostics = shell->activePage();
+  runTask(shell->_refreshAllStatus());
+  EXPECT_EQ(shell->activePage(), diagnostics.data()) << "a refresh passes new inputs to the same page";
+  shell->sidebar()->navItem(4)->click();
+  EXPECT_EQ(shell->activePage(), diagnostics.data()) << "selecting the active page again keeps it";
+  shell->sidebar()->navItem(0)->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(diagnostics.isNull()) << "leaving a page discards it";
+  shell->sidebar()->navItem(4)->click();
+  EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
+}
+
+TEST_F(ShellTest, ThemeInputsReachTheHeader) {
+  auto* shell = makeShell();
+  shell->headerBar()->themeSwitch()->click();
+  EXPECT_EQ(themeToggles_, 1);
+  shell->setInputs({[this] { ++themeToggles_; }, true});
+  EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Day Theme"));
+}
+
+TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {
+  // A refresh whose bridge probe is still waiting.
+  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 400));
+  makeShell();
+  QTRY_VERIFY_WITH_TIMEOUT(!bridge_.requestsFor("/health").isEmpty(), 5000);
+  shell_.reset();
+  QTest::qWait(700);
+
+  // A service action still running, and a save started in the same turn as the close.
+  runner_.setDelayMs(300);
+  auto* shell = makeShell();
+  auto action = shell->_handleStart();
+  auto save = shell->_handleSave();
+  shell_.reset();
+  runTask(std::move(action));
+  runTask(std::move(save));
+  QTest::qWait(100);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}

@@ -17,11 +17,7 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for f in tests/fuzz/fuzz_*.cpp; do
-    t="$(basename "$f" .cpp)"
-    [ -f "$dir/build.ninja" ] && ! grep -q "^build $t:" "$dir/build.ninja" && continue  # not buildable on this tree
-    targets+=("$t")
-  done
+  for f in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "http_responder.h"
+#include "support/http_responder.h"
 #include "models/json_text.h"
-#include "run_task.h"
+#include "support/run_task.h"
 #include "services/bridge_api_service.h"
 
 namespace {

@@ -2,8 +2,11 @@
 
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QCoro/QCoroSignal>
+#include <coroutine>
 #include <exception>
+#include <memory>
 #include <functional>
 
 namespace talvex {
@@ -20,6 +23,27 @@ ProcessResult startFailure(const QString& text) {
 }
 
 QString unknownFailure() { return QStringLiteral("unknown error"); }
+
+// Resumes the coroutine once the process has left the Starting state, whether it runs or failed.
+// (QCoro cannot await stateChanged: it is a private signal.) The resume is posted, never run inside
+// the process's own signal, because the coroutine may then destroy the process.
+class StartSettled {
+ public:
+  explicit StartSettled(QProcess* process) : process_(process) {}
+  bool await_ready() const noexcept { return process_->state() != QProcess::Starting; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    auto posted = std::make_shared<bool>(false);
+    QObject::connect(process_, &QProcess::stateChanged, process_, [posted, waiting](QProcess::ProcessState state) {
+      if (state == QProcess::Starting || *posted) return;
+      *posted = true;
+      QTimer::singleShot(0, [waiting] { waiting.resume(); });
+    });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QProcess* process_;
+};
 
 }  // namespace
 
@@ -48,9 +72,7 @@ QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList 
 
   // A start failure is reported asynchronously on some systems, so wait for the state to settle
   // instead of for `started`, which never comes when the program is missing.
-  while (process.state() == QProcess::Starting) {
-    co_await qCoro(&process, &QProcess::stateChanged);
-  }
+  co_await StartSettled(&process);
   if (process.error() == QProcess::FailedToStart) {
     result.startError = process.errorString();
     co_return result;

@@ -97,6 +97,7 @@ Simulator::Simulator(SimulatorOptions options)
 
   for (auto* server : {bridge_.get(), daemon_.get()}) {
     addAdminRoutes(*server);
+    acceptBodilessPosts(*server);
     // Room for stalled requests beside the live ones.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_error_handler([](const Request&, Response& res) {
@@ -155,7 +156,30 @@ void Simulator::stop() {
 void Simulator::route(httplib::Server& server, Side side, const char* method, const std::string& path, Handler handler) {
   auto wrapped = [this, side, handler](const Request& req, Response& res) { serve(side, handler, req, res); };
   if (std::string(method) == "GET") server.Get(path, wrapped);
-  else server.Post(path, wrapped);
+  else post(server, path, wrapped);
+}
+
+void Simulator::post(httplib::Server& server, const std::string& path, Route route) {
+  posts_[&server][path] = route;
+  server.Post(path, std::move(route));
+}
+
+// A request without Content-Length or Transfer-Encoding has an empty body (RFC 9112 6.3), which is how the
+// manager sends its logout; the HTTP library would instead read until the connection closes, so such POSTs
+// are answered before it tries.
+void Simulator::acceptBodilessPosts(httplib::Server& server) {
+  const auto* routes = &posts_[&server];
+  server.set_pre_routing_handler([routes](const Request& req, Response& res) {
+    if (req.method != "POST" || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    const auto it = routes->find(req.path);
+    if (it == routes->end()) {
+      sendError(res, 404, "Not found");
+    } else {
+      it->second(req, res);
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  });
 }
 
 bool Simulator::pause(int ms) {
@@ -287,7 +311,7 @@ void Simulator::addAdminRoutes(httplib::Server& server) {
     j["settingsFile"] = layout.source.empty() ? ojson(nullptr) : ojson(layout.source);
     sendJson(res, 200, j);
   });
-  server.Post("/admin/fault", [this](const Request& req, Response& res) {
+  post(server, "/admin/fault", [this](const Request& req, Response& res) {
     nlohmann::json body;
     try {
       body = nlohmann::json::parse(req.body);
@@ -309,8 +333,8 @@ void Simulator::addAdminRoutes(httplib::Server& server) {
     sendJson(res, 200, ojson{{"faults", ojson::array()}});
   };
   server.Delete("/admin/fault", clear);
-  server.Post("/admin/fault/clear", clear);
-  server.Post("/admin/pair", [this](const Request& req, Response& res) {
+  post(server, "/admin/fault/clear", clear);
+  post(server, "/admin/pair", [this](const Request& req, Response& res) {
     std::optional<std::string> phone;
     if (!req.body.empty()) {
       try {
@@ -323,7 +347,7 @@ void Simulator::addAdminRoutes(httplib::Server& server) {
     state_.pair(phone);
     sendJson(res, 200, state_.whatsAppStatus());
   });
-  server.Post("/admin/reset", [this](const Request&, Response& res) {
+  post(server, "/admin/reset", [this](const Request&, Response& res) {
     faults_.clear();
     state_.reset();
     sendJson(res, 200, state_.snapshot());

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +56,11 @@ class Simulator {
 
  private:
   using Handler = void (Simulator::*)(const httplib::Request&, httplib::Response&);
+  using Route = std::function<void(const httplib::Request&, httplib::Response&)>;
   void route(httplib::Server& server, Side side, const char* method, const std::string& path, Handler handler);
   void addAdminRoutes(httplib::Server& server);
+  void post(httplib::Server& server, const std::string& path, Route route);
+  void acceptBodilessPosts(httplib::Server& server);
   void serve(Side side, Handler handler, const httplib::Request& req, httplib::Response& res);
   // Waits `ms`, or less when stopping; false when stopping.
   bool pause(int ms);
@@ -74,6 +79,8 @@ class Simulator {
   FaultTable faults_;
   std::unique_ptr<httplib::Server> bridge_;
   std::unique_ptr<httplib::Server> daemon_;
+  // POST routes by server and path, for requests that carry no body at all (see acceptBodilessPosts).
+  std::map<const httplib::Server*, std::map<std::string, Route>> posts_;
   int bridgePort_ = 0;
   int daemonPort_ = 0;
   std::vector<std::thread> threads_;

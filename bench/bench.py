@@ -297,6 +297,8 @@ def main():
         args.probes, args.stall_seconds, args.stall_runs = 50, 10, 1
     only = set(args.only.split(","))
 
+    # A stopped run still stops its display, simulator and programs.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     b = Bench(args)
     raw = {}
     rows = []

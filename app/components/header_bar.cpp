@@ -195,6 +195,8 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("headerBar"));
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // Room for a two-line subtitle, so the bar keeps its height from page to page at the usual widths.
+  setMinimumHeight(98);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(28, 18, 22, 18);
@@ -214,8 +216,10 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
     policy.setHeightForWidth(true);
     l->setSizePolicy(policy);
   }
+  texts->addStretch();
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
+  texts->addStretch();
   row->addLayout(texts, 1);
   row->addSpacing(8);
 

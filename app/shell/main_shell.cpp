@@ -159,6 +159,7 @@ MainShell::MainShell(Inputs inputs, QWidget* parent, Options options)
   _statusTimer = new QTimer(this);
   _statusTimer->setObjectName(QStringLiteral("statusTimer"));
   _statusTimer->setInterval(refreshPeriodMs);
+  _statusTimer->setTimerType(Qt::PreciseTimer);
   connect(_statusTimer, &QTimer::timeout, this, [this] { start(_refreshAllStatus()); });
   _statusTimer->start();
 }

@@ -24,6 +24,7 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setContentsMargins(18, 14, 18, 14);
   setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
   timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the 4 seconds up to 5 % early
   timer_.setInterval(durationMs);
   connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
   if (parent) parent->installEventFilter(this);

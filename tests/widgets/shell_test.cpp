@@ -360,9 +360,9 @@ TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
 TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
   auto* shell = makeShell();
   settleFirstRefresh();
-  QElapsedTimer shown;
-  runTask(shell->_handleSave());
+  QElapsedTimer shown;  // started before the save, so it never reads less than the notice was up
   shown.start();
+  runTask(shell->_handleSave());
   auto* notice = shell->notice();
   ASSERT_TRUE(notice->isShowing());
   EXPECT_EQ(notice->font().weight(), QFont::DemiBold);

@@ -34,16 +34,16 @@ TEST(TalvexManagerApp, startsInTheDayThemeAndTwoTogglesReturnToIt) {
 
 TEST(TalvexManagerApp, paintsTheScaffoldOfTheThemeInForce) {
   TalvexManagerApp app;
-  app.resize(400, 300);
-  EXPECT_EQ(app.grab().toImage().pixelColor(2, 298), TalvexTheme::light().scaffold);
+  app.resize(1180, 760);
+  EXPECT_EQ(app.grab().toImage().pixelColor(1175, 755), TalvexTheme::light().scaffold);
   app.toggleTheme();
-  EXPECT_EQ(app.grab().toImage().pixelColor(2, 298), TalvexTheme::dark().scaffold);
+  EXPECT_EQ(app.grab().toImage().pixelColor(1175, 755), TalvexTheme::dark().scaffold);
   app.toggleTheme();
 }
 
 TEST(TalvexManagerApp, crossFadesTheOldLookOutInsteadOfJumping) {
   TalvexManagerApp app;
-  app.resize(400, 300);
+  app.resize(1180, 760);
   app.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
 
@@ -55,7 +55,7 @@ TEST(TalvexManagerApp, crossFadesTheOldLookOutInsteadOfJumping) {
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
   ASSERT_NE(effect, nullptr);
   // The snapshot shows the day scaffold over the night theme underneath.
-  EXPECT_EQ(overlay->pixmap().toImage().pixelColor(2, 298), TalvexTheme::light().scaffold);
+  EXPECT_EQ(overlay->pixmap().toImage().pixelColor(1175, 755), TalvexTheme::light().scaffold);
 
   QList<qreal> steps;
   QObject::connect(effect, &QGraphicsOpacityEffect::opacityChanged, [&](qreal o) { steps << o; });

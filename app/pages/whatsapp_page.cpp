@@ -510,8 +510,8 @@ void WhatsAppPage::renderQrBox() {
     if (qr != decodedFor_) {
       decodedFor_ = qr;
       decoded_ = QPixmap();
-      const auto base64 = QByteArrayView(qr.mid(qr.lastIndexOf(QLatin1Char(',')) + 1).toLatin1());
-      const auto bytes = QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+      const QByteArray base64 = qr.mid(qr.lastIndexOf(QLatin1Char(',')) + 1).toLatin1();
+      const auto bytes = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
       QImage image;
       if (bytes && image.loadFromData(*bytes)) {
         const qreal dpr = devicePixelRatioF();

@@ -9,6 +9,9 @@
 
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
+#include "pages/whatsapp_page.h"
+#include "services/bridge_api_service.h"
+#include "support/http_responder.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -85,5 +88,36 @@ TEST_F(PageScreenshots, Security) {
                                    .extraAllowedOrigins = QStringList{QStringLiteral("https://male-branch.pos.norvane.cloud"),
                                                                       QStringLiteral("http://localhost:3000")}})});
     }, {920, 760});
+  }
+}
+
+TEST_F(PageScreenshots, WhatsApp) {
+  const test::HttpRoute qr{.headers = {{"Content-Type", "application/json"}},
+                           .body = R"({"qr":"2@pV3xQ9mLk0aZr7TfYb1cWnE4sHdJ8uGiOq6KyX2,Mx7rT3Lq9VbN2cZ5,Kp4sW8"})"};
+  test::HttpResponder server;
+  server.route("/api/qr", {.status = 404});
+  BridgeApiService api(BridgeApiConfig{.bridgeBaseUrl = server.baseUrl(), .daemonBaseUrl = server.baseUrl()});
+  struct State {
+    const char* name;
+    bool online, ready;
+    std::optional<QString> phone;
+  };
+  const State states[] = {{"ready", true, true, QStringLiteral("9607999999")},
+                          {"pairing", true, false, std::nullopt},
+                          {"disconnected", false, false, std::nullopt}};
+  for (const auto& state : states) {
+    // Unreachable daemon: no QR to show either.
+    server.route("/whatsapp/qr", state.online ? qr : test::HttpRoute{.status = 404});
+    for (bool dark : {false, true}) {
+      shoot(QStringLiteral("whatsapp-%1").arg(QString::fromLatin1(state.name)), dark, [&]() -> QWidget* {
+        WhatsAppServiceStatus s;
+        s.isOnline = state.online;
+        s.isReady = state.ready;
+        s.phone = state.phone;
+        auto* page = new WhatsAppPage({.apiService = &api, .whatsAppStatus = s});
+        for (int i = 0; i < 200 && page->isLoadingQr(); ++i) QTest::qWait(25);
+        return page;
+      }, {920, 900});
+    }
   }
 }

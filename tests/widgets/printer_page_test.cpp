@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
+#include <QAction>
 #include <QCoro/QCoroSignal>
 #include <limits>
 #include <memory>
@@ -35,21 +35,23 @@ using talvex::test::HttpRoute;
 namespace {
 
 // Holds printer discovery until the test opens it; counts the answers handed back to the client.
+// Opening triggers `signal`: a plain signal (QCoro trips UBSan on private ones such as QTimer::timeout).
 struct Gate {
-  QTimer timer;
+  QAction signal;
   bool isOpen = false;
   int calls = 0;
   int answered = 0;
-  Gate() { timer.setSingleShot(true); }
+  int opened = 0;
   void open() {
     isOpen = true;
-    timer.start(0);
+    ++opened;
+    signal.trigger();
   }
 };
 
 QCoro::Task<ProcessResult> gatedRun(std::shared_ptr<Gate> gate, ProcessResult result) {
   ++gate->calls;
-  if (!gate->isOpen) co_await qCoro(&gate->timer, &QTimer::timeout);
+  if (!gate->isOpen) co_await qCoro(&gate->signal, &QAction::triggered);
   ++gate->answered;
   co_return result;
 }
@@ -65,6 +67,9 @@ class PrinterPageTest : public ::testing::Test {
   }
   void TearDown() override {
     page.reset();
+    // Let a discovery still held at the gate finish, so its coroutine frames are freed.
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(gate->answered, gate->calls, 5000);
     service.reset();
   }
 

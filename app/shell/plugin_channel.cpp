@@ -1,5 +1,6 @@
 #include "shell/plugin_channel.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QObject>
 #include <cstddef>
@@ -23,10 +24,12 @@ Binding& binding() {
 }
 
 // Lives from the call until the plug-in answers, even when the caller gave up waiting: the plug-in
-// still holds its address and must find it valid.
+// still holds its address and must find it valid. One that never answers is reclaimed with the application.
 class PendingReply : public QObject {
   Q_OBJECT
  public:
+  PendingReply() : QObject(QCoreApplication::instance()) {}
+
   bool done = false;
   bool ok = false;
   bool abandoned = false;

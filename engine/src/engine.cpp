@@ -71,6 +71,8 @@ void destroyEngine(TalvexEngine_* engine) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     engine->ownApplication.reset();
   }
+  // Deleting the handle leaves the library mapped: code of it may still sit on the stack or in atexit.
+  delete engine->appLibrary;
   if (liveEngine == engine) liveEngine = nullptr;
   delete engine;
 }

@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+// Answers on kept-alive connections must not wait for the peer's delayed ACK.
+#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
 #include <arpa/inet.h>

@@ -503,18 +503,6 @@ def setup(rig):
     if rig.prefix.exists():
         subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-    if not (rig.prefix / "system.reg").exists():
-        started = time.time()
-        result = subprocess.run(["wineboot", "-i"], env=rig.env(), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
-        if result.returncode != 0:
-            print(f"wineboot -i failed with {result.returncode}", file=sys.stderr)
-            return 1
-        print(f"wine prefix created in {time.time() - started:.1f} s")
-    # A persistent server keeps the wine services up between the runs, which makes each run quick.
-    subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
-
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
                              "-nolisten", "tcp"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
@@ -531,6 +519,20 @@ def setup(rig):
         print("Xvfb did not start", file=sys.stderr)
         return 1
     rig.state_file.write_text(json.dumps({"display": f":{number.decode().strip()}", "xvfb_pid": xvfb.pid}))
+    # The prefix is made on that display: wine's desktop process, started here and kept by the persistent
+    # server, would otherwise settle on a headless 1024 x 768 screen.
+    if not (rig.prefix / "system.reg").exists():
+        started = time.time()
+        result = subprocess.run(["wineboot", "-i"], env=rig.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+        if result.returncode != 0:
+            print(f"wineboot -i failed with {result.returncode}", file=sys.stderr)
+            return 1
+        print(f"wine prefix created in {time.time() - started:.1f} s")
+    # A persistent server keeps the wine services up between the runs, which makes each run quick.
+    subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
+
     # Known starting values for the settings the cases change.
     rig.set_registry({(DESKTOP, "LogPixels"): 96, (PERSONALIZE, "AppsUseLightTheme"): None})
     print(f"staged {sorted(p.name for p in rig.stage.iterdir())}; Xvfb on :{number.decode().strip()}")

@@ -18,58 +18,11 @@
 #include "components/card.h"
 #include "components/divider.h"
 #include "components/icon.h"
+#include "components/page_column.h"
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
-
-namespace {
-
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(f);
-  return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-}
-
-// A rounded square tinted with `color` at 12 %, holding an icon in `color`.
-class IconTile : public QWidget {
- public:
-  IconTile(int box, int iconSize, QWidget* parent) : QWidget(parent), iconSize_(iconSize) {
-    setFixedSize(box, box);
-  }
-  void set(const QString& icon, const QColor& color) {
-    if (icon == icon_ && color == color_) return;
-    icon_ = icon;
-    color_ = color;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(color_, 0.12));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    const QPixmap pm = iconPixmap(icon_, color_, iconSize_, devicePixelRatioF());
-    p.drawPixmap((width() - iconSize_) / 2, (height() - iconSize_) / 2, pm);
-  }
-
- private:
-  int iconSize_;
-  QString icon_;
-  QColor color_;
-};
-
-}  // namespace
 
 // One service's health: coloured by its state, with a port or state badge and, online, the ping.
 class HealthCard : public Card {
@@ -196,18 +149,8 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
         QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(action));
       }) {
   setObjectName(QStringLiteral("diagnosticsPage"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 24, 28, 28);
-  column->setSpacing(20);
+  QVBoxLayout* column = makeScrollingColumn(this);
+  QWidget* content = column->parentWidget();
 
   auto* cards = new QHBoxLayout;
   cards->setSpacing(20);

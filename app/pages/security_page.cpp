@@ -14,23 +14,13 @@
 #include "components/card_heading.h"
 #include "components/divider.h"
 #include "components/icon.h"
+#include "components/page_column.h"
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
 
 namespace {
-
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-  return label;
-}
 
 // One origin: system rows are locked with a "Default" badge, extra rows carry a red bin.
 QWidget* originRow(const QString& origin, bool system, const std::function<void()>& onRemove, QWidget* parent) {
@@ -100,18 +90,8 @@ QString SecurityPage::originHint() {
 
 SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("securityPage"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 24, 28, 28);
-  column->setSpacing(20);
+  QVBoxLayout* column = makeScrollingColumn(this);
+  QWidget* content = column->parentWidget();
 
   auto* originsCard = new Card(content);
   originsCard->setObjectName(QStringLiteral("originsCard"));

@@ -15,8 +15,10 @@
 #include "components/divider.h"
 #include "components/icon.h"
 #include "components/inline_notice.h"
+#include "components/page_column.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
+#include "components/text_style.h"
 #include "services/bridge_api_service.h"
 #include "theme/talvex_theme.h"
 
@@ -28,21 +30,6 @@ std::optional<bool> nextUnpairAnswer;
 
 const QColor kWhatsAppGreen = QColor::fromRgba(palette::whatsAppGreen);
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(f);
-  return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-}
-
 // The shared filled button, in WhatsApp green instead of the brand accent.
 void paintGreen(ActionButton* button) {
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
@@ -51,29 +38,6 @@ void paintGreen(ActionButton* button) {
                             .arg(css(kWhatsAppGreen), css(kWhatsAppGreen.darker(110)),
                                  css(withOpacity(kWhatsAppGreen, 0.6))));
 }
-
-// A rounded square tinted with the icon's colour at 12 %.
-class IconTile : public QWidget {
- public:
-  IconTile(QString icon, QColor color, QWidget* parent)
-      : QWidget(parent), icon_(std::move(icon)), color_(std::move(color)) {
-    setFixedSize(42, 42);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(color_, 0.12));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    p.drawPixmap(10, 10, iconPixmap(icon_, color_, 22, devicePixelRatioF()));
-  }
-
- private:
-  QString icon_;
-  QColor color_;
-};
 
 // One numbered pairing instruction: a tinted green circle with the number, then the text.
 class InstructionStep : public QWidget {
@@ -179,18 +143,8 @@ void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairA
 WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), api_(inputs_.apiService) {
   setObjectName(QStringLiteral("whatsAppPage"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(28, 24, 28, 28);
-  column->setSpacing(20);
+  QVBoxLayout* column = makeScrollingColumn(this);
+  QWidget* content = column->parentWidget();
 
   // Status card.
   auto* statusCard = new Card(content);
@@ -200,7 +154,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   status->setSpacing(18);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(14);
-  heading->addWidget(new IconTile(QStringLiteral("chat"), kWhatsAppGreen, statusCard), 0, Qt::AlignVCenter);
+  auto* chatTile = new IconTile(42, 22, statusCard);
+  chatTile->set(QStringLiteral("chat"), kWhatsAppGreen);
+  heading->addWidget(chatTile, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   auto* title = textLabel(QStringLiteral("WhatsApp Automation Daemon"), 16, 700, statusCard);

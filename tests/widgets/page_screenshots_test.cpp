@@ -12,34 +12,18 @@
 #include "pages/whatsapp_page.h"
 #include "services/bridge_api_service.h"
 #include "support/http_responder.h"
-#include "theme/assets.h"
-#include "theme/talvex_theme.h"
+#include "screenshot_test.h"
 
 using namespace talvex;
 
 namespace {
 
-class PageScreenshots : public ::testing::Test {
+class PageScreenshots : public test::ScreenshotTest {
  protected:
-  void SetUp() override {
-    dir_ = qEnvironmentVariable("TALVEX_SCREENSHOT_DIR");
-    if (dir_.isEmpty()) GTEST_SKIP() << "set TALVEX_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(dir_);
-    const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) {
-      QFontDatabase::addApplicationFont(fonts.filePath(file));
-    }
-  }
-  void TearDown() override {
-    TalvexTheme::setCurrent(false);
-    qApp->setStyleSheet({});
-  }
-
   // Hosts `page` on the theme's scaffold as the shell would, and writes it to <dir>/<name>-<theme>.png.
   void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage, QSize size = {920, 900}) {
-    TalvexTheme::setCurrent(dark);
+    applyTheme(dark);
     const auto& theme = TalvexTheme::current();
-    qApp->setStyleSheet(styleSheetFor(theme));
     QWidget host;
     host.setObjectName(QStringLiteral("screenshotHost"));
     host.setStyleSheet(QStringLiteral("#screenshotHost { background: %1; }").arg(theme.scaffold.name()));
@@ -49,12 +33,8 @@ class PageScreenshots : public ::testing::Test {
     host.resize(size);
     host.show();
     QTest::qWait(50);
-    const QString path =
-        QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    ASSERT_TRUE(host.grab().save(path)) << path.toStdString();
+    save(host, name, dark);
   }
-
-  QString dir_;
 };
 
 ReportTimePoint fixedMoment() {

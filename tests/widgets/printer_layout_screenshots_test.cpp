@@ -14,35 +14,19 @@
 #include "pages/printer_page.h"
 #include "support/http_responder.h"
 #include "support/scripted_runner.h"
-#include "theme/assets.h"
-#include "theme/talvex_theme.h"
+#include "screenshot_test.h"
 
 using namespace talvex;
 
 namespace {
 
-class PrinterLayoutScreenshots : public ::testing::Test {
+class PrinterLayoutScreenshots : public test::ScreenshotTest {
  protected:
-  void SetUp() override {
-    dir_ = qEnvironmentVariable("TALVEX_SCREENSHOT_DIR");
-    if (dir_.isEmpty()) GTEST_SKIP() << "set TALVEX_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(dir_);
-    const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) {
-      QFontDatabase::addApplicationFont(fonts.filePath(file));
-    }
-  }
-  void TearDown() override {
-    TalvexTheme::setCurrent(false);
-    qApp->setStyleSheet({});
-  }
-
   // Hosts the page on the theme's scaffold as the shell would; `settle` runs once it is shown.
   void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage,
              const std::function<void(QWidget*)>& settle = {}, QSize size = {920, 820}) {
-    TalvexTheme::setCurrent(dark);
+    applyTheme(dark);
     const auto& theme = TalvexTheme::current();
-    qApp->setStyleSheet(styleSheetFor(theme));
     QWidget host;
     host.setObjectName(QStringLiteral("screenshotHost"));
     host.setStyleSheet(QStringLiteral("#screenshotHost { background: %1; }").arg(theme.scaffold.name()));
@@ -55,12 +39,8 @@ class PrinterLayoutScreenshots : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     if (settle) settle(page);
     QTest::qWait(200);  // let switch animations and the first layout pass finish
-    const QString path = QDir(dir_).filePath(
-        QStringLiteral("%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    ASSERT_TRUE(host.grab().save(path)) << path.toStdString();
+    save(host, name, dark);
   }
-
-  QString dir_;
 };
 
 }  // namespace

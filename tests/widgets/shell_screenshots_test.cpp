@@ -10,8 +10,7 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "shell/main_shell.h"
-#include "theme/assets.h"
-#include "theme/talvex_theme.h"
+#include "screenshot_test.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
@@ -19,16 +18,11 @@ using talvex::test::HttpRoute;
 
 namespace {
 
-class ShellScreenshots : public ::testing::Test {
+class ShellScreenshots : public test::ScreenshotTest {
  protected:
   void SetUp() override {
-    dir_ = qEnvironmentVariable("TALVEX_SCREENSHOT_DIR");
-    if (dir_.isEmpty()) GTEST_SKIP() << "set TALVEX_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(dir_);
-    const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) {
-      QFontDatabase::addApplicationFont(fonts.filePath(file));
-    }
+    ScreenshotTest::SetUp();
+    if (IsSkipped()) return;
     HttpRoute health;
     health.headers = {{"Content-Type", "application/json"}};
     health.body = R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III Receipt"})";
@@ -37,14 +31,9 @@ class ShellScreenshots : public ::testing::Test {
     whatsApp.body = R"({"status":"READY","phone":"+44 7700 900123"})";
     bridge_.route("/whatsapp/status", whatsApp);
   }
-  void TearDown() override {
-    TalvexTheme::setCurrent(false);
-    qApp->setStyleSheet({});
-  }
 
   void shoot(const QString& name, bool dark, bool online, int page, bool withNotice = false) {
-    TalvexTheme::setCurrent(dark);
-    qApp->setStyleSheet(styleSheetFor(TalvexTheme::current()));
+    applyTheme(dark);
     MainShell::Options options;
     options.api.bridgeBaseUrl = online ? bridge_.baseUrl()
                                        : QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
@@ -60,12 +49,9 @@ class ShellScreenshots : public ::testing::Test {
     shell._select(page);
     if (withNotice) test::runTask(shell._handleSave());
     QTest::qWait(400);  // past the 200 ms selection fade
-    const QString path = QDir(dir_).filePath(
-        QStringLiteral("%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    ASSERT_TRUE(shell.grab().save(path)) << path.toStdString();
+    save(shell, name, dark);
   }
 
-  QString dir_;
   HttpResponder bridge_;
   QTemporaryDir tmp_;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+namespace talvex {
+
+// A colour as a style-sheet value, alpha included.
+QString css(const QColor& c);
+
+// A label in the app font at `px` pixels and `weight` (100-900).
+QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent);
+QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent);
+
+void setTextColor(QLabel* label, const QColor& color);
+
+// A rounded square tinted with the icon's colour at 12 %, holding the icon centred in that colour.
+class IconTile : public QWidget {
+ public:
+  IconTile(int box, int iconSize, QWidget* parent);
+  void set(const QString& icon, const QColor& color);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int iconSize_;
+  QString icon_;
+  QColor color_;
+};
+
+}  // namespace talvex

@@ -26,7 +26,15 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the 4 seconds up to 5 % early
   timer_.setInterval(durationMs);
-  connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+  // A loaded machine has been seen to end the wait early even on a precise timer; the deadline decides.
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    const qint64 left = deadline_.remainingTime();
+    if (left > 0) {
+      timer_.start(static_cast<int>(left));
+      return;
+    }
+    hide();
+  });
   if (parent) parent->installEventFilter(this);
   hide();
 }
@@ -39,7 +47,8 @@ void ShellNotice::showNotice(const QString& text, const QColor& background) {
   show();
   raise();
   update();
-  timer_.start();
+  deadline_.setRemainingTime(durationMs, Qt::PreciseTimer);
+  timer_.start(durationMs);
 }
 
 void ShellNotice::place() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -18,7 +19,7 @@ class ShellNotice : public QLabel {
 
   [[nodiscard]] QColor background() const { return background_; }
   [[nodiscard]] bool isShowing() const { return isVisible(); }
-  [[nodiscard]] int remainingMs() const { return timer_.remainingTime(); }
+  [[nodiscard]] int remainingMs() const { return isVisible() ? static_cast<int>(deadline_.remainingTime()) : -1; }
   // Keeps the band at the bottom of the parent; called when the parent resizes.
   void place();
 
@@ -29,6 +30,7 @@ class ShellNotice : public QLabel {
  private:
   QColor background_;
   QTimer timer_;
+  QDeadlineTimer deadline_;
 };
 
 }  // namespace talvex

@@ -364,13 +364,16 @@ TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
   shown.start();
   runTask(shell->_handleSave());
   auto* notice = shell->notice();
+  const qint64 afterSave = shown.elapsed();
+  const int remainingAfterSave = notice->remainingMs();
   ASSERT_TRUE(notice->isShowing());
   EXPECT_EQ(notice->font().weight(), QFont::DemiBold);
   EXPECT_GT(notice->geometry().top(), shell->height() / 2);
   EXPECT_LE(shell->height() - notice->geometry().bottom(), 40);
   EXPECT_GT(notice->width(), shell->width() / 2);
   QTRY_VERIFY_WITH_TIMEOUT(!notice->isShowing(), 10000);
-  EXPECT_GE(shown.elapsed(), 3900);
+  EXPECT_GT(remainingAfterSave, 3000);
+  EXPECT_GE(shown.elapsed(), ShellNotice::durationMs) << "after save " << afterSave << " remaining " << remainingAfterSave;
 }
 
 TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {

@@ -30,11 +30,7 @@ def log(msg):
 
 
 def port_free(port):
-    with socket.socket() as s:
-        try:
-            s.bind(("127.0.0.1", port))
-        except OSError:
-            return False
+    # Nothing listens there. (A bind test would also fail on connections of an earlier run in TIME_WAIT.)
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) != 0
 

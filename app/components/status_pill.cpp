@@ -1,5 +1,6 @@
 #include "components/status_pill.h"
 
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -16,6 +17,18 @@ constexpr int kDot = 8;
 constexpr int kGap = 8;
 constexpr double kGlowBlur = 6.0;
 constexpr double kGlowSpread = 1.0;
+// A four-second glow looks the same at 12 frames a second as at 60 and costs a fifth of the repaints.
+constexpr qint64 kPulseFrameMs = 80;
+
+// One beat for every pill, so the pills of a window repaint in the same frame.
+qint64 pulseBeat() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+  return clock.elapsed() / kPulseFrameMs;
+}
 }  // namespace
 
 StatusPill::StatusPill(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
@@ -31,7 +44,11 @@ StatusPill::StatusPill(Inputs inputs, QWidget* parent) : QWidget(parent), inputs
   anim_.setLoopCount(-1);
   anim_.setEasingCurve(QEasingCurve::Linear);
   connect(&anim_, &QVariantAnimation::valueChanged, this, [this] {
-    if (inputs_.isActive) update(dotArea());
+    if (!inputs_.isActive) return;
+    const qint64 beat = pulseBeat();
+    if (beat == lastBeat_) return;
+    lastBeat_ = beat;
+    update(dotArea());
   });
   anim_.start();
 }
@@ -73,10 +90,13 @@ QColor StatusPill::frameBorder() const {
 }
 
 QFont StatusPill::labelFont() const {
-  QFont f(QString::fromLatin1(fontFamily));
-  f.setPixelSize(12);
-  f.setWeight(QFont::DemiBold);
-  return f;
+  static const QFont font = [] {
+    QFont f(QString::fromLatin1(fontFamily));
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }();
+  return font;
 }
 
 QSize StatusPill::sizeHint() const {
@@ -103,7 +123,14 @@ QRect StatusPill::dotArea() const {
 }
 
 QString StatusPill::shownLabel() const {
-  return QFontMetrics(labelFont()).elidedText(inputs_.label, Qt::ElideRight, labelRect().width());
+  // Eliding shapes the whole text; the pulse repaints many times a second, the label seldom changes.
+  const int width = labelRect().width();
+  if (width != elidedWidth_ || inputs_.label != elidedFrom_) {
+    elided_ = QFontMetrics(labelFont()).elidedText(inputs_.label, Qt::ElideRight, width);
+    elidedFrom_ = inputs_.label;
+    elidedWidth_ = width;
+  }
+  return elided_;
 }
 
 void StatusPill::paintEvent(QPaintEvent* event) {

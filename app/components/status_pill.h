@@ -9,7 +9,7 @@ namespace talvex {
 
 // A rounded status label with a dot that pulses while the reported service is up. The pulse runs from
 // creation to destruction and keeps its phase across setInputs, so a periodic refresh never restarts it.
-// Each animation frame repaints only the dot's area.
+// Each animation frame repaints only the dot's area, at most about 12 times a second.
 class StatusPill : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +48,10 @@ class StatusPill : public QWidget {
 
   Inputs inputs_;
   QVariantAnimation anim_;
+  qint64 lastBeat_ = -1;
+  mutable QString elided_;
+  mutable QString elidedFrom_;
+  mutable int elidedWidth_ = -1;
 };
 
 }  // namespace talvex

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPaintEvent>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "components/status_pill.h"
@@ -120,6 +121,15 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
   const QRect dot = pill.dotArea();
   for (const QRect& r : recorder.rects) EXPECT_TRUE(dot.contains(r)) << r.x() << "," << r.y() << " " << r.width();
   EXPECT_LT(dot.width(), pill.width() / 3);
+
+  // The animation ticks at the display rate; the dot is redrawn only on the pulse's slower beat.
+  recorder.rects.clear();
+  QElapsedTimer window;
+  window.start();
+  QTest::qWait(1000);
+  const double perSecond = recorder.rects.size() * 1000.0 / window.elapsed();
+  EXPECT_LE(perSecond, 20.0);
+  EXPECT_GE(recorder.rects.size(), 2) << "the dot still pulses";
   pill.removeEventFilter(&recorder);
 }
 

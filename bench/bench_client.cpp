@@ -86,6 +86,14 @@ int runStall(BridgeApiService& api, int seconds, int intervalMs) {
   });
   QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
 
+  if (intervalMs > 0) {
+    // One untimed refresh first: the manager pays the network stack's one-time set-up (plug-in loading,
+    // first sockets) at start-up, not in the steady state measured here.
+    int warmed = 0;
+    refreshOnce(&api, &warmed);
+    while (warmed == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+
   clock.start();
   const long long cpu0 = cpuMicros();
   tick.start();

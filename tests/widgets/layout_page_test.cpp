@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "components/dropdown.h"
+#include "dropdown_clicks.h"
 #include "components/toggle_chip.h"
 #include "components/toggle_switch.h"
 #include "pages/layout_page.h"
@@ -84,17 +85,7 @@ BridgeSettings with(const BridgeSettings& s, const SwitchRow& row, bool value) {
   return s.copyWith(c);
 }
 
-void chooseFromList(Dropdown* dropdown, const QString& label) {
-  dropdown->showPopup();
-  QAbstractItemView* view = dropdown->view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-  const int row = dropdown->findText(label);
-  ASSERT_GE(row, 0) << label.toStdString();
-  const QModelIndex index = view->model()->index(row, 0);
-  view->scrollTo(index);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-  QTRY_VERIFY(!view->isVisible());
-}
+using talvex::test::chooseFromList;
 
 class RecordingLauncher : public talvex::UrlLauncher {
  public:

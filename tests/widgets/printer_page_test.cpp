@@ -13,6 +13,7 @@
 
 #include "components/action_button.h"
 #include "components/dropdown.h"
+#include "dropdown_clicks.h"
 #include "components/inline_notice.h"
 #include "pages/printer_page.h"
 #include "services/bridge_api_service.h"
@@ -125,17 +126,7 @@ class PrinterPageTest : public ::testing::Test {
   std::unique_ptr<PrinterPage> page;
 };
 
-void chooseFromList(Dropdown* dropdown, const QString& label) {
-  dropdown->showPopup();
-  QAbstractItemView* view = dropdown->view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-  const int row = dropdown->findText(label);
-  ASSERT_GE(row, 0) << label.toStdString();
-  const QModelIndex index = view->model()->index(row, 0);
-  view->scrollTo(index);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-  QTRY_VERIFY(!view->isVisible());
-}
+using talvex::test::chooseFromList;
 
 // Replaces the field's text in one edit, as a paste does.
 void replaceText(QLineEdit* field, const QString& text) {

@@ -25,7 +25,6 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the 4 seconds up to 5 % early
-  timer_.setInterval(durationMs);
   // A loaded machine has been seen to end the wait early even on a precise timer; the deadline decides.
   connect(&timer_, &QTimer::timeout, this, [this] {
     const qint64 left = deadline_.remainingTime();

@@ -14,6 +14,7 @@ packages=(
   wine wine64 clang-14 libclang-rt-14-dev
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
+  xdotool tesseract-ocr tesseract-ocr-eng python3-pil
 )
 
 missing=()
@@ -32,5 +33,17 @@ fi
 # Fonts and icons come from npm, pinned by the lockfile.
 if [ ! -d "$here/node_modules/@material-design-icons/svg" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+# Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive; the
+# README says how to build the same prefix where that folder is missing.
+qt_mingw_prefix=/opt/talvex-qt6-mingw
+qt_mingw_archive="$here/../shared/toolchains/qt6-mingw/talvex-qt6-mingw-6.4.2.tar.xz"
+if [ ! -f "$qt_mingw_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  if [ -f "$qt_mingw_archive" ]; then
+    echo "setup: unpacking Qt 6 for mingw-w64 into /opt"
+    tar -C /opt -xJf "$qt_mingw_archive"
+  else
+    echo "setup: no Qt 6 for mingw-w64 ($qt_mingw_archive missing): the Windows build makes the host and plug-ins only"
+  fi
 fi
 echo "setup: done"

@@ -18,6 +18,8 @@
 #include "components/icon.h"
 #include "components/page_column.h"
 #include "components/text_style.h"
+#include "shell/clipboard.h"
+#include "theme/platform_fonts.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -117,9 +119,9 @@ class ReportBox : public QTextEdit {
 
   void setReport(const QString& text, bool dark) {
     setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: #E6E0D8; border: none; border-radius: 12px;"
-                                 " font-family: 'DejaVu Sans Mono', monospace; font-size: 12px;"
+                                 " font-family: %2; font-size: 12px;"
                                  " selection-background-color: #5A4A3E; selection-color: #FFFFFF; }")
-                      .arg(dark ? QStringLiteral("#100E0C") : QStringLiteral("#1E1A17")));
+                      .arg(dark ? QStringLiteral("#100E0C") : QStringLiteral("#1E1A17"), monospaceFamilyCss()));
     if (text == toPlainText()) return;
     // The report is regenerated on every probe; keep what the operator has selected.
     const QTextCursor old = textCursor();
@@ -229,7 +231,7 @@ QString DiagnosticsPage::_generateReport() const {
 }
 
 void DiagnosticsPage::_copyToClipboard() {
-  QGuiApplication::clipboard()->setText(_generateReport());
+  copyPlainText(_generateReport(), this);
   _copied = true;
   render();
   // Every press schedules its own reset; an earlier one is never cancelled.

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 
+#include "engine_platform.h"
 #include "engine_state.h"
 
 using talvex::engine::EngineView;
@@ -66,6 +66,7 @@ void runApplicationEntry(TalvexEngine_* engine) {
 void destroyEngine(TalvexEngine_* engine) {
   if (!engine) return;
   if (engine->view) delete engine->view.data();
+  talvex::engine::releaseHostWindow();
   if (engine->ownApplication) {
     // Let deferred deletions of the application's objects run while Qt is still there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -96,13 +97,15 @@ TalvexEngineRef TalvexEngineCreate(const TalvexEngineProperties* properties) {
   for (const auto& arg : engine->entryArgStorage) engine->entryArgv.push_back(arg.c_str());
 
   if (!QCoreApplication::instance()) {
-    // Qt takes its own options (-platform, -style, ...) from the entry arguments; the program name comes first.
+    // Qt sees only the program's name: the entry arguments are the application's, and options such as
+    // -platform, -style or -reverse in them must neither change the toolkit nor abort the program.
     engine->qtArgStorage.emplace_back("talvex_manager");
-    for (const auto& arg : engine->entryArgStorage) engine->qtArgStorage.push_back(arg);
     for (auto& arg : engine->qtArgStorage) engine->qtArgv.push_back(arg.data());
     engine->qtArgv.push_back(nullptr);
     engine->qtArgc = static_cast<int>(engine->qtArgStorage.size());
     engine->ownApplication = std::make_unique<QApplication>(engine->qtArgc, engine->qtArgv.data());
+    // One look on every system: the application paints its own widgets over Fusion's metrics.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   }
 
   engine->assetsDir = resolveAgainstExecutable(fromWide(properties->assets_path));
@@ -194,6 +197,7 @@ bool TalvexViewControllerHandleTopLevelWindowMessage(TalvexViewControllerRef con
                                                      unsigned int message, uintptr_t wparam, intptr_t lparam,
                                                      intptr_t* result) {
   if (!controller || !controller->engine) return false;
+  talvex::engine::adoptHostWindow(controller->engine->view);
   // Copy: a delegate may register another one while it runs.
   const auto delegates = controller->engine->windowProcDelegates;
   for (const auto& delegate : delegates) {
@@ -207,7 +211,10 @@ bool TalvexViewControllerHandleTopLevelWindowMessage(TalvexViewControllerRef con
 }
 
 void TalvexViewControllerForceRedraw(TalvexViewControllerRef controller) {
-  if (controller && controller->engine && controller->engine->view) controller->engine->view->forceRedraw();
+  if (!controller || !controller->engine || !controller->engine->view) return;
+  // The host embeds the view just before it asks for the first frame.
+  talvex::engine::adoptHostWindow(controller->engine->view);
+  controller->engine->view->forceRedraw();
 }
 
 void TalvexEngineSetNextFrameCallback(TalvexEngineRef engine, TalvexVoidCallback callback, void* userData) {
@@ -230,8 +237,16 @@ void TalvexEngineSetNextFrameCallback(TalvexEngineRef engine, TalvexVoidCallback
 
 void TalvexEngineReloadSystemFonts(TalvexEngineRef engine) {
   if (!engine || !qApp) return;
-  // Qt has no public call to rescan installed fonts; re-resolving every widget's font picks up what the
-  // font back end reports now and lays the text out again.
+  // Qt has no public call to rescan installed fonts, but adding or removing an application font empties its
+  // font database, which then asks the system again on the next lookup. Adding one of our own faces a
+  // second time and removing that copy does exactly that and leaves the registered faces as they were.
+  const QDir fonts(engine->assetsDir + QStringLiteral("/fonts"));
+  const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+  if (!files.isEmpty()) {
+    const int copy = QFontDatabase::addApplicationFont(fonts.filePath(files.first()));
+    if (copy >= 0) QFontDatabase::removeApplicationFont(copy);
+  }
+  // Every widget resolves its font again and lays its text out anew.
   QApplication::setFont(QApplication::font());
   QEvent fontChange(QEvent::ApplicationFontChange);
   QCoreApplication::sendEvent(qApp, &fontChange);
@@ -254,12 +269,7 @@ bool TalvexEngineInvokeInterface(TalvexEngineRef engine, const char* interfaceNa
   return invokeOn(engine, interfaceName, method, argsJson, reply, replyData);
 }
 
-unsigned int TalvexGetDpiForMonitor(void* /*monitor*/) {
-  // Qt places windows in device-independent pixels, so the primary screen's scale is what a host needs.
-  const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
-  if (!screen) return 96;
-  return static_cast<unsigned int>(std::lround(96.0 * screen->devicePixelRatio()));
-}
+unsigned int TalvexGetDpiForMonitor(void* monitor) { return talvex::engine::monitorDpi(monitor); }
 
 void TalvexResyncOutputStreams(void) {
   std::fflush(stdout);
@@ -296,7 +306,7 @@ void* TalvexPluginRegistrarGetNativeView(TalvexPluginRegistrarRef registrar) {
 
 void* TalvexPluginRegistrarGetNativeTopLevel(TalvexPluginRegistrarRef registrar) {
   if (!registrar || !registrar->engine->view) return nullptr;
-  return reinterpret_cast<void*>(registrar->engine->view->window()->winId());
+  return talvex::engine::nativeTopLevel(registrar->engine->view);
 }
 
 void* TalvexPluginRegistrarGetToolkitView(TalvexPluginRegistrarRef registrar) {

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include "engine_platform.h"
+
 namespace talvex::engine {
 
 EngineView::EngineView(QSize logicalSize) {
@@ -17,16 +19,17 @@ EngineView::~EngineView() = default;
 void EngineView::notifyAfterNextFrame(std::function<void()> callback) { afterNextFrame_ = std::move(callback); }
 
 void EngineView::forceRedraw() {
-  if (isVisible()) {
+  if (viewOnScreen(this)) {
     update();
     return;
   }
-  // Hidden views get no paint events; draw the frame off screen so a host waiting for it can reveal us.
+  // Views off screen (hidden, or inside a host window not shown yet) get no paint events; draw the frame off
+  // screen so a host waiting for it can reveal us.
   if (offscreenRenderQueued_) return;
   offscreenRenderQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     offscreenRenderQueued_ = false;
-    if (isVisible()) {
+    if (viewOnScreen(this)) {
       update();
     } else {
       (void)grab();

@@ -485,20 +485,9 @@ CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.start
 
 # --- commands -------------------------------------------------------------------------------------------------
 
-def setup(rig):
-    rig.state.mkdir(parents=True, exist_ok=True)
-    # The program under test is the cross-built one; bring it up to date first.
-    if not (rig.mingw / "build.ninja").exists():
-        subprocess.run(["cmake", "--preset", "mingw"], cwd=rig.source, check=True)
-    subprocess.run(["cmake", "--build", str(rig.mingw), "-j", os.environ.get("TALVEX_JOBS", "2")], check=True)
-    if rig.stage.exists():
-        shutil.rmtree(rig.stage)
-    rig.stage.mkdir()
-    for folder in (rig.mingw / "out", rig.mingw / "test"):
-        for item in folder.iterdir():
-            if item.suffix.lower() in (".exe", ".dll"):
-                shutil.copy2(item, rig.stage / item.name)
-
+def start_display_and_prefix(rig):
+    """Starts the rig's own Xvfb and, on it, makes or reuses the rig's wine prefix with a persistent wine server.
+    Returns the display name, or None on failure."""
     stop_xvfb(rig)
     if rig.prefix.exists():
         subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -517,7 +506,7 @@ def setup(rig):
             number += chunk
     if not number.strip():
         print("Xvfb did not start", file=sys.stderr)
-        return 1
+        return None
     rig.state_file.write_text(json.dumps({"display": f":{number.decode().strip()}", "xvfb_pid": xvfb.pid}))
     # The prefix is made on that display: wine's desktop process, started here and kept by the persistent
     # server, would otherwise settle on a headless 1024 x 768 screen.
@@ -527,15 +516,35 @@ def setup(rig):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
         if result.returncode != 0:
             print(f"wineboot -i failed with {result.returncode}", file=sys.stderr)
-            return 1
+            return None
         print(f"wine prefix created in {time.time() - started:.1f} s")
     # A persistent server keeps the wine services up between the runs, which makes each run quick.
     subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
 
+    return json.loads(rig.state_file.read_text())["display"]
+
+
+def setup(rig):
+    rig.state.mkdir(parents=True, exist_ok=True)
+    # The program under test is the cross-built one; bring it up to date first.
+    if not (rig.mingw / "build.ninja").exists():
+        subprocess.run(["cmake", "--preset", "mingw"], cwd=rig.source, check=True)
+    subprocess.run(["cmake", "--build", str(rig.mingw), "-j", os.environ.get("TALVEX_JOBS", "2")], check=True)
+    if rig.stage.exists():
+        shutil.rmtree(rig.stage)
+    rig.stage.mkdir()
+    for folder in (rig.mingw / "out", rig.mingw / "test"):
+        for item in folder.iterdir():
+            if item.suffix.lower() in (".exe", ".dll"):
+                shutil.copy2(item, rig.stage / item.name)
+
+    display = start_display_and_prefix(rig)
+    if display is None:
+        return 1
     # Known starting values for the settings the cases change.
     rig.set_registry({(DESKTOP, "LogPixels"): 96, (PERSONALIZE, "AppsUseLightTheme"): None})
-    print(f"staged {sorted(p.name for p in rig.stage.iterdir())}; Xvfb on :{number.decode().strip()}")
+    print(f"staged {sorted(p.name for p in rig.stage.iterdir())}; Xvfb on {display}")
     return 0
 
 

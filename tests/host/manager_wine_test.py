@@ -1,0 +1,481 @@
+#!/usr/bin/env python3
+"""Runs the real Windows manager (build/mingw/out: talvex_manager.exe, the Qt engine, data/app.so) under wine on
+Xvfb, against the bridge simulator on this machine's loopback.
+
+  setup    stages build/mingw/out with the test tools, makes a wine prefix, starts Xvfb and the simulator
+  run X    runs one group of checks
+  cleanup  stops the simulator, Xvfb and the wine server
+
+The window is read back from screenshots (tesseract reads the texts) and driven with xdotool. Exit code 77
+means a tool is missing or the Windows build has no Qt engine (CTest reports the test as skipped).
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import host_wine_test as host  # noqa: E402  (the shared wine rig)
+
+SKIP = 77
+TITLE = host.TITLE
+BRIDGE_PORT, DAEMON_PORT = 17890, 3100
+SETTINGS_FILE = "drive_c/ProgramData/TALVEX Terminal Bridge/appsettings.terminal.json"
+PAGES = [("Printer Setup", "Printer Setup & Alignment"), ("Receipt Layout", "Customer Receipt Layout"),
+         ("WhatsApp Service", "WhatsApp Service Automation"), ("Security & Origins", "Origin Guard & Terminal Security"),
+         ("Diagnostics & Logs", "System Diagnostics & Port Telemetry")]
+# Where the operator clicks, in logical pixels of the client area: x from the left edge, or from the right edge
+# when negative (the header's commands and the cards' buttons keep to the right).
+SIDEBAR_ITEM = lambda index: (110, 121 + 50 * index)  # noqa: E731
+SAVE_BUTTON = (-152, 49)
+THEME_SWITCH = (-49, 49)
+PRINT_TEST_BUTTON = (-146, 584)
+COPY_REPORT_BUTTON = (-145, 300)
+# A real Windows has Consolas; the test prefix lends the name to a fixed-pitch face of this machine.
+FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+
+class ManagerRig(host.Rig):
+    def __init__(self, args):
+        super().__init__(args)
+        self.dev = self.source / "build" / "dev"
+        self.sim_file = self.state / "sim.json"
+
+    def settings_file(self):
+        return self.prefix / SETTINGS_FILE
+
+
+# --- tools ------------------------------------------------------------------------------------------------------
+
+def tools_missing():
+    needed = ("wine", "wineserver", "Xvfb", "xdotool", "tesseract")
+    missing = [t for t in needed if shutil.which(t) is None]
+    try:
+        import PIL.ImageGrab  # noqa: F401
+    except ImportError:
+        missing.append("python3-pil")
+    return missing
+
+
+def screenshot(rig, name=None):
+    from PIL import ImageGrab
+    image = ImageGrab.grab(xdisplay=rig.env()["DISPLAY"])
+    if name:
+        rig.logs.mkdir(parents=True, exist_ok=True)
+        image.save(rig.logs / f"{name}.png")
+    return image
+
+
+def read_text(image):
+    """The words tesseract reads in an image, upscaled twice for small text."""
+    from PIL import Image
+    big = image.convert("L").resize((image.width * 2, image.height * 2), Image.LANCZOS)
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "shot.png"
+        big.save(path)
+        result = subprocess.run(["tesseract", str(path), "stdout", "--psm", "11"], capture_output=True, text=True,
+                                timeout=120)
+    return " ".join(result.stdout.split())
+
+
+def contains_words(text, phrase):
+    """Whether the words of `phrase` appear in order in `text` (OCR splits and joins lines its own way)."""
+    pattern = r"\W+".join(re.escape(word) for word in re.findall(r"\w+", phrase))
+    return re.search(pattern, text, re.I) is not None
+
+
+def xdotool(rig, *args, check=True):
+    result = subprocess.run(["xdotool", *args], env=rig.env(), capture_output=True, text=True, timeout=60)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def wait_for(condition, timeout, interval=0.25):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    return condition()
+
+
+# --- the simulator ---------------------------------------------------------------------------------------------
+
+def port_listening(port):
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def start_simulator(rig):
+    sim = rig.dev / "out" / "talvex_bridge_sim"
+    if not sim.exists():
+        print(f"{sim} is missing: build the Linux tree first (scripts/build.sh)", file=sys.stderr)
+        return False
+    stop_simulator(rig)
+    busy = [p for p in (BRIDGE_PORT, DAEMON_PORT) if port_listening(p)]
+    if busy:
+        print(f"ports {busy} are taken: the manager talks to the fixed ports 17890 and 3100", file=sys.stderr)
+        return False
+    log = open(rig.state / "sim.log", "wb")
+    process = subprocess.Popen([str(sim), "--bridge-port", str(BRIDGE_PORT), "--daemon-port", str(DAEMON_PORT)],
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    rig.sim_file.write_text(json.dumps({"pid": process.pid}))
+    return wait_for(lambda: port_listening(BRIDGE_PORT) and port_listening(DAEMON_PORT), 30)
+
+
+def stop_simulator(rig):
+    if rig.sim_file.exists():
+        try:
+            os.kill(json.loads(rig.sim_file.read_text())["pid"], signal.SIGTERM)
+        except (ProcessLookupError, KeyError, ValueError):
+            pass
+        rig.sim_file.unlink()
+
+
+def sim_get(path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{BRIDGE_PORT}{path}", timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+def sim_post(path, body=b"{}"):
+    request = urllib.request.Request(f"http://127.0.0.1:{BRIDGE_PORT}{path}", data=body, method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return answer.read()
+
+
+# --- the running manager ------------------------------------------------------------------------------------------
+
+class Manager:
+    """One run of talvex_manager.exe, found on the display by its title."""
+
+    def __init__(self, rig, dpi, name):
+        self.rig, self.dpi, self.name = rig, dpi, name
+        rig.logs.mkdir(parents=True, exist_ok=True)
+        self.out = open(rig.logs / f"{name}.out", "wb")
+        self.err = open(rig.logs / f"{name}.err", "wb")
+        self.process = subprocess.Popen(["wine", "talvex_manager.exe"], cwd=rig.stage, env=rig.env(),
+                                        stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        self.window = None
+
+    def scale(self, value):
+        return int(round(value * self.dpi / 96))
+
+    def wait_shown(self, timeout=90):
+        def visible():
+            ids = xdotool(self.rig, "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$", check=False).split()
+            return ids[0] if ids else None
+        self.window = wait_for(visible, timeout, 0.5)
+        return self.window
+
+    def geometry(self):
+        """Position and size of the window's client area on the screen (wine's X window is the client area)."""
+        out = xdotool(self.rig, "getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def click(self, logical_point):
+        x, y, width, _ = self.geometry()
+        dx = self.scale(logical_point[0]) if logical_point[0] >= 0 else width - self.scale(-logical_point[0])
+        xdotool(self.rig, "mousemove", str(x + dx), str(y + self.scale(logical_point[1])))
+        xdotool(self.rig, "click", "1")
+
+    def shot(self, label=None):
+        x, y, width, height = self.geometry()
+        image = screenshot(self.rig).crop((x, y, x + width, y + height))
+        if label:
+            image.save(self.rig.logs / f"{self.name}-{label}.png")
+        return image
+
+    def text(self, label=None):
+        return read_text(self.shot(label))
+
+    def wait_text(self, phrases, timeout=60, label=None, absent=()):
+        """Waits until every phrase is on screen and none of `absent`; returns the last text read."""
+        last = {"text": ""}
+
+        def ready():
+            last["text"] = self.text(label)
+            return all(contains_words(last["text"], p) for p in phrases) and \
+                not any(contains_words(last["text"], p) for p in absent)
+        wait_for(ready, timeout, 1.0)
+        return last["text"]
+
+    def close(self, timeout=60):
+        """Closes the window as a window manager would (WM_DELETE_WINDOW); returns the exit code, or None."""
+        closer = self.rig.dev / "tests" / "engine" / "x11_close_window"
+        subprocess.run([str(closer), self.window], env=self.rig.env(), timeout=30, capture_output=True)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        finally:
+            self.kill()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.out.close()
+        self.err.close()
+
+
+def start_manager(rig, f, dpi, name):
+    rig.set_registry({(host.DESKTOP, "LogPixels"): dpi})
+    manager = Manager(rig, dpi, name)
+    if not f.check(manager.wait_shown(), f"{name}: the window was never shown"):
+        manager.kill()
+        return None
+    return manager
+
+
+# --- cases --------------------------------------------------------------------------------------------------------
+
+def check_first_page(manager, f, expected_size):
+    _, _, width, height = manager.geometry()
+    f.check(abs(width - expected_size[0]) <= 24 and abs(height - expected_size[1]) <= 48,
+            f"{manager.name}: client area {width} x {height}, expected about {expected_size} (the frame takes the rest)")
+    text = manager.wait_text([PAGES[0][1], "Target POS Printer", "Save Settings"], label="first-page")
+    for phrase in (PAGES[0][1], "Target POS Printer", "Save Settings", "DAEMON STATUS"):
+        f.check(contains_words(text, phrase), f"{manager.name}: {phrase!r} not read on the first page: {text[:300]!r}")
+
+
+def case_window_96(rig, f):
+    manager = start_manager(rig, f, 96, "window-96")
+    if not manager:
+        return
+    try:
+        check_first_page(manager, f, (1180, 760))
+        # Both probes reach the simulator: the pills leave "Offline".
+        text = manager.wait_text(["WhatsApp: Scan QR"], absent=["Bridge: Offline"], label="online")
+        f.check(contains_words(text, "WhatsApp: Scan QR") and not contains_words(text, "Bridge: Offline"),
+                f"pills online against the simulator: {text[:300]!r}")
+        for index, (item, title) in enumerate(PAGES):
+            manager.click(SIDEBAR_ITEM(index))
+            text = manager.wait_text([title], timeout=30, label=f"page-{index}")
+            f.check(contains_words(text, title), f"navigation to {item!r}: title {title!r} not read: {text[:200]!r}")
+        manager.click(SIDEBAR_ITEM(0))
+        manager.wait_text([PAGES[0][1]], timeout=30)
+        manager.shot("day")
+        manager.click(THEME_SWITCH)
+        f.check(wait_for(lambda: is_dark(manager.shot()), 20, 0.5), "the theme switch turns the window dark")
+        manager.shot("night")
+        manager.click(THEME_SWITCH)
+        wait_for(lambda: not is_dark(manager.shot()), 20, 0.5)
+        f.equal(manager.close(), 0, "exit code after closing the window")
+    finally:
+        manager.kill()
+
+
+def is_dark(image):
+    """Whether the page background (right of the sidebar, below the header) is dark."""
+    pixel = image.convert("L").getpixel((int(image.width * 0.6), int(image.height * 0.97)))
+    return pixel < 80
+
+
+def case_window_144(rig, f):
+    manager = start_manager(rig, f, 144, "window-144")
+    if not manager:
+        return
+    try:
+        check_first_page(manager, f, (1770, 1140))
+        manager.click(SIDEBAR_ITEM(4))
+        text = manager.wait_text([PAGES[4][1]], timeout=30, label="diagnostics")
+        f.check(contains_words(text, PAGES[4][1]), f"144 DPI: the diagnostics page by a scaled click: {text[:200]!r}")
+        manager.click(SIDEBAR_ITEM(0))
+        manager.wait_text([PAGES[0][1]], timeout=30)
+        manager.shot("day")
+        f.equal(manager.close(), 0, "exit code after closing the window at 144 DPI")
+    finally:
+        manager.kill()
+        rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
+
+
+def expected_settings_bytes(rig, printer):
+    """What the Linux build writes for the default settings with the bridge's default printer adopted."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, ProgramData=folder)
+        ctl = rig.dev / "out" / "talvexctl"
+        result = subprocess.run([str(ctl), "save", "--set", f"printerName={printer}",
+                                 "--bridge-url", "http://127.0.0.1:9", "--daemon-url", "http://127.0.0.1:9"],
+                                env=env, capture_output=True, timeout=60)
+        path = Path(folder) / "TALVEX Terminal Bridge" / "appsettings.terminal.json"
+        if result.returncode != 0 or not path.exists():
+            raise RuntimeError(f"Linux talvexctl save failed: {result.stderr!r}")
+        return path.read_bytes()
+
+
+def case_actions(rig, f):
+    settings = rig.settings_file()
+    if settings.exists():
+        settings.unlink()
+    manager = start_manager(rig, f, 96, "actions")
+    if not manager:
+        return
+    try:
+        manager.wait_text([PAGES[0][1]], absent=["Bridge: Offline"], label="start")
+        # Save Settings: the file the print bridge reads, byte for byte what the Linux build writes.
+        manager.click(SAVE_BUTTON)
+        f.check(wait_for(settings.exists, 30), f"Save Settings wrote {settings}")
+        if settings.exists():
+            printer = sim_get("/health").get("defaultPrinter", "POS-80C")
+            wait_for(lambda: settings.read_bytes() == expected_settings_bytes(rig, printer), 10, 1.0)
+            f.equal(settings.read_bytes(), expected_settings_bytes(rig, printer), "settings file bytes")
+        text = manager.wait_text(["Settings"], timeout=20, label="saved")
+        # Print Test Receipt reaches the simulator.
+        before = len(sim_get("/admin/receipts"))
+        manager.click(PRINT_TEST_BUTTON)
+        f.check(wait_for(lambda: len(sim_get("/admin/receipts")) > before, 30), "the test receipt reached the bridge")
+        # Copy Report: the report on the Windows clipboard, with the line ends it was built with.
+        manager.click(SIDEBAR_ITEM(4))
+        manager.wait_text([PAGES[4][1], "Copy Report"], timeout=30, label="diagnostics")
+        manager.click(COPY_REPORT_BUTTON)
+        f.check(contains_words(manager.wait_text(["Copied"], timeout=20, label="copied"), "Copied"),
+                "the copy button reads Copied!")
+        clip = rig.state / "clipboard.txt"
+        result = rig.wine("clipboard.exe", rig.windows_path(clip))
+        if f.equal(result.returncode, 0, "clipboard reader exit code"):
+            report = clip.read_bytes()
+            f.check(b"\n" in report and b"\r" not in report, "the report keeps LF line ends on the clipboard")
+            text = report.decode("utf-8", errors="replace")
+            for expected in ("TALVEX", "windows", "17890", "3100"):
+                f.check(expected in text, f"report mentions {expected!r}: {text[:400]!r}")
+        f.equal(manager.close(), 0, "exit code")
+    finally:
+        manager.kill()
+
+
+def ctl(rig, *args, wine=True):
+    urls = ["--bridge-url", f"http://127.0.0.1:{BRIDGE_PORT}", "--daemon-url", f"http://127.0.0.1:{DAEMON_PORT}"]
+    if wine:
+        result = rig.wine("talvexctl.exe", *args, *urls)
+        return result.returncode, result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    result = subprocess.run([str(rig.dev / "out" / "talvexctl"), *args, *urls], capture_output=True, timeout=60)
+    return result.returncode, result.stdout.decode("utf-8", errors="replace")
+
+
+def without_latency(value):
+    if isinstance(value, dict):
+        return {k: without_latency(v) for k, v in value.items() if "latency" not in k.lower()}
+    if isinstance(value, list):
+        return [without_latency(v) for v in value]
+    return value
+
+
+def case_talvexctl(rig, f):
+    code, out = ctl(rig, "status", "--json")
+    linux_code, linux_out = ctl(rig, "status", "--json", wine=False)
+    f.equal(code, linux_code, "status --json exit code")
+    try:
+        f.equal(without_latency(json.loads(out)), without_latency(json.loads(linux_out)), "status --json")
+    except ValueError:
+        f.check(False, f"status --json is not JSON: {out[:300]!r}")
+
+    settings = rig.settings_file()
+    if settings.exists():
+        settings.unlink()
+    code, _ = ctl(rig, "save", "--set", "printerName=POS-80C", "--set", "footerText=Thank you")
+    f.equal(code, 0, "save exit code")
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([str(rig.dev / "out" / "talvexctl"), "save", "--set", "printerName=POS-80C", "--set",
+                        "footerText=Thank you"], env=dict(os.environ, ProgramData=folder), capture_output=True,
+                       timeout=60)
+        linux = Path(folder) / "TALVEX Terminal Bridge" / "appsettings.terminal.json"
+        f.check(settings.exists() and linux.exists() and settings.read_bytes() == linux.read_bytes(),
+                "save writes under C:\\ProgramData the bytes the Linux build writes")
+
+    code, out = ctl(rig, "report")
+    linux_code, linux_out = ctl(rig, "report", wine=False)
+    f.equal(code, linux_code, "report exit code")
+
+    def comparable(report):
+        lines = []
+        for line in report.splitlines():
+            if re.search(r"generated|time|latency|platform|\d+\s*ms", line, re.I):
+                continue
+            lines.append(line)
+        return lines
+    f.equal(comparable(out), comparable(linux_out), "report lines (without times, latencies and the platform)")
+    f.check(re.search(r"windows", out), "the report names the platform windows")
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+# --- commands -------------------------------------------------------------------------------------------------
+
+def setup(rig):
+    out = rig.mingw / "out"
+    if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
+        print("SKIPPED: build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)")
+        return SKIP
+    rig.state.mkdir(parents=True, exist_ok=True)
+    if rig.stage.exists():
+        shutil.rmtree(rig.stage)
+    shutil.copytree(out, rig.stage)
+    for tool in ("spawn.exe", "clipboard.exe"):
+        shutil.copy2(rig.mingw / "test" / tool, rig.stage / tool)
+    display = host.start_display_and_prefix(rig)
+    if display is None:
+        return 1
+    rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None,
+                      (FONT_SUBSTITUTES, "Consolas"): "DejaVu Sans Mono"})
+    if not start_simulator(rig):
+        return 1
+    print(f"staged {out} in {rig.stage}; Xvfb on {display}; simulator on 17890 and 3100")
+    return 0
+
+
+def cleanup(rig):
+    stop_simulator(rig)
+    return host.cleanup(rig)
+
+
+def run(rig, name):
+    if not rig.state_file.exists() or not (rig.stage / "talvex_manager.exe").exists():
+        print("the wine rig is not set up (manager_wine_setup failed or did not run)", file=sys.stderr)
+        return 1
+    f = host.Failures()
+    started = time.time()
+    try:
+        CASES[name](rig, f)
+    except Exception as error:  # a broken step is a failure of the case, with what broke
+        f.check(False, f"{type(error).__name__}: {error}")
+    for item in f.items:
+        print(f"FAIL: {item}")
+    print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")
+    return 1 if f.items else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("command", choices=["setup", "run", "cleanup"])
+    parser.add_argument("case", nargs="?", choices=sorted(CASES))
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--state", required=True)
+    args = parser.parse_args()
+    missing = tools_missing()
+    if missing and args.command != "cleanup":
+        print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")
+        return SKIP
+    rig = ManagerRig(args)
+    if args.command == "setup":
+        return setup(rig)
+    if args.command == "cleanup":
+        return cleanup(rig)
+    return run(rig, args.case)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

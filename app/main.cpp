@@ -16,7 +16,6 @@
 #include "shell/window_preparation.h"
 #include "talvex_engine.h"
 #include "theme/assets.h"
-#include "theme/platform_fonts.h"
 #include "theme/talvex_theme.h"
 
 namespace {
@@ -42,7 +41,6 @@ void registerFonts() {
   QFont base(QString::fromLatin1(fontFamily));
   base.setPixelSize(TalvexTheme::current().text.bodyMedium.pixelSize);
   QApplication::setFont(base);
-  registerSymbolFallbacks();
 }
 
 QCoro::Task<void> runWindowPreparation() {

@@ -14,7 +14,7 @@ packages=(
   wine wine64 clang-14 libclang-rt-14-dev
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
-  xdotool tesseract-ocr tesseract-ocr-eng python3-pil
+  xdotool tesseract-ocr tesseract-ocr-eng python3-pil fonts-symbola python3-fonttools
 )
 
 missing=()

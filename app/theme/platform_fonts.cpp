@@ -1,7 +1,5 @@
 #include "theme/platform_fonts.h"
 
-#include <QFont>
-
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -21,13 +19,16 @@ QString monospaceFamilyCss() {
   return css + QStringLiteral("monospace");
 }
 
-void registerSymbolFallbacks() {
+QString interfaceFamilyCss() {
+  const QString family = QLatin1Char('\'') + QString::fromLatin1(fontFamily) + QLatin1Char('\'');
 #ifdef Q_OS_WIN
-  // Windows' own emoji and symbol faces (Windows 10 and later); Qt consults substitutes for missing glyphs.
-  QFont::insertSubstitutions(QString::fromLatin1(fontFamily),
-                             {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Segoe UI Symbol")});
+  // Windows' own emoji and symbol faces (Windows 10 and later), tried in order for missing glyphs, then the
+  // few symbols the engine's assets bring (Symbola) for systems without them.
+  return family + QStringLiteral(", 'Segoe UI Emoji', 'Segoe UI Symbol', 'Symbola'");
+#else
+  // fontconfig already falls back to the installed emoji face.
+  return family;
 #endif
-  // Elsewhere fontconfig already falls back to the installed colour emoji face.
 }
 
 }  // namespace talvex

@@ -9,7 +9,8 @@ namespace talvex {
 QStringList monospaceFamilies();
 // The same as a style-sheet font-family value.
 QString monospaceFamilyCss();
-// Faces that draw the notices' emoji where Plus Jakarta Sans has no glyph for them.
-void registerSymbolFallbacks();
+// The interface typeface as a style-sheet font-family value, followed where needed by the faces that draw the
+// notices' emoji, which Plus Jakarta Sans has no glyphs for.
+QString interfaceFamilyCss();
 
 }  // namespace talvex

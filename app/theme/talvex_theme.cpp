@@ -1,5 +1,7 @@
 #include "theme/talvex_theme.h"
 
+#include "theme/platform_fonts.h"
+
 namespace talvex {
 
 QColor withOpacity(QColor color, double fraction) {
@@ -114,7 +116,7 @@ QString sharedComponentRules(const TalvexTheme& t) {
 QString styleSheetFor(const TalvexTheme& t) {
   const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
   return QStringLiteral(
-             "QWidget { font-family: '%1'; color: %2; }"
+             "QWidget { font-family: %1; color: %2; }"
              "QToolTip { color: %2; background: %3; border: 1px solid %4; padding: 4px; }"
              "QLineEdit, QComboBox { background: %3; color: %2; border: 1px solid %4; border-radius: 10px;"
              " padding: 8px 10px; min-height: 20px; selection-background-color: %5; }"
@@ -127,7 +129,7 @@ QString styleSheetFor(const TalvexTheme& t) {
              "QScrollBar::handle:vertical { background: %4; border-radius: 5px; min-height: 24px; }"
              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
              "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
-      .arg(QString::fromLatin1(fontFamily), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
+      .arg(interfaceFamilyCss(), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
          sharedComponentRules(t);
 }
 

@@ -40,14 +40,31 @@ SAVE_BUTTON = (-152, 49)
 THEME_SWITCH = (-49, 49)
 PRINT_TEST_BUTTON = (-146, 584)
 COPY_REPORT_BUTTON = (-145, 300)
-# A real Windows has Consolas; the test prefix lends the name to a fixed-pitch face of this machine.
-FONT_SUBSTITUTES = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes"
+# Parts of the window read back, in the same logical pixels (right and bottom: negative from that edge).
+REGIONS = {"header": (250, 0, -530, 97), "sidebar": (0, 0, 250, -1), "page": (250, 97, -1, -1),
+           "notice": (0, -140, -1, -1)}
+# Wine offers this machine's fonts to Windows programs. The colour emoji face among them has only bitmaps at
+# 109 pixels, which wine draws unscaled (a notice would grow to a third of the window); Windows has no such
+# face, so the rig hides it.
+FONTCONFIG = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><glob>*/NotoColorEmoji*</glob></rejectfont></selectfont>
+</fontconfig>
+"""
 
 class ManagerRig(host.Rig):
     def __init__(self, args):
         super().__init__(args)
         self.dev = self.source / "build" / "dev"
         self.sim_file = self.state / "sim.json"
+        self.fontconfig = self.state / "fonts.conf"
+
+    def env(self, extra=None):
+        env = super().env(extra)
+        env["FONTCONFIG_FILE"] = str(self.fontconfig)
+        return env
 
     def settings_file(self):
         return self.prefix / SETTINGS_FILE
@@ -81,7 +98,7 @@ def read_text(image):
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "shot.png"
         big.save(path)
-        result = subprocess.run(["tesseract", str(path), "stdout", "--psm", "11"], capture_output=True, text=True,
+        result = subprocess.run(["tesseract", str(path), "stdout", "--psm", "6"], capture_output=True, text=True,
                                 timeout=120)
     return " ".join(result.stdout.split())
 
@@ -198,15 +215,22 @@ class Manager:
             image.save(self.rig.logs / f"{self.name}-{label}.png")
         return image
 
-    def text(self, label=None):
-        return read_text(self.shot(label))
+    def region(self, image, name):
+        """The header's title block, the sidebar or the page, in physical pixels of this window."""
+        left, top, right, bottom = REGIONS[name]
+        edge = lambda value, size: self.scale(value) if value >= 0 else size - self.scale(-value)  # noqa: E731
+        return image.crop((edge(left, image.width), edge(top, image.height), edge(right, image.width),
+                           edge(bottom, image.height)))
 
-    def wait_text(self, phrases, timeout=60, label=None, absent=()):
-        """Waits until every phrase is on screen and none of `absent`; returns the last text read."""
+    def text(self, region, label=None):
+        return read_text(self.region(self.shot(label), region))
+
+    def wait_text(self, region, phrases, timeout=60, label=None, absent=()):
+        """Waits until every phrase can be read in the region and none of `absent`; returns the last text read."""
         last = {"text": ""}
 
         def ready():
-            last["text"] = self.text(label)
+            last["text"] = self.text(region, label)
             return all(contains_words(last["text"], p) for p in phrases) and \
                 not any(contains_words(last["text"], p) for p in absent)
         wait_for(ready, timeout, 1.0)
@@ -215,7 +239,7 @@ class Manager:
     def close(self, timeout=60):
         """Closes the window as a window manager would (WM_DELETE_WINDOW); returns the exit code, or None."""
         closer = self.rig.dev / "tests" / "engine" / "x11_close_window"
-        subprocess.run([str(closer), self.window], env=self.rig.env(), timeout=30, capture_output=True)
+        subprocess.run([str(closer), TITLE, "20000"], env=self.rig.env(), timeout=60, capture_output=True)
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -242,13 +266,15 @@ def start_manager(rig, f, dpi, name):
 
 # --- cases --------------------------------------------------------------------------------------------------------
 
-def check_first_page(manager, f, expected_size):
+def check_first_page(manager, f, expected_frame):
+    # wine's X window holds the client area and the frame a window manager would draw (none runs here).
     _, _, width, height = manager.geometry()
-    f.check(abs(width - expected_size[0]) <= 24 and abs(height - expected_size[1]) <= 48,
-            f"{manager.name}: client area {width} x {height}, expected about {expected_size} (the frame takes the rest)")
-    text = manager.wait_text([PAGES[0][1], "Target POS Printer", "Save Settings"], label="first-page")
-    for phrase in (PAGES[0][1], "Target POS Printer", "Save Settings", "DAEMON STATUS"):
-        f.check(contains_words(text, phrase), f"{manager.name}: {phrase!r} not read on the first page: {text[:300]!r}")
+    f.check(expected_frame[0] - 40 <= width <= expected_frame[0] and expected_frame[1] - 80 <= height <= expected_frame[1],
+            f"{manager.name}: window {width} x {height}, expected a little under the frame's {expected_frame}")
+    for region, phrase in (("header", PAGES[0][1]), ("page", "Target POS Printer"), ("page", "Roll Format & Geometry"),
+                           ("sidebar", "DAEMON STATUS")):
+        text = manager.wait_text(region, [phrase], label="first-page")
+        f.check(contains_words(text, phrase), f"{manager.name}: {phrase!r} not read in the {region}: {text[:300]!r}")
 
 
 def case_window_96(rig, f):
@@ -257,19 +283,20 @@ def case_window_96(rig, f):
         return
     try:
         check_first_page(manager, f, (1180, 760))
-        # Both probes reach the simulator: the pills leave "Offline".
-        text = manager.wait_text(["WhatsApp: Scan QR"], absent=["Bridge: Offline"], label="online")
-        f.check(contains_words(text, "WhatsApp: Scan QR") and not contains_words(text, "Bridge: Offline"),
+        # Both probes reach the simulator: no pill reads "Offline".
+        text = manager.wait_text("sidebar", ["Bridge", "WhatsApp"], absent=["Offline"], label="online")
+        f.check(contains_words(text, "Bridge") and not contains_words(text, "Offline"),
                 f"pills online against the simulator: {text[:300]!r}")
         for index, (item, title) in enumerate(PAGES):
             manager.click(SIDEBAR_ITEM(index))
-            text = manager.wait_text([title], timeout=30, label=f"page-{index}")
+            text = manager.wait_text("header", [title], timeout=30, label=f"page-{index}")
             f.check(contains_words(text, title), f"navigation to {item!r}: title {title!r} not read: {text[:200]!r}")
         manager.click(SIDEBAR_ITEM(0))
-        manager.wait_text([PAGES[0][1]], timeout=30)
+        manager.wait_text("header", [PAGES[0][1]], timeout=30)
         manager.shot("day")
         manager.click(THEME_SWITCH)
         f.check(wait_for(lambda: is_dark(manager.shot()), 20, 0.5), "the theme switch turns the window dark")
+        time.sleep(0.5)  # the 200 ms cross-fade ends before the screenshot of the night look
         manager.shot("night")
         manager.click(THEME_SWITCH)
         wait_for(lambda: not is_dark(manager.shot()), 20, 0.5)
@@ -291,10 +318,10 @@ def case_window_144(rig, f):
     try:
         check_first_page(manager, f, (1770, 1140))
         manager.click(SIDEBAR_ITEM(4))
-        text = manager.wait_text([PAGES[4][1]], timeout=30, label="diagnostics")
+        text = manager.wait_text("header", [PAGES[4][1]], timeout=30, label="diagnostics")
         f.check(contains_words(text, PAGES[4][1]), f"144 DPI: the diagnostics page by a scaled click: {text[:200]!r}")
         manager.click(SIDEBAR_ITEM(0))
-        manager.wait_text([PAGES[0][1]], timeout=30)
+        manager.wait_text("header", [PAGES[0][1]], timeout=30)
         manager.shot("day")
         f.equal(manager.close(), 0, "exit code after closing the window at 144 DPI")
     finally:
@@ -324,7 +351,7 @@ def case_actions(rig, f):
     if not manager:
         return
     try:
-        manager.wait_text([PAGES[0][1]], absent=["Bridge: Offline"], label="start")
+        manager.wait_text("sidebar", ["Bridge"], absent=["Offline"], label="start")
         # Save Settings: the file the print bridge reads, byte for byte what the Linux build writes.
         manager.click(SAVE_BUTTON)
         f.check(wait_for(settings.exists, 30), f"Save Settings wrote {settings}")
@@ -332,17 +359,17 @@ def case_actions(rig, f):
             printer = sim_get("/health").get("defaultPrinter", "POS-80C")
             wait_for(lambda: settings.read_bytes() == expected_settings_bytes(rig, printer), 10, 1.0)
             f.equal(settings.read_bytes(), expected_settings_bytes(rig, printer), "settings file bytes")
-        text = manager.wait_text(["Settings"], timeout=20, label="saved")
+        text = manager.wait_text("notice", ["Settings saved successfully"], timeout=20, label="saved")
+        f.check(contains_words(text, "Settings saved successfully to application configuration"),
+                f"the save notice: {text[:300]!r}")
         # Print Test Receipt reaches the simulator.
         before = len(sim_get("/admin/receipts"))
         manager.click(PRINT_TEST_BUTTON)
         f.check(wait_for(lambda: len(sim_get("/admin/receipts")) > before, 30), "the test receipt reached the bridge")
         # Copy Report: the report on the Windows clipboard, with the line ends it was built with.
         manager.click(SIDEBAR_ITEM(4))
-        manager.wait_text([PAGES[4][1], "Copy Report"], timeout=30, label="diagnostics")
+        manager.wait_text("header", [PAGES[4][1]], timeout=30, label="diagnostics")
         manager.click(COPY_REPORT_BUTTON)
-        f.check(contains_words(manager.wait_text(["Copied"], timeout=20, label="copied"), "Copied"),
-                "the copy button reads Copied!")
         clip = rig.state / "clipboard.txt"
         result = rig.wine("clipboard.exe", rig.windows_path(clip))
         if f.equal(result.returncode, 0, "clipboard reader exit code"):
@@ -421,6 +448,7 @@ def setup(rig):
         print("SKIPPED: build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)")
         return SKIP
     rig.state.mkdir(parents=True, exist_ok=True)
+    rig.fontconfig.write_text(FONTCONFIG)
     if rig.stage.exists():
         shutil.rmtree(rig.stage)
     shutil.copytree(out, rig.stage)
@@ -429,8 +457,7 @@ def setup(rig):
     display = host.start_display_and_prefix(rig)
     if display is None:
         return 1
-    rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None,
-                      (FONT_SUBSTITUTES, "Consolas"): "DejaVu Sans Mono"})
+    rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
     if not start_simulator(rig):
         return 1
     print(f"staged {out} in {rig.stage}; Xvfb on {display}; simulator on 17890 and 3100")

@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -135,6 +136,9 @@ json callInterface(TalvexEngineRef engine, const std::string& spec) {
   return out;
 }
 
+// The toolkit's style before the application's style sheet wraps it.
+std::string styleAtStart;
+
 json describe(QWidget* w) {
   const QRect frame = w->frameGeometry();
   const QRect avail = w->screen() ? w->screen()->availableGeometry() : QRect();
@@ -152,6 +156,9 @@ json describe(QWidget* w) {
           {"centerDx", frame.center().x() - avail.center().x()},
           {"centerDy", frame.center().y() - avail.center().y()},
           {"appBuilt", app != nullptr},
+          {"platform", QGuiApplication::platformName().toStdString()},
+          {"style", styleAtStart},
+          {"rightToLeft", QGuiApplication::isRightToLeft()},
           {"isDark", app ? app->property("isDark").toBool() : false}};
 }
 
@@ -173,6 +180,7 @@ int main(int argc, char** argv) {
   project.entrypoint_argv = appArgv.empty() ? nullptr : appArgv.data();
 
   TalvexEngineRef engine = TalvexEngineCreate(&project);
+  if (engine) styleAtStart = QApplication::style()->name().toStdString();
   TalvexViewControllerRef controller = engine ? TalvexViewControllerCreate(1180, 760, engine) : nullptr;
   TalvexViewRef view = controller ? TalvexViewControllerGetView(controller) : nullptr;
   if (!view) {

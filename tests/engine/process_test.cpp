@@ -110,6 +110,19 @@ TEST(WindowStart, refusesResizesBelowTheMinimum) {
   EXPECT_EQ(w["afterSetSize"], (json{{"width", 980}, {"height", 650}}));
 }
 
+// Qt's own command-line options in the application's arguments change nothing and abort nothing: the toolkit
+// never sees them.
+TEST(WindowStart, leavesToolkitOptionsInTheArgumentsToTheApplication) {
+  const ProcessRun r = probe({QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("nosuchplatform"),
+                              QStringLiteral("-style"), QStringLiteral("windows"), QStringLiteral("-reverse")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const json& w = r.probe;
+  EXPECT_EQ(w["platform"], "offscreen");
+  EXPECT_EQ(w["style"], "fusion");
+  EXPECT_FALSE(w["rightToLeft"].get<bool>());
+  EXPECT_TRUE(w["appBuilt"].get<bool>()) << w.dump();
+}
+
 // --- plug-ins missing at start --------------------------------------------------------------------------
 
 class AbsentPluginTest : public ::testing::TestWithParam<const char*> {};

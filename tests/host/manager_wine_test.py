@@ -40,6 +40,7 @@ SAVE_BUTTON = (-152, 49)
 THEME_SWITCH = (-49, 49)
 PRINT_TEST_BUTTON = (-146, 584)
 COPY_REPORT_BUTTON = (-145, 300)
+CHARS_PER_LINE_FIELD = (707, 471)
 # Parts of the window read back, in the same logical pixels (right and bottom: negative from that edge).
 REGIONS = {"header": (250, 0, -530, 97), "sidebar": (0, 0, 250, -1), "page": (250, 97, -1, -1),
            "notice": (0, -140, -1, -1)}
@@ -144,11 +145,18 @@ def start_simulator(rig):
     if busy:
         print(f"ports {busy} are taken: the manager talks to the fixed ports 17890 and 3100", file=sys.stderr)
         return False
-    log = open(rig.state / "sim.log", "wb")
-    process = subprocess.Popen([str(sim), "--bridge-port", str(BRIDGE_PORT), "--daemon-port", str(DAEMON_PORT)],
-                               stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    rig.sim_file.write_text(json.dumps({"pid": process.pid}))
-    return wait_for(lambda: port_listening(BRIDGE_PORT) and port_listening(DAEMON_PORT), 30)
+    for _ in range(3):  # a simulator of an earlier run may still be letting go of the ports
+        with open(rig.state / "sim.log", "wb") as log:
+            process = subprocess.Popen([str(sim), "--bridge-port", str(BRIDGE_PORT), "--daemon-port", str(DAEMON_PORT)],
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        rig.sim_file.write_text(json.dumps({"pid": process.pid}))
+        if wait_for(lambda: process.poll() is not None or (port_listening(BRIDGE_PORT) and port_listening(DAEMON_PORT)),
+                    30) and process.poll() is None:
+            return True
+        time.sleep(2)
+    print(f"the simulator did not start: {(rig.state / 'sim.log').read_text(errors='replace')}", file=sys.stderr)
+    return False
 
 
 def stop_simulator(rig):
@@ -177,12 +185,12 @@ def sim_post(path, body=b"{}"):
 class Manager:
     """One run of talvex_manager.exe, found on the display by its title."""
 
-    def __init__(self, rig, dpi, name):
+    def __init__(self, rig, dpi, name, args=()):
         self.rig, self.dpi, self.name = rig, dpi, name
         rig.logs.mkdir(parents=True, exist_ok=True)
         self.out = open(rig.logs / f"{name}.out", "wb")
         self.err = open(rig.logs / f"{name}.err", "wb")
-        self.process = subprocess.Popen(["wine", "talvex_manager.exe"], cwd=rig.stage, env=rig.env(),
+        self.process = subprocess.Popen(["wine", "talvex_manager.exe", *args], cwd=rig.stage, env=rig.env(),
                                         stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
         self.window = None
 
@@ -255,9 +263,9 @@ class Manager:
         self.err.close()
 
 
-def start_manager(rig, f, dpi, name):
+def start_manager(rig, f, dpi, name, args=()):
     rig.set_registry({(host.DESKTOP, "LogPixels"): dpi})
-    manager = Manager(rig, dpi, name)
+    manager = Manager(rig, dpi, name, args)
     if not f.check(manager.wait_shown(), f"{name}: the window was never shown"):
         manager.kill()
         return None
@@ -293,26 +301,38 @@ def case_window_96(rig, f):
             f.check(contains_words(text, title), f"navigation to {item!r}: title {title!r} not read: {text[:200]!r}")
         manager.click(SIDEBAR_ITEM(0))
         manager.wait_text("header", [PAGES[0][1]], timeout=30)
-        manager.shot("day")
+        f.check(not is_dark(manager, manager.shot("day")), "the day theme at start")
         manager.click(THEME_SWITCH)
-        f.check(wait_for(lambda: is_dark(manager.shot()), 20, 0.5), "the theme switch turns the window dark")
+        f.check(wait_for(lambda: is_dark(manager, manager.shot()), 20, 0.5), "the theme switch turns the window dark")
         time.sleep(0.5)  # the 200 ms cross-fade ends before the screenshot of the night look
         manager.shot("night")
         manager.click(THEME_SWITCH)
-        wait_for(lambda: not is_dark(manager.shot()), 20, 0.5)
+        f.check(wait_for(lambda: not is_dark(manager, manager.shot()), 20, 0.5), "and back to the day theme")
+        # A larger window: the view follows and fills it to the right edge.
+        _, _, width, height = manager.geometry()
+        xdotool(rig, "windowsize", manager.window, str(width + 200), str(height + 100))
+        f.check(wait_for(lambda: page_reaches(manager.shot(), width + 150), 20, 0.5),
+                "after a resize the view fills the larger window")
         f.equal(manager.close(), 0, "exit code after closing the window")
     finally:
         manager.kill()
 
 
-def is_dark(image):
-    """Whether the page background (right of the sidebar, below the header) is dark."""
-    pixel = image.convert("L").getpixel((int(image.width * 0.6), int(image.height * 0.97)))
-    return pixel < 80
+def page_reaches(image, x):
+    """Whether the page is drawn at column x (beyond the view, wine leaves the window black)."""
+    if image.width <= x:
+        return False
+    return image.convert("L").getpixel((x, int(image.height * 0.6))) > 100
+
+
+def is_dark(manager, image):
+    """Whether the page background (below the printer page's last card) is dark."""
+    return image.convert("L").getpixel((manager.scale(700), manager.scale(670))) < 80
 
 
 def case_window_144(rig, f):
-    manager = start_manager(rig, f, 144, "window-144")
+    # Qt's own options among the arguments are the application's: same platform, style and direction.
+    manager = start_manager(rig, f, 144, "window-144", args=("-platform", "minimal", "-style", "windows", "-reverse"))
     if not manager:
         return
     try:
@@ -329,12 +349,13 @@ def case_window_144(rig, f):
         rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
 
 
-def expected_settings_bytes(rig, printer):
+def expected_settings_bytes(rig, printer, changes=()):
     """What the Linux build writes for the default settings with the bridge's default printer adopted."""
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, ProgramData=folder)
         ctl = rig.dev / "out" / "talvexctl"
-        result = subprocess.run([str(ctl), "save", "--set", f"printerName={printer}",
+        sets = [item for change in changes for item in ("--set", change)]
+        result = subprocess.run([str(ctl), "save", "--set", f"printerName={printer}", *sets,
                                  "--bridge-url", "http://127.0.0.1:9", "--daemon-url", "http://127.0.0.1:9"],
                                 env=env, capture_output=True, timeout=60)
         path = Path(folder) / "TALVEX Terminal Bridge" / "appsettings.terminal.json"
@@ -352,13 +373,19 @@ def case_actions(rig, f):
         return
     try:
         manager.wait_text("sidebar", ["Bridge"], absent=["Offline"], label="start")
+        # Keyboard: the operator types a new line width into the focused field.
+        manager.click(CHARS_PER_LINE_FIELD)
+        xdotool(rig, "key", "ctrl+a")
+        xdotool(rig, "type", "--delay", "100", "42")
+        f.check(wait_for(lambda: contains_words(manager.text("page"), "42"), 20, 1.0), "the typed 42 shows in the field")
         # Save Settings: the file the print bridge reads, byte for byte what the Linux build writes.
         manager.click(SAVE_BUTTON)
         f.check(wait_for(settings.exists, 30), f"Save Settings wrote {settings}")
         if settings.exists():
             printer = sim_get("/health").get("defaultPrinter", "POS-80C")
-            wait_for(lambda: settings.read_bytes() == expected_settings_bytes(rig, printer), 10, 1.0)
-            f.equal(settings.read_bytes(), expected_settings_bytes(rig, printer), "settings file bytes")
+            expected = expected_settings_bytes(rig, printer, ["charsPerLine=42"])
+            wait_for(lambda: settings.read_bytes() == expected, 10, 1.0)
+            f.equal(settings.read_bytes(), expected, "settings file bytes")
         text = manager.wait_text("notice", ["Settings saved successfully"], timeout=20, label="saved")
         f.check(contains_words(text, "Settings saved successfully to application configuration"),
                 f"the save notice: {text[:300]!r}")

@@ -14,7 +14,7 @@ packages=(
   wine wine64 clang-14 libclang-rt-14-dev
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
-  xdotool tesseract-ocr tesseract-ocr-eng python3-pil fonts-symbola python3-fonttools
+  xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools
 )
 
 missing=()
@@ -34,6 +34,18 @@ fi
 if [ ! -d "$here/node_modules/@material-design-icons/svg" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+# Symbola, for the few symbols the Windows program brings along, unpacked outside fontconfig's folders: installed,
+# it would take over the emoji the Linux build draws with the colour emoji face.
+symbola=/opt/talvex-fonts/Symbola_hint.ttf
+if [ ! -f "$symbola" ]; then
+  unpack=$(mktemp -d)
+  chmod a+rwx "$unpack"  # apt downloads as its own user
+  (cd "$unpack" && apt-get download fonts-symbola >/dev/null && dpkg-deb -x fonts-symbola_*.deb root)
+  mkdir -p "$(dirname "$symbola")"
+  cp "$(find "$unpack/root" -name Symbola_hint.ttf | head -n 1)" "$symbola"
+  rm -rf "$unpack"
+fi
+
 # Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive; the
 # README says how to build the same prefix where that folder is missing.
 qt_mingw_prefix=/opt/talvex-qt6-mingw

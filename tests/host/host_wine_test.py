@@ -565,37 +565,42 @@ def cleanup(rig):
     return 0
 
 
-def run(rig, name):
+def run_case(rig, case, name, setup_test):
+    """Runs one group of checks on a set-up rig; a step that raises is a failure of the group, with what broke."""
     if not rig.state_file.exists() or not (rig.stage / "talvex_manager.exe").exists():
-        print("the wine rig is not set up (the host_wine_setup test failed or did not run)", file=sys.stderr)
+        print(f"the wine rig is not set up (the {setup_test} test failed or did not run)", file=sys.stderr)
         return 1
     f = Failures()
     started = time.time()
-    CASES[name](rig, f)
+    try:
+        case(rig, f)
+    except Exception as error:
+        f.check(False, f"{type(error).__name__}: {error}")
     for item in f.items:
         print(f"FAIL: {item}")
     print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")
     return 1 if f.items else 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+def drive(doc, cases, make_rig, missing_tools, setup_fn, cleanup_fn, setup_test):
+    """The command line of a wine test driver: setup, run CASE, cleanup."""
+    parser = argparse.ArgumentParser(description=doc)
     parser.add_argument("command", choices=["setup", "run", "cleanup"])
-    parser.add_argument("case", nargs="?", choices=sorted(CASES))
+    parser.add_argument("case", nargs="?", choices=sorted(cases))
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
-    missing = tools_missing()
+    missing = missing_tools()
     if missing and args.command != "cleanup":
-        print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs wine and Xvfb")
+        print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")
         return SKIP
-    rig = Rig(args)
+    rig = make_rig(args)
     if args.command == "setup":
-        return setup(rig)
+        return setup_fn(rig)
     if args.command == "cleanup":
-        return cleanup(rig)
-    return run(rig, args.case)
+        return cleanup_fn(rig)
+    return run_case(rig, cases[args.case], args.case, setup_test)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive(__doc__, CASES, Rig, tools_missing, setup, cleanup, "host_wine_setup"))

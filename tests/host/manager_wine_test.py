@@ -9,7 +9,6 @@ Xvfb, against the bridge simulator on this machine's loopback.
 The window is read back from screenshots (tesseract reads the texts) and driven with xdotool. Exit code 77
 means a tool is missing or the Windows build has no Qt engine (CTest reports the test as skipped).
 """
-import argparse
 import json
 import os
 import re
@@ -496,40 +495,5 @@ def cleanup(rig):
     return host.cleanup(rig)
 
 
-def run(rig, name):
-    if not rig.state_file.exists() or not (rig.stage / "talvex_manager.exe").exists():
-        print("the wine rig is not set up (manager_wine_setup failed or did not run)", file=sys.stderr)
-        return 1
-    f = host.Failures()
-    started = time.time()
-    try:
-        CASES[name](rig, f)
-    except Exception as error:  # a broken step is a failure of the case, with what broke
-        f.check(False, f"{type(error).__name__}: {error}")
-    for item in f.items:
-        print(f"FAIL: {item}")
-    print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")
-    return 1 if f.items else 0
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("command", choices=["setup", "run", "cleanup"])
-    parser.add_argument("case", nargs="?", choices=sorted(CASES))
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--state", required=True)
-    args = parser.parse_args()
-    missing = tools_missing()
-    if missing and args.command != "cleanup":
-        print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")
-        return SKIP
-    rig = ManagerRig(args)
-    if args.command == "setup":
-        return setup(rig)
-    if args.command == "cleanup":
-        return cleanup(rig)
-    return run(rig, args.case)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(host.drive(__doc__, CASES, ManagerRig, tools_missing, setup, cleanup, "manager_wine_setup"))

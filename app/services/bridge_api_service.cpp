@@ -1,5 +1,6 @@
 #include "services/bridge_api_service.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QCoro/QCoroSignal>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -301,7 +305,48 @@ QStringList printersFrom(const ProcessResult& result) {
 
 QString closingText() { return QStringLiteral("Cancelled: the manager is closing"); }
 
+std::atomic<int> liveManagers{0};
+
+QNetworkAccessManager* newCountedManager() {
+  auto* manager = new QNetworkAccessManager;
+  ++liveManagers;
+  QObject::connect(manager, &QObject::destroyed, [] { --liveManagers; });
+  return manager;
+}
+
+// The client's life as seen from its coroutines: gone as soon as its destructor has begun.
+class Guard {
+ public:
+  explicit Guard(const std::shared_ptr<bool>& alive) : alive_(alive) {}
+  [[nodiscard]] bool gone() const { return alive_.expired(); }
+
+ private:
+  std::weak_ptr<bool> alive_;
+};
+
 }  // namespace
+
+int liveNetworkManagers() { return liveManagers.load(); }
+
+bool finishNetworkClients(std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  const auto done = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return liveManagers.load() == 0 || clock.elapsed() >= limit.count();
+  };
+  if (!done()) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+  }
+  return liveManagers.load() == 0;
+}
 
 SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
   return {
@@ -317,7 +362,7 @@ SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
 BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
-      http_(new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }),
+      http_(newCountedManager(), [](QNetworkAccessManager* m) { m->deleteLater(); }),
       controller_(std::make_unique<WindowsServiceController>(config_.runner, config_.executablePath)) {
   // Loopback only: no system or environment proxy may sit in between.
   http_->setProxy(QNetworkProxy::NoProxy);
@@ -325,36 +370,49 @@ BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
   http_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-BridgeApiService::~BridgeApiService() = default;
+BridgeApiService::~BridgeApiService() {
+  alive_.reset();  // exchanges resumed from here on return their failure value and send nothing
+  // Cut exchanges in flight short and let their coroutines end now rather than at their time limits, so the
+  // manager goes with the client even when no event loop runs after this (a program closing).
+  QList<QPointer<QNetworkReply>> replies;
+  for (QNetworkReply* reply : http_->findChildren<QNetworkReply*>()) {
+    replies << reply;
+    if (!reply->isFinished()) reply->abort();
+  }
+  // The finished signal resumes its coroutine through a queued call; deliver exactly those calls.
+  for (const QPointer<QNetworkReply>& reply : replies) {
+    if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+  }
+}
 
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
-  if (!guard) co_return BridgeServiceStatus::offline(closingText());
+  if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   co_return healthFrom(answer);
 }
 
 QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer viaBridge =
       co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/status", kStatusLimit));
-  if (!guard) co_return WhatsAppServiceStatus::offline();
+  if (guard.gone()) co_return WhatsAppServiceStatus::offline();
   if (const auto object = okObject(viaBridge)) co_return WhatsAppServiceStatus::fromJson(*object);
   const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", kStatusLimit));
-  if (!guard) co_return WhatsAppServiceStatus::offline();
+  if (guard.gone()) co_return WhatsAppServiceStatus::offline();
   co_return daemonStatusFrom(direct);
 }
 
 QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer viaBridge = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", kQrLimit));
-  if (!guard) co_return std::nullopt;
+  if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(viaBridge)) {
     const std::optional<QString> qr = firstQrValue(*object);
     if (qr && !qr->isEmpty()) co_return qr;
   }
   const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", kQrLimit));
-  if (!guard) co_return std::nullopt;
+  if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(direct)) co_return firstQrValue(*object);
   co_return std::nullopt;
 }
@@ -380,34 +438,34 @@ QByteArray BridgeApiService::_testReceiptJson(const QDateTime& now) {
 }
 
 QCoro::Task<bool> BridgeApiService::sendTestPrint() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(
       http_, postCall(config_.bridgeBaseUrl, "/print/receipt", _testReceiptJson(QDateTime::currentDateTime()),
                       kPrintLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer =
       co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone), kSendTestLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<bool> BridgeApiService::logoutWhatsApp() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer =
       co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/logout", std::nullopt, kLogoutLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const ProcessResult result = co_await runCatching(config_.runner, printerQueryProgram(), printerQueryArguments());
-  if (!guard) co_return fallbackPrinters();
+  if (guard.gone()) co_return fallbackPrinters();
   co_return printersFrom(result);
 }
 

@@ -1,9 +1,11 @@
 // The HTTP side of BridgeApiService against the loopback responder.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -184,6 +186,43 @@ TEST_F(Client, DestroyedWhileInFlight) {
   api.reset();
   const BridgeServiceStatus status = runTask(std::move(task));
   EXPECT_FALSE(status.isOnline);
+}
+
+// A program that closes runs no event loop after its client goes; the client's network manager (and its
+// thread) must go all the same, and the exchanges it cut short must end with their failure values.
+TEST_F(Client, DestroyedMidExchangeLeavesNoManagerBehind) {
+  bridge_.route("/health", {.stall = true});
+  daemon_.route("/api/logout", {.stall = true});
+  ASSERT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(30))) << "managers of earlier tests";
+  auto api = service();
+  EXPECT_EQ(talvex::liveNetworkManagers(), 1);
+  bool healthDone = false;
+  bool logoutDone = false;
+  std::optional<BridgeServiceStatus> health;
+  std::optional<bool> loggedOut;
+  std::exception_ptr error;
+  auto healthWaiter = talvex::test::detail::awaitInto(api->checkBridgeHealth(), &health, &error, &healthDone);
+  auto logoutWaiter = talvex::test::detail::awaitInto(api->logoutWhatsApp(), &loggedOut, &error, &logoutDone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requests().size() == 1 && daemon_.requests().size() == 1; }, 10000));
+
+  api.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(healthDone);
+  EXPECT_TRUE(logoutDone);
+  EXPECT_EQ(health, BridgeServiceStatus::offline("Cancelled: the manager is closing"));
+  EXPECT_EQ(loggedOut, false);
+  EXPECT_EQ(talvex::liveNetworkManagers(), 0);
+  // Should that have failed, the waiters still write into this frame: let them end first.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return healthDone && logoutDone; }, 30000));
+}
+
+TEST_F(Client, FinishNetworkClientsWaitsForDeferredDeletes) {
+  ASSERT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(30))) << "managers of earlier tests";
+  auto api = service();
+  api.reset();  // its manager now waits for a deferred delete
+  EXPECT_EQ(talvex::liveNetworkManagers(), 1);
+  EXPECT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(10)));
+  EXPECT_EQ(talvex::liveNetworkManagers(), 0);
 }
 
 // ---- WhatsApp status ----

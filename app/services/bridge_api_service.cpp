@@ -86,7 +86,11 @@ QNetworkReply* send(QNetworkAccessManager& http, const HttpCall& call) {
     request.setRawHeader("Content-Type", "application/json");
     return http.sendCustomRequest(request, call.verb, *call.jsonBody);
   }
-  return http.sendCustomRequest(request, call.verb, static_cast<QIODevice*>(nullptr));
+  if (call.verb == "GET") return http.sendCustomRequest(request, call.verb, static_cast<QIODevice*>(nullptr));
+  // A POST without a body still says so: a server that sees neither a length nor chunks may wait for a
+  // body until the time limit, or refuse the request outright.
+  request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+  return http.sendCustomRequest(request, call.verb, QByteArray());
 }
 
 void watchSize(QNetworkReply* reply, bool* tooLarge) {

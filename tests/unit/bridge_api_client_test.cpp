@@ -370,6 +370,9 @@ TEST_F(Client, LogoutPostsNothing) {
   EXPECT_EQ(request.path, "/api/logout");
   EXPECT_TRUE(request.body.isEmpty());
   EXPECT_FALSE(request.hasHeader("Content-Type"));
+  // Framed as an empty body, so a strict server neither waits for one nor refuses the request.
+  EXPECT_EQ(request.header("Content-Length"), "0");
+  EXPECT_FALSE(request.hasHeader("Transfer-Encoding"));
   daemon_.route("/api/logout", {.status = 404});
   EXPECT_FALSE(runTask(api->logoutWhatsApp()));
 }

@@ -65,8 +65,9 @@ struct HttpAnswer {
 struct HttpCall {
   QUrl url;
   QByteArray verb;
-  std::optional<QByteArray> jsonBody;  // sent with Content-Type "application/json"
+  std::optional<QByteArray> jsonBody;  // sent with Content-Type "application/json"; else an empty body
   milliseconds limit;
+  bool parsesBody = true;  // false: only the status counts, the body is drained unread
 };
 
 QString timedOutText(milliseconds limit) {
@@ -93,16 +94,34 @@ QNetworkReply* send(QNetworkAccessManager& http, const HttpCall& call) {
   return http.sendCustomRequest(request, call.verb, QByteArray());
 }
 
-void watchSize(QNetworkReply* reply, bool* tooLarge) {
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-    if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
+// Only the body of a 200 that is parsed is kept, and only up to the cap; any other body is drained as it
+// arrives, so its size can neither hide the status nor fill memory.
+bool keepsBody(QNetworkReply* reply, const HttpCall& call) {
+  return call.parsesBody && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+void watchBody(QNetworkReply* reply, const HttpCall& call, bool* tooLarge) {
+  const bool parses = call.parsesBody;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, parses, tooLarge] {
+    if (!(parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)) {
+      reply->skip(reply->bytesAvailable());
+    } else if (reply->bytesAvailable() > kMaxBodyBytes) {
+      *tooLarge = true;
+      reply->abort();
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, parses, tooLarge] {
+    const bool kept = parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (kept && length.isValid() && length.toLongLong() > kMaxBodyBytes) {
       *tooLarge = true;
       reply->abort();
     }
   });
 }
 
-HttpAnswer answerFrom(QNetworkReply* reply, bool finished, bool tooLarge, milliseconds limit, qint64 elapsedMs) {
+HttpAnswer answerFrom(QNetworkReply* reply, const HttpCall& call, bool finished, bool tooLarge, qint64 elapsedMs) {
+  const milliseconds limit = call.limit;
   HttpAnswer answer;
   answer.elapsedMs = elapsedMs;
   if (!finished) {
@@ -120,6 +139,7 @@ HttpAnswer answerFrom(QNetworkReply* reply, bool finished, bool tooLarge, millis
   }
   answer.status = status.toInt();
   answer.contentType = reply->rawHeader("Content-Type");
+  if (!keepsBody(reply, call)) return answer;
   answer.body = reply->read(kMaxBodyBytes + 1);
   if (answer.body.size() > kMaxBodyBytes) answer.failure = tooLargeText();
   return answer;
@@ -132,13 +152,13 @@ QCoro::Task<HttpAnswer> exchange(std::shared_ptr<QNetworkAccessManager> http, Ht
   clock.start();
   ReplyPtr reply(send(*http, call));
   bool tooLarge = false;
-  watchSize(reply.get(), &tooLarge);
+  watchBody(reply.get(), call, &tooLarge);
   bool finished = reply->isFinished();
   if (!finished) {
     const auto signalled = co_await qCoro(reply.get(), &QNetworkReply::finished, call.limit);
     finished = signalled.has_value();
   }
-  co_return answerFrom(reply.get(), finished, tooLarge, call.limit, clock.elapsed());
+  co_return answerFrom(reply.get(), call, finished, tooLarge, clock.elapsed());
 }
 
 // ---- bodies ----
@@ -226,11 +246,12 @@ WhatsAppServiceStatus daemonStatusFrom(const HttpAnswer& answer) {
 }
 
 HttpCall getCall(const QString& base, const char* path, milliseconds limit) {
-  return {QUrl(base + QLatin1String(path)), "GET", std::nullopt, limit};
+  return {QUrl(base + QLatin1String(path)), "GET", std::nullopt, limit, true};
 }
 
+// The answer to a POST is judged by its status alone.
 HttpCall postCall(const QString& base, const char* path, std::optional<QByteArray> json, milliseconds limit) {
-  return {QUrl(base + QLatin1String(path)), "POST", std::move(json), limit};
+  return {QUrl(base + QLatin1String(path)), "POST", std::move(json), limit, false};
 }
 
 QByteArray phoneBody(const QString& phone) {

@@ -377,6 +377,44 @@ TEST_F(Client, LogoutPostsNothing) {
   EXPECT_FALSE(runTask(api->logoutWhatsApp()));
 }
 
+// ---- bodies past the cap ----
+
+// Only a parsed 200 body is held to the size cap: a larger body elsewhere changes nothing of the result.
+TEST_F(Client, BodiesPastTheCapKeepWhatTheStatusSays) {
+  const QByteArray big(2 * 1024 * 1024, 'x');
+  const auto unframed = [&](const char* statusLine) {
+    return HttpRoute{.raw = QByteArray(statusLine) + "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + big};
+  };
+  struct Row {
+    const char* name;
+    HttpRoute route;
+    BridgeServiceStatus health;
+    WhatsAppServiceStatus daemonStatus;
+    bool posted;  // the test print, the test message and the logout
+  };
+  const Row rows[] = {
+      {"503 with a length", {.status = 503, .body = big}, BridgeServiceStatus::offline("HTTP 503"),
+       WhatsAppServiceStatus::offline(), false},
+      {"404 without a length", unframed("HTTP/1.1 404 Not Found"), BridgeServiceStatus::offline("HTTP 404"),
+       WhatsAppServiceStatus::offline(), false},
+      {"200 with a length", {.body = big}, BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
+      {"200 without a length", unframed("HTTP/1.1 200 OK"), BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
+  };
+  for (const Row& row : rows) {
+    for (const char* path : {"/health", "/print/receipt"}) bridge_.route(path, row.route);
+    for (const char* path : {"/api/status", "/api/send-test", "/api/logout"}) daemon_.route(path, row.route);
+    auto api = service(bridge_.baseUrl(), daemon_.baseUrl());
+    EXPECT_EQ(runTask(api->checkBridgeHealth()), row.health) << row.name;
+    auto direct = service(nowhere(), daemon_.baseUrl());
+    EXPECT_EQ(runTask(direct->checkWhatsAppStatus()), row.daemonStatus) << row.name;
+    EXPECT_EQ(runTask(api->sendTestPrint()), row.posted) << row.name;
+    EXPECT_EQ(runTask(api->sendTestWhatsApp("+9607999999")), row.posted) << row.name;
+    EXPECT_EQ(runTask(api->logoutWhatsApp()), row.posted) << row.name;
+  }
+}
+
 // ---- service forwarders ----
 
 TEST(ClientForwarders, ReachTheOneControllerAndSurviveDestruction) {

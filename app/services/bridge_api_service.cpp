@@ -293,9 +293,12 @@ std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env
   return candidates;
 }
 
-// Written through a temporary file and a rename, so the bridge never reads a torn file.
+// Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
+// forbids new files but the file itself may be written (an installer-made file with its own rights) is it
+// written in place, since that file is the one the bridge reads.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();

@@ -504,9 +504,9 @@ QByteArray BridgeApiService::_settingsDocument(const BridgeSettings& s) {
   doc["Printing"] = {
       {"PrinterName", s.printerName.toStdString()},   {"DriverMode", s.driverMode.toStdString()},
       {"LayoutMode", s.layoutMode.toStdString()},     {"CharsPerLine", s.charsPerLine},
-      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots},
+      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots()},
   };
-  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl.toStdString()}};
+  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl().toStdString()}};
   doc["TerminalSecurity"] = {{"RegistrationKey", s.registrationKey.toStdString()}, {"ExtraAllowedOrigins", origins}};
   doc["ReceiptLayout"] = {
       {"ShowLogo", s.showLogo},

@@ -272,7 +272,7 @@ TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
     EXPECT_EQ(changes[0], before.copyWith({.layoutMode = QString::fromLatin1(row.value),
                                            .charsPerLine = row.chars,
                                            .printWidthDots = row.dots}));
-    EXPECT_EQ(changes[0].lineSpacingDots, 30);
+    EXPECT_EQ(changes[0].lineSpacingDots(), 30);
     // The fields show what the preset stored.
     EXPECT_EQ(chars()->text(), QString::number(row.chars));
     EXPECT_EQ(dots()->text(), QString::number(row.dots));

@@ -364,7 +364,7 @@ TEST(Controller, RunElevatedSendsTheOuterCommandExactly) {
   EXPECT_EQ(call.arguments,
             (QStringList{"-NoProfile", "-Command",
                          "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-                         "-ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
+                         "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
                              WindowsServiceController::encodePowerShell(script) + "'; exit $p.ExitCode"}));
 
   fake.setAnswer([](const QString&, const QStringList&) { return exitWith(1); });

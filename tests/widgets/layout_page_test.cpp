@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QCoro/QCoroSignal>
 #include <memory>
 
 #include "components/dropdown.h"
@@ -203,6 +207,25 @@ TEST(LayoutPage, DiscountChoiceStoresItsValue) {
     EXPECT_EQ(dropdown->itemText(i), labels[i]);
     EXPECT_EQ(dropdown->itemData(i).toString(), values[i]);
   }
+}
+
+TEST(LayoutPage, TheWheelOverTheClosedDiscountListScrollsThePage) {
+  LayoutHost host;
+  host.page->resize(1100, 300);
+  auto* dropdown = host.find<Dropdown>("discountDropdown");
+  auto* scroll = host.page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+  const QString shown = dropdown->currentText();
+  for (int notches : {-1, 1}) {
+    bar->setValue(notches < 0 ? 0 : bar->maximum());
+    const int before = bar->value();
+    talvex::test::rollWheel(dropdown, notches);
+    EXPECT_NE(bar->value(), before) << notches;
+  }
+  EXPECT_EQ(dropdown->currentText(), shown);
+  EXPECT_TRUE(host.changes.isEmpty());
 }
 
 TEST(LayoutPage, FooterIsStoredExactlyAsTypedAndSurvivesRerenders) {

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QAction>
 #include <QCoro/QCoroSignal>
@@ -244,6 +246,41 @@ TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
   ASSERT_EQ(changes.size(), 1);
   EXPECT_EQ(changes[0], before.copyWith({.driverMode = QStringLiteral("EscPos")}));
   EXPECT_EQ(driver->currentText(), "ESC/POS (Thermal)");
+}
+
+TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothing) {
+  open();
+  waitForDiscovery();
+  page->resize(1000, 300);  // short enough to scroll
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+  changes.clear();
+  const QString charsText = chars()->text();
+  const QString dotsText = dots()->text();
+  for (const char* name : {"printerDropdown", "driverDropdown", "presetDropdown"}) {
+    auto* dropdown = find<Dropdown>(name);
+    const QString shown = dropdown->currentText();
+    bar->setValue(0);
+    talvex::test::rollWheel(dropdown, -1);
+    EXPECT_GT(bar->value(), 0) << name << ": the page did not scroll";
+    bar->setValue(bar->maximum());
+    talvex::test::rollWheel(dropdown, 1);
+    EXPECT_LT(bar->value(), bar->maximum()) << name << ": the page did not scroll back";
+    EXPECT_EQ(dropdown->currentText(), shown) << name;
+    EXPECT_FALSE(dropdown->hasFocus()) << name;
+  }
+  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_EQ(chars()->text(), charsText);
+  EXPECT_EQ(dots()->text(), dotsText);
+
+  // The keyboard on a dropdown the operator has focused still chooses.
+  auto* driver = find<Dropdown>("driverDropdown");
+  driver->setFocus();
+  QTest::keyClick(driver, Qt::Key_Down);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].driverMode, "EscPos");
 }
 
 TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {

@@ -37,7 +37,9 @@ QFont brandFont(int px, QFont::Weight weight) {
 }
 
 QLabel* makeLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);  // the bridge's version shows here; never markup
+  l->setText(text);
   // A widget's own sheet wins over the application sheet, which sets the theme's ink for every widget.
   l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
                        .arg(color.name(QColor::HexArgb))

@@ -16,6 +16,7 @@
 #include "components/action_button.h"
 #include "components/dropdown.h"
 #include "dropdown_clicks.h"
+#include "label_checks.h"
 #include "components/inline_notice.h"
 #include "pages/printer_page.h"
 #include "services/bridge_api_service.h"
@@ -436,6 +437,15 @@ TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
   EXPECT_FALSE(notice()->isVisible());  // the old notice goes when the next attempt starts
   QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
   EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to EPSON TM-T20III!");
+  EXPECT_TRUE(talvex::test::rendersLiterally(notice()));
+
+  // A name the bridge reported is shown as it is, never as markup.
+  const QString markup = QStringLiteral("<b>POS</b> <img src=\"x\">");
+  page->setInputs({BridgeSettings(BridgeSettingsInit{.printerName = markup}), inputs().onChanged, service.get()});
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
+  EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to " + markup + "!");
+  EXPECT_TRUE(talvex::test::rendersLiterally(notice()));
 }
 
 TEST_F(PrinterPageTest, UnreachableBridgeGivesTheRedFailureNotice) {

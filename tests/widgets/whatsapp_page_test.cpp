@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "label_checks.h"
 #include "components/action_button.h"
 #include "components/qr_view.h"
 #include "pages/whatsapp_page.h"
@@ -210,6 +211,7 @@ TEST_F(WhatsAppPageTest, TestMessageSendsTheTrimmedNumber) {
   const Case cases[] = {
       {"untouched", std::nullopt, "+960"},
       {"spaces around", QStringLiteral("   +960 7999999 \t"), "+960 7999999"},
+      {"markup", QStringLiteral("<b>+960</b><img src=x>"), "<b>+960</b><img src=x>"},
   };
   for (const auto& c : cases) {
     server.clearRequests();
@@ -224,6 +226,7 @@ TEST_F(WhatsAppPageTest, TestMessageSendsTheTrimmedNumber) {
     EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("phone").toString(), c.sent) << c.name;
     EXPECT_EQ(text("testResult"), QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(c.sent));
     EXPECT_EQ(color("testResult"), QColor(0x16A34A));
+    EXPECT_TRUE(talvex::test::rendersLiterally(find<QLabel>("testResult"))) << c.name;
   }
 }
 

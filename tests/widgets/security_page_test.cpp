@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QImage>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "components/toggle_chip.h"
 #include "pages/security_page.h"
+#include "theme/talvex_theme.h"
 
 using namespace talvex;
 
@@ -144,6 +152,38 @@ TEST_F(SecurityPageTest, KeyFieldIsMaskedAndStoresExactlyWhatIsTyped) {
   QTest::keyClicks(key, " new key ");
   EXPECT_EQ(settings.registrationKey, " new key ");
   EXPECT_EQ(key->text(), " new key ");
+}
+
+TEST_F(SecurityPageTest, KeyFieldMenuPastesButNeverCopies) {
+  open(BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("OLD-KEY")}));
+  auto* key = keyField();
+  key->setFocus();
+  key->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("PASTED-KEY-7"));
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, key->rect().center(), key->mapToGlobal(key->rect().center()));
+  QApplication::sendEvent(key, &rightClick);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000))
+      << "no context menu";
+  QAction* paste = nullptr;
+  for (QAction* action : menu->actions()) {
+    EXPECT_FALSE(action->text().contains("Copy") || action->text().contains("Cu&t")) << action->text().toStdString();
+    if (action->objectName() == "edit-paste") paste = action;
+  }
+  ASSERT_NE(paste, nullptr);
+  ASSERT_TRUE(paste->isEnabled());
+  paste->trigger();
+  menu->close();
+  EXPECT_EQ(key->text(), "PASTED-KEY-7");
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().registrationKey, "PASTED-KEY-7");
+
+  // Nor does the keyboard take the key out.
+  QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
+  key->selectAll();
+  QTest::keyClick(key, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "unchanged");
 }
 
 TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {

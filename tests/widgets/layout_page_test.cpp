@@ -275,6 +275,42 @@ TEST(LayoutPage, PreviewAsksFirstAndOpensOnlyWhenItCan) {
   talvex::UrlLauncher::setInstance(nullptr);
 }
 
+// Answers the can-open query only when the test opens the gate.
+class GatedLauncher : public talvex::UrlLauncher {
+ public:
+  QAction gate;
+  bool gateOpen = false;
+  QStringList asked, opened;
+  QCoro::Task<bool> canLaunch(QString url) override {
+    asked.append(url);
+    if (!gateOpen) co_await qCoro(&gate, &QAction::triggered);
+    co_return true;
+  }
+  QCoro::Task<bool> launch(QString url) override {
+    opened.append(url);
+    co_return true;
+  }
+  void open() {
+    gateOpen = true;
+    gate.trigger();
+  }
+};
+
+TEST(LayoutPage, PreviewOpensEvenWhenThePageWasLeftDuringTheQuery) {
+  GatedLauncher launcher;
+  talvex::UrlLauncher::setInstance(&launcher);
+  {
+    LayoutHost host;
+    QTest::mouseClick(host.find<QPushButton>("livePreviewButton"), Qt::LeftButton);
+    QTRY_COMPARE(launcher.asked.size(), 1);
+    host.page.reset();  // the operator chose another page
+  }
+  launcher.open();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.opened.size() == 1; }, 5000));
+  EXPECT_EQ(launcher.opened.value(0), "http://127.0.0.1:17890/preview/receipt");
+  talvex::UrlLauncher::setInstance(nullptr);
+}
+
 TEST(LayoutPage, PreviewWithNoHandlerDoesNothing) {
   talvex::UrlLauncher::setInstance(nullptr);
   LayoutHost host;

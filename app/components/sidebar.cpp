@@ -49,10 +49,10 @@ QLabel* makeLabel(const QString& text, int px, int weight, const QColor& color, 
   return l;
 }
 
-// Flutter-style ease-out: cubic Bezier (0.25, 0.1) (0.25, 1.0).
+// Ease-out: cubic Bezier (0, 0) (0.58, 1) (not the standard "ease", (0.25, 0.1) (0.25, 1)).
 QEasingCurve easeOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+  curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
   return curve;
 }
 

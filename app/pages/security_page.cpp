@@ -209,7 +209,7 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 void SecurityPage::render() {
   const auto& theme = TalvexTheme::current();
   originList_->setStyleSheet(QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(css(theme.scaffold), css(theme.outline)));
+                                 .arg(css(theme.fieldFill), css(theme.outline)));
   rebuildOriginRows();
 }
 

@@ -202,3 +202,23 @@ TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
   EXPECT_EQ(keyField()->text(), typedKey);
   EXPECT_EQ(rowOrigins("extraOriginRow"), QStringList{"https://z.mv"});
 }
+
+// "The theme's field fill" is one colour: the origin list's box and a switched-off layout tile, day and night.
+TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
+  for (bool dark : {false, true}) {
+    TalvexTheme::setCurrent(dark);
+    SecurityPage page({.settings = BridgeSettings(), .onChanged = {}});
+    page.resize(900, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* list = page.findChild<QWidget*>("originList");
+    ASSERT_NE(list, nullptr);
+    const QImage box = list->grab().toImage();
+    // Inside the border, in the margin above the first row.
+    const QColor boxFill = box.pixelColor(box.width() / 2, int(2 * box.devicePixelRatio()));
+    ToggleChip tile({.label = QStringLiteral("Business Logo"), .icon = QStringLiteral("image"), .value = false});
+    EXPECT_EQ(boxFill.rgb(), tile.fillColor().rgb()) << (dark ? "night" : "day");
+    EXPECT_EQ(boxFill.rgb(), TalvexTheme::current().fieldFill.rgb()) << (dark ? "night" : "day");
+  }
+  TalvexTheme::setCurrent(false);
+}

@@ -225,6 +225,47 @@ TEST_F(Client, FinishNetworkClientsWaitsForDeferredDeletes) {
   EXPECT_EQ(talvex::liveNetworkManagers(), 0);
 }
 
+// Each operation against a server that never answers: it gives up at its own limit, not before. All run
+// side by side, so the whole case lasts as long as the longest limit.
+template <typename T>
+QCoro::Task<void> timed(QCoro::Task<T> task, const QElapsedTimer* clock, qint64* endedAt) {
+  co_await std::move(task);
+  *endedAt = clock->elapsed();
+}
+
+TEST_F(Client, EveryLimitIsWaitedOutInFull) {
+  for (const char* path : {"/whatsapp/qr", "/print/receipt"}) bridge_.route(path, {.stall = true});
+  for (const char* path : {"/api/status", "/api/qr", "/api/send-test", "/api/logout"}) {
+    daemon_.route(path, {.stall = true});
+  }
+  auto api = service();
+  auto statusApi = service(nowhere(), daemon_.baseUrl());  // the bridge refuses at once: only the daemon waits
+  struct Row {
+    const char* name;
+    qint64 limitMs;
+    qint64 endedAt = -1;
+  };
+  Row rows[] = {{"daemon status", 1500}, {"QR, bridge then daemon", 2 * 3000}, {"test print", 8000},
+                {"test message", 10000}, {"logout", 5000}};
+  QElapsedTimer clock;
+  clock.start();
+  auto status = timed(statusApi->checkWhatsAppStatus(), &clock, &rows[0].endedAt);
+  auto qr = timed(api->getWhatsAppQr(), &clock, &rows[1].endedAt);
+  auto print = timed(api->sendTestPrint(), &clock, &rows[2].endedAt);
+  auto message = timed(api->sendTestWhatsApp("+9607999999"), &clock, &rows[3].endedAt);
+  auto logout = timed(api->logoutWhatsApp(), &clock, &rows[4].endedAt);
+  const bool allEnded = QTest::qWaitFor([&] {
+    for (const Row& row : rows) {
+      if (row.endedAt < 0) return false;
+    }
+    return true;
+  }, 60000);
+  ASSERT_TRUE(allEnded);
+  for (const Row& row : rows) {
+    EXPECT_GE(row.endedAt, row.limitMs - 100) << row.name;  // timers may fire a little early
+  }
+}
+
 // ---- WhatsApp status ----
 
 struct StatusCase {

@@ -401,6 +401,24 @@ TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {
   EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
 }
 
+// A tick starts its refresh while an earlier one is still waiting; each applies its result when it ends,
+// so the one that ends last decides.
+TEST_F(ShellTest, OverlappingRefreshesTheLaterToFinishWinsAndATickDoesNotWait) {
+  bridge_.route("/health", json(R"({"version":"earlier"})", 900));
+  auto* shell = makeShell();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requestsFor("/health").size() == 1; }, 5000));
+  shell->statusTimer()->stop();
+  bridge_.route("/health", json(R"({"version":"later"})"));
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(shell->statusTimer(), "timeout"));  // one tick
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "later"; }, 5000))
+      << "the tick's refresh waited for the earlier one";
+  EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "earlier"; }, 5000))
+      << "the earlier refresh, finishing last, was not applied";
+  EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
+}
+
 TEST_F(ShellTest, ThemeInputsReachTheHeader) {
   auto* shell = makeShell();
   shell->headerBar()->themeSwitch()->click();

@@ -266,6 +266,31 @@ TEST_F(WhatsAppPageTest, ConfirmedUnpairLogsOutRefreshesAndFetchesTheQr) {
   EXPECT_EQ(server.requestsFor("/api/logout")[0].method, "POST");
 }
 
+// Whatever the logout's outcome, the page asks the shell to refresh and fetches a fresh QR.
+TEST_F(WhatsAppPageTest, UnpairRefreshesAndFetchesTheQrWhateverTheLogoutAnswers) {
+  struct Row {
+    const char* name;
+    HttpRoute logout;
+  };
+  const Row rows[] = {
+      {"refused", json(R"({"success":false})", 500)},
+      {"connection dropped", {.closeAfterBytes = 0}},
+      {"accepted", json(R"({"success":true})")},
+  };
+  for (const Row& row : rows) {
+    server.route("/api/logout", row.logout);
+    server.clearRequests();
+    refreshes = 0;
+    openSettled(status(true, true, "9607999999"));
+    const int fetchesBefore = qrFetches();
+    WhatsAppPage::setNextUnpairAnswer(true);
+    click("unpairButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1 && qrFetches() == fetchesBefore + 1; }, 15000))
+        << row.name << ": refreshes " << refreshes << ", QR fetches " << qrFetches() - fetchesBefore;
+    EXPECT_FALSE(server.requestsFor("/api/logout").isEmpty()) << row.name;  // Qt resends once on a dropped one
+  }
+}
+
 TEST_F(WhatsAppPageTest, CancelOrClosingTheDialogCallsNothing) {
   // Answer the real dialog the way a person would: each way but "Logout" means no.
   const std::function<void(QDialog*)> answers[] = {

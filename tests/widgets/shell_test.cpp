@@ -419,6 +419,18 @@ TEST_F(ShellTest, OverlappingRefreshesTheLaterToFinishWinsAndATickDoesNotWait) {
   EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
 }
 
+// The engine deletes the view and then runs the deferred deletions, nothing more: the client's network
+// manager must be gone by then, even with a probe still waiting for its answer.
+TEST_F(ShellTest, ClosingWithAProbeInFlightLeavesNoNetworkManagerBehind) {
+  ASSERT_TRUE(finishNetworkClients(30s)) << "managers of earlier tests";
+  bridge_.route("/health", {.stall = true});
+  makeShell();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge_.requestsFor("/health").isEmpty(); }, 5000));
+  shell_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(liveNetworkManagers(), 0);
+}
+
 TEST_F(ShellTest, ThemeInputsReachTheHeader) {
   auto* shell = makeShell();
   shell->headerBar()->themeSwitch()->click();

@@ -96,7 +96,9 @@ TEST(Sidebar, NavigationItemsInOrderAndEveryTapSelects) {
 
 // The value of the CSS-style timing curve cubic-bezier(x1, y1, x2, y2) at `time`, by bisection on x.
 static double cubicBezier(double x1, double y1, double x2, double y2, double time) {
-  const auto at = [](double a, double b, double s) { return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s; };
+  const auto at = [](double a, double b, double s) {
+    return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s;
+  };
   double lo = 0.0, hi = 1.0;
   for (int i = 0; i < 60; ++i) {
     const double mid = (lo + hi) / 2;

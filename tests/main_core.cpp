@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+
+#include "services/bridge_api_service.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // A network manager left to a deferred delete keeps its HTTP thread past main, which can crash at exit.
+  if (!talvex::finishNetworkClients(std::chrono::seconds(30))) {
+    std::fprintf(stderr, "network managers still alive at exit: %d\n", talvex::liveNetworkManagers());
+    result = 1;
+  }
+  return result;
 }

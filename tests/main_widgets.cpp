@@ -1,11 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+
+#include "services/bridge_api_service.h"
 
 int main(int argc, char** argv) {
   // Headless unless a caller chose a platform (test discovery runs without the CTest environment).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // Widgets still alive (and the clients they own) go first; then every network manager must be gone, as its
+  // HTTP thread may crash if it outlives the application object.
+  QList<QPointer<QWidget>> leftovers;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->parentWidget()) leftovers << widget;
+  }
+  for (const QPointer<QWidget>& widget : leftovers) delete widget.data();
+  if (!talvex::finishNetworkClients(std::chrono::seconds(30))) {
+    std::fprintf(stderr, "network managers still alive at exit: %d\n", talvex::liveNetworkManagers());
+    result = 1;
+  }
+  return result;
 }

@@ -1,8 +1,12 @@
 #include "components/dropdown.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QListView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include "components/icon.h"
 #include "theme/talvex_theme.h"
@@ -17,6 +21,8 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   setMinimumContentsLength(6);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // Focus by click or Tab only: a wheel passing over must not pick it up on its way down the page.
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < options_.size()) emit chosen(options_[index].value);
   });
@@ -51,6 +57,19 @@ std::optional<QString> Dropdown::value() const {
   const int i = currentIndex();
   if (i < 0 || i >= options_.size()) return std::nullopt;
   return options_[i].value;
+}
+
+// Handed to the scroll area around the page, so the page scrolls instead of the value changing. Handed over
+// directly: Qt does not pass an ignored wheel event on to the parents reliably.
+void Dropdown::wheelEvent(QWheelEvent* event) {
+  for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+      const bool sideways = qAbs(event->angleDelta().x()) > qAbs(event->angleDelta().y());
+      QCoreApplication::sendEvent(sideways ? area->horizontalScrollBar() : area->verticalScrollBar(), event);
+      return;
+    }
+  }
+  event->ignore();
 }
 
 void Dropdown::paintEvent(QPaintEvent* event) {

@@ -9,6 +9,7 @@ namespace talvex {
 
 // A themed dropdown of (value, label) entries. The page sets the entries and the shown value on every
 // render; only the operator's choice emits `chosen`. With no entries it is blank and cannot be opened.
+// The wheel never steps a closed dropdown: it scrolls the page it sits on.
 class Dropdown : public QComboBox {
   Q_OBJECT
  public:
@@ -32,6 +33,7 @@ class Dropdown : public QComboBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   QList<Option> options_;

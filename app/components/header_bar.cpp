@@ -210,6 +210,7 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   subtitle_->setObjectName(QStringLiteral("headerSubtitle"));
   // Long texts wrap rather than push the commands off the bar or lose their end.
   for (QLabel* l : {title_, subtitle_}) {
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setMinimumWidth(0);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

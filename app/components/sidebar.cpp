@@ -37,7 +37,9 @@ QFont brandFont(int px, QFont::Weight weight) {
 }
 
 QLabel* makeLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);  // the bridge's version shows here; never markup
+  l->setText(text);
   // A widget's own sheet wins over the application sheet, which sets the theme's ink for every widget.
   l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
                        .arg(color.name(QColor::HexArgb))
@@ -47,10 +49,10 @@ QLabel* makeLabel(const QString& text, int px, int weight, const QColor& color, 
   return l;
 }
 
-// Flutter-style ease-out: cubic Bezier (0.25, 0.1) (0.25, 1.0).
+// Ease-out: cubic Bezier (0, 0) (0.58, 1) (not the standard "ease", (0.25, 0.1) (0.25, 1)).
 QEasingCurve easeOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+  curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
   return curve;
 }
 

@@ -10,7 +10,10 @@ namespace talvex {
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Texts come from the bridge, the daemon or the operator too: never read as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   QFont f = label->font();
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));

@@ -15,8 +15,6 @@ namespace talvex {
 namespace {
 QColor accent() { return QColor::fromRgba(palette::brandOrange); }
 
-// The theme's field fill: a step off the card surface.
-QColor fieldFill(const TalvexTheme& t) { return t.isDark ? QColor::fromRgba(0xFF191613) : t.scaffold; }
 }  // namespace
 
 ToggleChip::ToggleChip(Inputs inputs, QWidget* parent)
@@ -82,7 +80,7 @@ void ToggleChip::report(bool newValue) {
 }
 
 QColor ToggleChip::fillColor() const {
-  return inputs_.value ? withOpacity(accent(), 0.12) : fieldFill(TalvexTheme::current());
+  return inputs_.value ? withOpacity(accent(), 0.12) : TalvexTheme::current().fieldFill;
 }
 
 QColor ToggleChip::borderColor() const {

@@ -81,7 +81,7 @@ QString generateDiagnosticReport(const BridgeSettings& settings, const BridgeSer
   line(QStringLiteral("--- WHATSAPP DAEMON (Port 3100) ---"));
   line(QStringLiteral("Status: ") + whatsApp.status);
   line(QStringLiteral("Ready: ") + (whatsApp.isReady ? QStringLiteral("true") : QStringLiteral("false")));
-  line(QStringLiteral("Service URL: ") + settings.whatsAppServiceUrl);
+  line(QStringLiteral("Service URL: ") + settings.whatsAppServiceUrl());
   line(QStringLiteral("Phone: ") + whatsApp.phone.value_or(QStringLiteral("None")));
   if (whatsApp.error) line(QStringLiteral("Last Error: ") + *whatsApp.error);
   line();

@@ -24,8 +24,6 @@ BridgeSettings::BridgeSettings(const BridgeSettingsInit& i)
       layoutMode(i.layoutMode.value_or(QStringLiteral("Auto"))),
       charsPerLine(i.charsPerLine.value_or(48)),
       printWidthDots(i.printWidthDots.value_or(576)),
-      lineSpacingDots(fixedLineSpacingDots),
-      whatsAppServiceUrl(fixedWhatsAppServiceUrl()),
       registrationKey(i.registrationKey.value_or(defaultRegistrationKey())),
       allowedOrigins(i.allowedOrigins.value_or(defaultAllowedOrigins())),
       extraAllowedOrigins(i.extraAllowedOrigins.value_or(QStringList())),
@@ -75,8 +73,8 @@ nlohmann::ordered_json BridgeSettings::toJson() const {
   j["layoutMode"] = layoutMode.toStdString();
   j["charsPerLine"] = charsPerLine;
   j["printWidthDots"] = printWidthDots;
-  j["lineSpacingDots"] = lineSpacingDots;
-  j["whatsAppServiceUrl"] = whatsAppServiceUrl.toStdString();
+  j["lineSpacingDots"] = lineSpacingDots();
+  j["whatsAppServiceUrl"] = whatsAppServiceUrl().toStdString();
   j["registrationKey"] = registrationKey.toStdString();
   j["allowedOrigins"] = toJsonList(allowedOrigins);
   j["extraAllowedOrigins"] = toJsonList(extraAllowedOrigins);

@@ -70,13 +70,15 @@ class BridgeSettings {
 
   bool operator==(const BridgeSettings&) const = default;
 
+  // Fixed for every record: read-only, so nothing outside can make a record that disagrees.
+  [[nodiscard]] int64_t lineSpacingDots() const { return fixedLineSpacingDots; }
+  [[nodiscard]] QString whatsAppServiceUrl() const { return fixedWhatsAppServiceUrl(); }
+
   QString printerName;
   QString driverMode;
   QString layoutMode;
   int64_t charsPerLine;
   int64_t printWidthDots;
-  int64_t lineSpacingDots;
-  QString whatsAppServiceUrl;
   QString registrationKey;
   QStringList allowedOrigins;
   QStringList extraAllowedOrigins;

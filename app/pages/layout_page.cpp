@@ -1,7 +1,6 @@
 #include "pages/layout_page.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 
 #include "components/action_button.h"
 #include "components/card.h"
@@ -148,11 +147,11 @@ void LayoutPage::change(const BridgeSettingsChanges& changes) {
   if (inputs_.onChanged) inputs_.onChanged(inputs_.settings.copyWith(changes));
 }
 
+// Touches nothing of the page, so the browser opens even when the operator has moved to another page
+// while the launcher was being asked.
 QCoro::Task<> LayoutPage::_openPreview() {
   const QString url = QString::fromLatin1(previewUrl);
-  QPointer<LayoutPage> guard{this};
   if (!co_await UrlLauncher::instance().canLaunch(url)) co_return;
-  if (!guard) co_return;
   co_await UrlLauncher::instance().launch(url);  // its answer is ignored: nothing is shown either way
 }
 

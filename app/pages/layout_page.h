@@ -41,7 +41,7 @@ class LayoutPage : public QWidget {
   };
   static const QList<Switch>& switches();
 
-  QCoro::Task<> _openPreview();
+  static QCoro::Task<> _openPreview();
   void build();
   void render();
   void change(const BridgeSettingsChanges& changes);

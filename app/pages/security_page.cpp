@@ -4,6 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -147,7 +151,23 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   keyField_->setEchoMode(QLineEdit::Password);
   keyField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                  Qt::ImhNoAutoUppercase);
-  keyField_->setContextMenuPolicy(Qt::NoContextMenu);
+  // The mouse may paste a key in, but the menu offers nothing that takes the key out.
+  keyField_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(keyField_, &QLineEdit::customContextMenuRequested, keyField_, [field = keyField_](const QPoint& at) {
+    auto* menu = new QMenu(field);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto shortcut = [](QKeySequence::StandardKey key) {
+      return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    QAction* paste = menu->addAction(QLineEdit::tr("&Paste") + shortcut(QKeySequence::Paste), field, &QLineEdit::paste);
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    QAction* all =
+        menu->addAction(QLineEdit::tr("Select All") + shortcut(QKeySequence::SelectAll), field, &QLineEdit::selectAll);
+    all->setObjectName(QStringLiteral("select-all"));
+    all->setEnabled(!field->text().isEmpty());
+    menu->popup(field->mapToGlobal(at));
+  });
   keyField_->setText(inputs_.settings.registrationKey);
   connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     emitChanged(inputs_.settings.copyWith({.registrationKey = text}));
@@ -189,7 +209,7 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 void SecurityPage::render() {
   const auto& theme = TalvexTheme::current();
   originList_->setStyleSheet(QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(css(theme.scaffold), css(theme.outline)));
+                                 .arg(css(theme.fieldFill), css(theme.outline)));
   rebuildOriginRows();
 }
 

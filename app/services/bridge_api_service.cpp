@@ -1,5 +1,6 @@
 #include "services/bridge_api_service.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QCoro/QCoroSignal>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -61,8 +65,9 @@ struct HttpAnswer {
 struct HttpCall {
   QUrl url;
   QByteArray verb;
-  std::optional<QByteArray> jsonBody;  // sent with Content-Type "application/json"
+  std::optional<QByteArray> jsonBody;  // sent with Content-Type "application/json"; else an empty body
   milliseconds limit;
+  bool parsesBody = true;  // false: only the status counts, the body is drained unread
 };
 
 QString timedOutText(milliseconds limit) {
@@ -82,19 +87,41 @@ QNetworkReply* send(QNetworkAccessManager& http, const HttpCall& call) {
     request.setRawHeader("Content-Type", "application/json");
     return http.sendCustomRequest(request, call.verb, *call.jsonBody);
   }
-  return http.sendCustomRequest(request, call.verb, static_cast<QIODevice*>(nullptr));
+  if (call.verb == "GET") return http.sendCustomRequest(request, call.verb, static_cast<QIODevice*>(nullptr));
+  // A POST without a body still says so: a server that sees neither a length nor chunks may wait for a
+  // body until the time limit, or refuse the request outright.
+  request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+  return http.sendCustomRequest(request, call.verb, QByteArray());
 }
 
-void watchSize(QNetworkReply* reply, bool* tooLarge) {
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
-    if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
+// Only the body of a 200 that is parsed is kept, and only up to the cap; any other body is drained as it
+// arrives, so its size can neither hide the status nor fill memory.
+bool keepsBody(QNetworkReply* reply, const HttpCall& call) {
+  return call.parsesBody && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+void watchBody(QNetworkReply* reply, const HttpCall& call, bool* tooLarge) {
+  const bool parses = call.parsesBody;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, parses, tooLarge] {
+    if (!(parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)) {
+      reply->skip(reply->bytesAvailable());
+    } else if (reply->bytesAvailable() > kMaxBodyBytes) {
+      *tooLarge = true;
+      reply->abort();
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, parses, tooLarge] {
+    const bool kept = parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (kept && length.isValid() && length.toLongLong() > kMaxBodyBytes) {
       *tooLarge = true;
       reply->abort();
     }
   });
 }
 
-HttpAnswer answerFrom(QNetworkReply* reply, bool finished, bool tooLarge, milliseconds limit, qint64 elapsedMs) {
+HttpAnswer answerFrom(QNetworkReply* reply, const HttpCall& call, bool finished, bool tooLarge, qint64 elapsedMs) {
+  const milliseconds limit = call.limit;
   HttpAnswer answer;
   answer.elapsedMs = elapsedMs;
   if (!finished) {
@@ -112,6 +139,7 @@ HttpAnswer answerFrom(QNetworkReply* reply, bool finished, bool tooLarge, millis
   }
   answer.status = status.toInt();
   answer.contentType = reply->rawHeader("Content-Type");
+  if (!keepsBody(reply, call)) return answer;
   answer.body = reply->read(kMaxBodyBytes + 1);
   if (answer.body.size() > kMaxBodyBytes) answer.failure = tooLargeText();
   return answer;
@@ -124,13 +152,13 @@ QCoro::Task<HttpAnswer> exchange(std::shared_ptr<QNetworkAccessManager> http, Ht
   clock.start();
   ReplyPtr reply(send(*http, call));
   bool tooLarge = false;
-  watchSize(reply.get(), &tooLarge);
+  watchBody(reply.get(), call, &tooLarge);
   bool finished = reply->isFinished();
   if (!finished) {
     const auto signalled = co_await qCoro(reply.get(), &QNetworkReply::finished, call.limit);
     finished = signalled.has_value();
   }
-  co_return answerFrom(reply.get(), finished, tooLarge, call.limit, clock.elapsed());
+  co_return answerFrom(reply.get(), call, finished, tooLarge, clock.elapsed());
 }
 
 // ---- bodies ----
@@ -218,11 +246,12 @@ WhatsAppServiceStatus daemonStatusFrom(const HttpAnswer& answer) {
 }
 
 HttpCall getCall(const QString& base, const char* path, milliseconds limit) {
-  return {QUrl(base + QLatin1String(path)), "GET", std::nullopt, limit};
+  return {QUrl(base + QLatin1String(path)), "GET", std::nullopt, limit, true};
 }
 
+// The answer to a POST is judged by its status alone.
 HttpCall postCall(const QString& base, const char* path, std::optional<QByteArray> json, milliseconds limit) {
-  return {QUrl(base + QLatin1String(path)), "POST", std::move(json), limit};
+  return {QUrl(base + QLatin1String(path)), "POST", std::move(json), limit, false};
 }
 
 QByteArray phoneBody(const QString& phone) {
@@ -264,9 +293,12 @@ std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env
   return candidates;
 }
 
-// Written through a temporary file and a rename, so the bridge never reads a torn file.
+// Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
+// forbids new files but the file itself may be written (an installer-made file with its own rights) is it
+// written in place, since that file is the one the bridge reads.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();
@@ -301,7 +333,48 @@ QStringList printersFrom(const ProcessResult& result) {
 
 QString closingText() { return QStringLiteral("Cancelled: the manager is closing"); }
 
+std::atomic<int> liveManagers{0};
+
+QNetworkAccessManager* newCountedManager() {
+  auto* manager = new QNetworkAccessManager;
+  ++liveManagers;
+  QObject::connect(manager, &QObject::destroyed, [] { --liveManagers; });
+  return manager;
+}
+
+// The client's life as seen from its coroutines: gone as soon as its destructor has begun.
+class Guard {
+ public:
+  explicit Guard(const std::shared_ptr<bool>& alive) : alive_(alive) {}
+  [[nodiscard]] bool gone() const { return alive_.expired(); }
+
+ private:
+  std::weak_ptr<bool> alive_;
+};
+
 }  // namespace
+
+int liveNetworkManagers() { return liveManagers.load(); }
+
+bool finishNetworkClients(std::chrono::milliseconds limit) {
+  QElapsedTimer clock;
+  clock.start();
+  const auto done = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return liveManagers.load() == 0 || clock.elapsed() >= limit.count();
+  };
+  if (!done()) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+  }
+  return liveManagers.load() == 0;
+}
 
 SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
   return {
@@ -317,7 +390,7 @@ SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
 BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
-      http_(new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }),
+      http_(newCountedManager(), [](QNetworkAccessManager* m) { m->deleteLater(); }),
       controller_(std::make_unique<WindowsServiceController>(config_.runner, config_.executablePath)) {
   // Loopback only: no system or environment proxy may sit in between.
   http_->setProxy(QNetworkProxy::NoProxy);
@@ -325,36 +398,49 @@ BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
   http_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-BridgeApiService::~BridgeApiService() = default;
+BridgeApiService::~BridgeApiService() {
+  alive_.reset();  // exchanges resumed from here on return their failure value and send nothing
+  // Cut exchanges in flight short and let their coroutines end now rather than at their time limits, so the
+  // manager goes with the client even when no event loop runs after this (a program closing).
+  QList<QPointer<QNetworkReply>> replies;
+  for (QNetworkReply* reply : http_->findChildren<QNetworkReply*>()) {
+    replies << reply;
+    if (!reply->isFinished()) reply->abort();
+  }
+  // The finished signal resumes its coroutine through a queued call; deliver exactly those calls.
+  for (const QPointer<QNetworkReply>& reply : replies) {
+    if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+  }
+}
 
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
-  if (!guard) co_return BridgeServiceStatus::offline(closingText());
+  if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   co_return healthFrom(answer);
 }
 
 QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer viaBridge =
       co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/status", kStatusLimit));
-  if (!guard) co_return WhatsAppServiceStatus::offline();
+  if (guard.gone()) co_return WhatsAppServiceStatus::offline();
   if (const auto object = okObject(viaBridge)) co_return WhatsAppServiceStatus::fromJson(*object);
   const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", kStatusLimit));
-  if (!guard) co_return WhatsAppServiceStatus::offline();
+  if (guard.gone()) co_return WhatsAppServiceStatus::offline();
   co_return daemonStatusFrom(direct);
 }
 
 QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer viaBridge = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", kQrLimit));
-  if (!guard) co_return std::nullopt;
+  if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(viaBridge)) {
     const std::optional<QString> qr = firstQrValue(*object);
     if (qr && !qr->isEmpty()) co_return qr;
   }
   const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", kQrLimit));
-  if (!guard) co_return std::nullopt;
+  if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(direct)) co_return firstQrValue(*object);
   co_return std::nullopt;
 }
@@ -380,34 +466,34 @@ QByteArray BridgeApiService::_testReceiptJson(const QDateTime& now) {
 }
 
 QCoro::Task<bool> BridgeApiService::sendTestPrint() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(
       http_, postCall(config_.bridgeBaseUrl, "/print/receipt", _testReceiptJson(QDateTime::currentDateTime()),
                       kPrintLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer =
       co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone), kSendTestLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<bool> BridgeApiService::logoutWhatsApp() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const HttpAnswer answer =
       co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/logout", std::nullopt, kLogoutLimit));
-  if (!guard) co_return false;
+  if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
-  QPointer<BridgeApiService> guard{this};
+  Guard guard(alive_);
   const ProcessResult result = co_await runCatching(config_.runner, printerQueryProgram(), printerQueryArguments());
-  if (!guard) co_return fallbackPrinters();
+  if (guard.gone()) co_return fallbackPrinters();
   co_return printersFrom(result);
 }
 
@@ -418,9 +504,9 @@ QByteArray BridgeApiService::_settingsDocument(const BridgeSettings& s) {
   doc["Printing"] = {
       {"PrinterName", s.printerName.toStdString()},   {"DriverMode", s.driverMode.toStdString()},
       {"LayoutMode", s.layoutMode.toStdString()},     {"CharsPerLine", s.charsPerLine},
-      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots},
+      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots()},
   };
-  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl.toStdString()}};
+  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl().toStdString()}};
   doc["TerminalSecurity"] = {{"RegistrationKey", s.registrationKey.toStdString()}, {"ExtraAllowedOrigins", origins}};
   doc["ReceiptLayout"] = {
       {"ShowLogo", s.showLogo},

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,14 @@ struct BridgeApiConfig {
 // The manager's one gateway to both local services, the settings file, printers and the controller.
 // No operation throws: failures become offline records, false or nothing. It may be destroyed while
 // operations are in flight; they then finish with their failure value and touch nothing.
+// Network managers still alive, counting those waiting for a deferred delete.
+int liveNetworkManagers();
+
+// Runs the event loop until every client's network manager is deleted or `limit` has passed; true when none
+// is left. A manager's HTTP thread must end before the application object does, or the process may crash
+// at exit; programs call this before returning from main.
+bool finishNetworkClients(std::chrono::milliseconds limit);
+
 class BridgeApiService : public QObject {
   Q_OBJECT
  public:
@@ -66,6 +75,8 @@ class BridgeApiService : public QObject {
 
  private:
   BridgeApiConfig config_;
+  // Expires when the destructor begins: a QPointer still reads as alive while this object is torn down.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Shared with every exchange in flight, so replies never outlive their manager.
   std::shared_ptr<QNetworkAccessManager> http_;
   std::unique_ptr<WindowsServiceController> controller_;

@@ -86,10 +86,12 @@ QString elevationFailure(const QStringList& needsElevation, const QStringList& i
 
 QString serviceFailure(const QString& name, const QString& text) { return name + QStringLiteral(": ") + text; }
 
+// A declined consent prompt is a non-terminating error of Start-Process: without -ErrorAction Stop, $p
+// stays empty and `exit $p.ExitCode` exits 0, so nothing would run and the action would read as done.
 QString outerCommand(const QString& encodedScript) {
   return QStringLiteral(
              "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-             "-ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','") +
+             "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','") +
          encodedScript + QStringLiteral("'; exit $p.ExitCode");
 }
 

@@ -16,6 +16,7 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("shellNotice"));
   setAccessibleName(QStringLiteral("Notice"));
   setWordWrap(true);
+  setTextFormat(Qt::PlainText);  // results quote sc.exe's own output
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
   QFont f(QString::fromLatin1(fontFamily));
   f.setPixelSize(14);

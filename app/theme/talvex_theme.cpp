@@ -46,6 +46,7 @@ TalvexTheme TalvexTheme::light() {
   t.cardColor = Qt::white;
   t.cardBorder = QColor::fromRgba(palette::dayOutline);
   t.divider = QColor::fromRgba(palette::dayOutline);
+  t.fieldFill = QColor::fromRgba(palette::dayBackground);
   t.ink = QColor::fromRgba(palette::nightBackground);
   t.muted = QColor::fromRgba(palette::dayMuted);
   t.disabled = QColor::fromRgba(palette::nightMuted);
@@ -71,6 +72,7 @@ TalvexTheme TalvexTheme::dark() {
   t.cardColor = QColor::fromRgba(palette::nightSurface);
   t.cardBorder = QColor::fromRgba(palette::nightOutline);
   t.divider = QColor::fromRgba(palette::nightOutline);
+  t.fieldFill = QColor::fromRgba(0xFF191613);
   t.ink = QColor::fromRgba(palette::dayBackground);
   t.muted = QColor::fromRgba(palette::nightMuted);
   t.disabled = QColor::fromRgba(palette::dayMuted);

@@ -62,6 +62,7 @@ struct TalvexTheme {
   int cardRadius = 16;
   QColor cardBorder;
   QColor divider;
+  QColor fieldFill;  // boxes and tiles inside a card: a step off the card surface
   int dividerSpace = 1;
   int dividerThickness = 1;
   QColor ink;       // body and display text

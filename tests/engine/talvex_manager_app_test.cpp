@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "components/header_bar.h"
+#include "shell/main_shell.h"
 #include "shell/talvex_manager_app.h"
 #include "theme/talvex_theme.h"
 
@@ -30,6 +32,24 @@ TEST(TalvexManagerApp, startsInTheDayThemeAndTwoTogglesReturnToIt) {
   EXPECT_FALSE(app.isDark());
   EXPECT_FALSE(TalvexTheme::current().isDark);
   EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
+}
+
+// The header paints its whole look from the night flag the root hands down through the shell.
+TEST(TalvexManagerApp, theNightFlagReachesTheHeaderAtEveryToggle) {
+  TalvexManagerApp app;
+  app.resize(1180, 760);
+  auto* shell = app.findChild<MainShell*>();
+  ASSERT_NE(shell, nullptr);
+  HeaderBar* header = shell->headerBar();
+  for (bool dark : {true, false, true, false}) {
+    app.toggleTheme();
+    ASSERT_EQ(app.isDark(), dark);
+    const TalvexTheme theme = dark ? TalvexTheme::dark() : TalvexTheme::light();
+    const QImage look = header->grab().toImage();
+    EXPECT_EQ(look.pixelColor(2, 2), theme.scaffold) << (dark ? "night" : "day");
+    EXPECT_EQ(look.pixelColor(2, look.height() - 1), theme.outline) << (dark ? "night" : "day");
+    EXPECT_EQ(header->themeSwitch()->toolTip(), dark ? "Switch to Day Theme" : "Switch to Night Theme");
+  }
 }
 
 TEST(TalvexManagerApp, paintsTheScaffoldOfTheThemeInForce) {

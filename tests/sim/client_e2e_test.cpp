@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTime>
 #include <memory>
 
@@ -184,4 +185,27 @@ TEST(SimEndToEnd, LogoutReturnsToAFreshQr) {
   ASSERT_TRUE(after.has_value());
   EXPECT_NE(*after, *before) << "a new session must show a new QR";
   EXPECT_FALSE(runTask(api->sendTestWhatsApp(QStringLiteral("+960 7771234"))));
+}
+
+// The simulated services refuse a POST without any framing, as strict servers do; the admin routes do not.
+TEST(SimEndToEnd, UnframedPostsAreRefusedWithLengthRequired) {
+  SimProcess sim;
+  const auto answerTo = [](int port, const QByteArray& path) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!socket.waitForConnected(10000)) return QByteArray("no connection");
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(10000)) answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+  };
+  EXPECT_EQ(answerTo(sim.daemonPort, "/api/logout"), "HTTP/1.1 411 Length Required");
+  EXPECT_EQ(answerTo(sim.daemonPort, "/api/send-test"), "HTTP/1.1 411 Length Required");
+  EXPECT_EQ(answerTo(sim.bridgePort, "/print/receipt"), "HTTP/1.1 411 Length Required");
+  EXPECT_EQ(answerTo(sim.daemonPort, "/admin/reset"), "HTTP/1.1 200 OK");
+  // The client frames its empty logout body, so the daemon takes it.
+  sim.pair();
+  auto api = clientFor(sim);
+  EXPECT_TRUE(runTask(api->logoutWhatsApp()));
+  EXPECT_FALSE(runTask(api->checkWhatsAppStatus()).isReady);
 }

@@ -1,9 +1,11 @@
 // The HTTP side of BridgeApiService against the loopback responder.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -186,6 +188,85 @@ TEST_F(Client, DestroyedWhileInFlight) {
   EXPECT_FALSE(status.isOnline);
 }
 
+// A program that closes runs no event loop after its client goes; the client's network manager (and its
+// thread) must go all the same, and the exchanges it cut short must end with their failure values.
+TEST_F(Client, DestroyedMidExchangeLeavesNoManagerBehind) {
+  bridge_.route("/health", {.stall = true});
+  daemon_.route("/api/logout", {.stall = true});
+  ASSERT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(30))) << "managers of earlier tests";
+  auto api = service();
+  EXPECT_EQ(talvex::liveNetworkManagers(), 1);
+  bool healthDone = false;
+  bool logoutDone = false;
+  std::optional<BridgeServiceStatus> health;
+  std::optional<bool> loggedOut;
+  std::exception_ptr error;
+  auto healthWaiter = talvex::test::detail::awaitInto(api->checkBridgeHealth(), &health, &error, &healthDone);
+  auto logoutWaiter = talvex::test::detail::awaitInto(api->logoutWhatsApp(), &loggedOut, &error, &logoutDone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requests().size() == 1 && daemon_.requests().size() == 1; }, 10000));
+
+  api.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(healthDone);
+  EXPECT_TRUE(logoutDone);
+  EXPECT_EQ(health, BridgeServiceStatus::offline("Cancelled: the manager is closing"));
+  EXPECT_EQ(loggedOut, false);
+  EXPECT_EQ(talvex::liveNetworkManagers(), 0);
+  // Should that have failed, the waiters still write into this frame: let them end first.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return healthDone && logoutDone; }, 30000));
+}
+
+TEST_F(Client, FinishNetworkClientsWaitsForDeferredDeletes) {
+  ASSERT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(30))) << "managers of earlier tests";
+  auto api = service();
+  api.reset();  // its manager now waits for a deferred delete
+  EXPECT_EQ(talvex::liveNetworkManagers(), 1);
+  EXPECT_TRUE(talvex::finishNetworkClients(std::chrono::seconds(10)));
+  EXPECT_EQ(talvex::liveNetworkManagers(), 0);
+}
+
+// Each operation against a server that never answers: it gives up at its own limit, not before. All run
+// side by side, so the whole case lasts as long as the longest limit.
+template <typename T>
+QCoro::Task<void> timed(QCoro::Task<T> task, const QElapsedTimer* clock, qint64* endedAt) {
+  co_await std::move(task);
+  *endedAt = clock->elapsed();
+}
+
+TEST_F(Client, EveryLimitIsWaitedOutInFull) {
+  for (const char* path : {"/whatsapp/qr", "/print/receipt"}) bridge_.route(path, {.stall = true});
+  for (const char* path : {"/api/status", "/api/qr", "/api/send-test", "/api/logout"}) {
+    daemon_.route(path, {.stall = true});
+  }
+  auto api = service();
+  auto statusApi = service(nowhere(), daemon_.baseUrl());  // the bridge refuses at once: only the daemon waits
+  struct Row {
+    const char* name;
+    qint64 limitMs;
+    qint64 endedAt = -1;
+  };
+  Row rows[] = {{"daemon status", 1500}, {"QR, bridge then daemon", 2 * 3000}, {"test print", 8000},
+                {"test message", 10000}, {"logout", 5000}};
+  QElapsedTimer clock;
+  clock.start();
+  auto status = timed(statusApi->checkWhatsAppStatus(), &clock, &rows[0].endedAt);
+  auto qr = timed(api->getWhatsAppQr(), &clock, &rows[1].endedAt);
+  auto print = timed(api->sendTestPrint(), &clock, &rows[2].endedAt);
+  auto message = timed(api->sendTestWhatsApp("+9607999999"), &clock, &rows[3].endedAt);
+  auto logout = timed(api->logoutWhatsApp(), &clock, &rows[4].endedAt);
+  const bool allEnded = QTest::qWaitFor([&] {
+    for (const Row& row : rows) {
+      if (row.endedAt < 0) return false;
+    }
+    return true;
+  }, 60000);
+  ASSERT_TRUE(allEnded);
+  for (const Row& row : rows) {
+    // The limits run on coarse timers, which may fire up to 5 % early.
+    EXPECT_GE(row.endedAt, row.limitMs * 95 / 100 - 50) << row.name;
+  }
+}
+
 // ---- WhatsApp status ----
 
 struct StatusCase {
@@ -331,8 +412,49 @@ TEST_F(Client, LogoutPostsNothing) {
   EXPECT_EQ(request.path, "/api/logout");
   EXPECT_TRUE(request.body.isEmpty());
   EXPECT_FALSE(request.hasHeader("Content-Type"));
+  // Framed as an empty body, so a strict server neither waits for one nor refuses the request.
+  EXPECT_EQ(request.header("Content-Length"), "0");
+  EXPECT_FALSE(request.hasHeader("Transfer-Encoding"));
   daemon_.route("/api/logout", {.status = 404});
   EXPECT_FALSE(runTask(api->logoutWhatsApp()));
+}
+
+// ---- bodies past the cap ----
+
+// Only a parsed 200 body is held to the size cap: a larger body elsewhere changes nothing of the result.
+TEST_F(Client, BodiesPastTheCapKeepWhatTheStatusSays) {
+  const QByteArray big(2 * 1024 * 1024, 'x');
+  const auto unframed = [&](const char* statusLine) {
+    return HttpRoute{.raw = QByteArray(statusLine) + "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + big};
+  };
+  struct Row {
+    const char* name;
+    HttpRoute route;
+    BridgeServiceStatus health;
+    WhatsAppServiceStatus daemonStatus;
+    bool posted;  // the test print, the test message and the logout
+  };
+  const Row rows[] = {
+      {"503 with a length", {.status = 503, .body = big}, BridgeServiceStatus::offline("HTTP 503"),
+       WhatsAppServiceStatus::offline(), false},
+      {"404 without a length", unframed("HTTP/1.1 404 Not Found"), BridgeServiceStatus::offline("HTTP 404"),
+       WhatsAppServiceStatus::offline(), false},
+      {"200 with a length", {.body = big}, BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
+      {"200 without a length", unframed("HTTP/1.1 200 OK"), BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
+  };
+  for (const Row& row : rows) {
+    for (const char* path : {"/health", "/print/receipt"}) bridge_.route(path, row.route);
+    for (const char* path : {"/api/status", "/api/send-test", "/api/logout"}) daemon_.route(path, row.route);
+    auto api = service(bridge_.baseUrl(), daemon_.baseUrl());
+    EXPECT_EQ(runTask(api->checkBridgeHealth()), row.health) << row.name;
+    auto direct = service(nowhere(), daemon_.baseUrl());
+    EXPECT_EQ(runTask(direct->checkWhatsAppStatus()), row.daemonStatus) << row.name;
+    EXPECT_EQ(runTask(api->sendTestPrint()), row.posted) << row.name;
+    EXPECT_EQ(runTask(api->sendTestWhatsApp("+9607999999")), row.posted) << row.name;
+    EXPECT_EQ(runTask(api->logoutWhatsApp()), row.posted) << row.name;
+  }
 }
 
 // ---- service forwarders ----

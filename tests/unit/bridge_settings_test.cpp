@@ -12,8 +12,8 @@ TEST(BridgeSettings, DefaultsMatchTheTable) {
   EXPECT_EQ(s.layoutMode, "Auto");
   EXPECT_EQ(s.charsPerLine, 48);
   EXPECT_EQ(s.printWidthDots, 576);
-  EXPECT_EQ(s.lineSpacingDots, 30);
-  EXPECT_EQ(s.whatsAppServiceUrl, "http://127.0.0.1:3100");
+  EXPECT_EQ(s.lineSpacingDots(), 30);
+  EXPECT_EQ(s.whatsAppServiceUrl(), "http://127.0.0.1:3100");
   EXPECT_EQ(s.registrationKey, QString::fromUtf8(talvex::build::defaultRegistrationKey));
   EXPECT_EQ(s.allowedOrigins, (QStringList{QString::fromUtf8(talvex::build::defaultPosOrigin),
                                            QString::fromUtf8(talvex::build::defaultSiteOrigin)}));
@@ -63,13 +63,18 @@ TEST(BridgeSettings, EmptyExtraOriginsClearsOnlyTheExtras) {
   EXPECT_EQ(copy.allowedOrigins, QStringList{"https://x.test"});
 }
 
-TEST(BridgeSettings, FixedValuesSurviveEveryPath) {
-  BridgeSettings changed;
-  changed.lineSpacingDots = 12;
-  changed.whatsAppServiceUrl = "http://elsewhere";
-  const BridgeSettings copy = changed.copyWith({.footerText = QString("x")});
-  EXPECT_EQ(copy.lineSpacingDots, 30);
-  EXPECT_EQ(copy.whatsAppServiceUrl, "http://127.0.0.1:3100");
+// Whether code outside the record could change a fixed value.
+template <typename T>
+concept LineSpacingWritable = requires(T t) { t.lineSpacingDots = 12; };
+template <typename T>
+concept ServiceUrlWritable = requires(T t) { t.whatsAppServiceUrl = QString("http://elsewhere"); };
+
+TEST(BridgeSettings, FixedValuesCannotBeChangedFromOutside) {
+  EXPECT_FALSE(LineSpacingWritable<BridgeSettings>);
+  EXPECT_FALSE(ServiceUrlWritable<BridgeSettings>);
+  const BridgeSettings copy = BridgeSettings().copyWith({.footerText = QString("x")});
+  EXPECT_EQ(copy.lineSpacingDots(), 30);
+  EXPECT_EQ(copy.whatsAppServiceUrl(), "http://127.0.0.1:3100");
 }
 
 TEST(BridgeSettings, ToJsonKeysInFieldOrderWithFixedValues) {

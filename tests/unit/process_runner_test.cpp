@@ -92,7 +92,8 @@ TEST_F(FakeExecutables, ElevatedScriptArrivesIntactThroughTheRealRunner) {
   EXPECT_EQ(ps[0][0], "-NoProfile");
   EXPECT_EQ(ps[0][1], "-Command");
   const QString prefix =
-      "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden -ArgumentList "
+      "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden -ErrorAction Stop "
+      "-ArgumentList "
       "'-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','";
   const QString suffix = "'; exit $p.ExitCode";
   const QString outer = ps[0][2];

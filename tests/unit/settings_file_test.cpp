@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "services/bridge_api_service.h"
@@ -218,6 +220,52 @@ TEST_F(SettingsFile, ReadOnlyTargetIsLeftUntouched) {
   EXPECT_TRUE(BridgeApiService::_saveSettingsFile(BridgeSettings(), env(path("pd"))));
   EXPECT_EQ(read(first()), before);
   EXPECT_EQ(read(second()).toStdString(), defaultDocument());
+}
+
+// Runs `save` with the rights of an ordinary user, which permission bits bind (root they do not): in a child
+// process that drops to "nobody" when the tests run as root. Nothing when the child could not do so.
+template <typename Save>
+std::optional<bool> savedWithoutRoot(Save save) {
+  if (geteuid() != 0) return save();
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    _exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SettingsFile, WritableTargetInAFolderClosedToNewFilesIsWrittenInPlace) {
+  const SettingsFileEnvironment environment = env(path("pd"));
+  const QString folder = path("pd/TALVEX Terminal Bridge");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile target(first());
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("{\"installer\": true}" + QByteArray(8192, ' '));
+  target.close();
+  using P = QFile::Permission;
+  const QFile::Permissions readable = P::ReadOwner | P::ReadGroup | P::ReadOther;
+  const QFile::Permissions writable = P::WriteOwner | P::WriteGroup | P::WriteOther;
+  const QFile::Permissions enterable = P::ExeOwner | P::ExeGroup | P::ExeOther;
+  const QFile::Permissions open = readable | writable | enterable;
+  const QFile::Permissions closed = readable | enterable;
+  // Only the file may be written; no folder takes a new file.
+  ASSERT_TRUE(QFile::setPermissions(first(), readable | writable));
+  for (const QString& dir : {root_.path(), path("pd")}) ASSERT_TRUE(QFile::setPermissions(dir, closed | P::WriteOwner));
+  for (const QString& dir : {folder, path("app"), path("cwd")}) ASSERT_TRUE(QFile::setPermissions(dir, closed));
+
+  const std::optional<bool> saved =
+      savedWithoutRoot([&] { return BridgeApiService::_saveSettingsFile(BridgeSettings(), environment); });
+  for (const QString& dir : {folder, path("app"), path("cwd")}) QFile::setPermissions(dir, open);
+
+  ASSERT_TRUE(saved.has_value()) << "could not run without root's rights";
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(read(first()).toStdString(), defaultDocument());
+  EXPECT_FALSE(QFile::exists(second()));
+  EXPECT_FALSE(QFile::exists(third()));
 }
 
 TEST_F(SettingsFile, WithoutProgramDataTheUsersDataFolderIsUsed) {

@@ -42,6 +42,33 @@ QString decodeOuterCommand(const QString& command) {
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
 
+// The two registration blocks, line for line as PowerShell must receive them.
+const char* kBridgeBlock =
+    "$bExe = Join-Path $appDir \"TALVEX.TerminalBridge.exe\";\n"
+    "if (Test-Path $bExe) {\n"
+    "  $bPath = \"`\"$bExe`\"\";\n"
+    "  if (-not (Get-Service -Name \"TALVEX Terminal Bridge\" -ErrorAction SilentlyContinue)) {\n"
+    "    New-Service -Name \"TALVEX Terminal Bridge\" -BinaryPathName $bPath -DisplayName \"TALVEX Terminal Bridge\" "
+    "-StartupType Automatic;\n"
+    "  } else {\n"
+    "    & sc.exe config \"TALVEX Terminal Bridge\" binPath= $bPath start= auto DisplayName= \"TALVEX Terminal "
+    "Bridge\";\n"
+    "  }\n"
+    "}\n";
+
+const char* kWhatsAppBlock =
+    "$wExe = Join-Path $appDir \"TALVEX.WhatsAppService.exe\";\n"
+    "if (Test-Path $wExe) {\n"
+    "  $wPath = \"`\"$wExe`\"\";\n"
+    "  if (-not (Get-Service -Name \"TALVEX WhatsApp Service\" -ErrorAction SilentlyContinue)) {\n"
+    "    New-Service -Name \"TALVEX WhatsApp Service\" -BinaryPathName $wPath -DisplayName \"TALVEX WhatsApp "
+    "Service\" -StartupType Automatic;\n"
+    "  } else {\n"
+    "    & sc.exe config \"TALVEX WhatsApp Service\" binPath= $wPath start= auto DisplayName= \"TALVEX WhatsApp "
+    "Service\";\n"
+    "  }\n"
+    "}\n";
+
 struct ApplyCase {
   const char* name;
   ServiceAction action;
@@ -52,7 +79,7 @@ struct ApplyCase {
   std::optional<int> elevatedExit;  // nullopt: the elevated run must not happen
   bool success;
   QString message;
-  QString elevatedLastLine;  // last line of the elevated script, when it runs
+  QString elevatedScript;  // the elevated script after its first line, when it runs; @DIR@ = the app folder
 };
 
 class ApplyTable : public ::testing::TestWithParam<ApplyCase> {};
@@ -88,7 +115,9 @@ TEST_P(ApplyTable, SortsExitCodesIntoOneResult) {
   if (c.elevatedExit) {
     ASSERT_EQ(ps[0].arguments.size(), 3);
     const QString script = decodeOuterCommand(ps[0].arguments[2]);
-    EXPECT_EQ(script.split(u'\n').last().toStdString(), c.elevatedLastLine.toStdString());
+    const QString expected = QStringLiteral("$ErrorActionPreference = \"Stop\";\n") +
+                             QString(c.elevatedScript).replace(QStringLiteral("@DIR@"), folder.path());
+    EXPECT_EQ(script.toStdString(), expected.toStdString());
   }
 }
 
@@ -116,17 +145,28 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"StopAccessDenied", ServiceAction::stop, exitWith(0), exitWith(5), {}, true, 0, true,
                   "Services stopped.", "Stop-Service -Force -Name 'TALVEX WhatsApp Service'"},
         ApplyCase{"WhatsAppInstallable", ServiceAction::start, exitWith(1056), exitWith(1060), {kWhatsAppExe}, true,
-                  0, true, "Services installed and started.", "Start-Service -Name 'TALVEX WhatsApp Service'"},
+                  0, true, "Services installed and started.",
+                  QStringLiteral("$appDir = '@DIR@';\n") + kWhatsAppBlock +
+                      "Start-Service -Name 'TALVEX WhatsApp Service'"},
+        ApplyCase{"BridgeInstallable", ServiceAction::start, exitWith(1060), exitWith(0), {kBridgeExe, kWhatsAppExe},
+                  true, 0, true, "Services installed and started.",
+                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock + "Start-Service -Name 'TALVEX Terminal Bridge'"},
+        ApplyCase{"BothInstallable", ServiceAction::start, exitWith(1060), exitWith(1060), {kBridgeExe, kWhatsAppExe},
+                  true, 0, true, "Services installed and started.",
+                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock + kWhatsAppBlock +
+                      "Start-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'"},
         ApplyCase{"WhatsAppInstallableElevationDeclined", ServiceAction::start, exitWith(0), exitWith(1060),
                   {kWhatsAppExe}, true, 1223, false,
                   "Could not start services: Administrator permission was denied or the elevated command failed "
                   "(TALVEX WhatsApp Service).",
-                  "Start-Service -Name 'TALVEX WhatsApp Service'"},
+                  QStringLiteral("$appDir = '@DIR@';\n") + kWhatsAppBlock +
+                      "Start-Service -Name 'TALVEX WhatsApp Service'"},
         ApplyCase{"ElevationListsDeniedBeforeInstallable", ServiceAction::start, exitWith(1060), exitWith(5),
                   {kBridgeExe}, true, 1, false,
                   "Could not start services: Administrator permission was denied or the elevated command failed "
                   "(TALVEX WhatsApp Service, TALVEX Terminal Bridge).",
-                  "Start-Service -Name 'TALVEX WhatsApp Service','TALVEX Terminal Bridge'"},
+                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock +
+                      "Start-Service -Name 'TALVEX WhatsApp Service','TALVEX Terminal Bridge'"},
         ApplyCase{"WhatsAppAbsent", ServiceAction::start, exitWith(0), exitWith(1060), {}, true, {}, true,
                   "Services started (not installed: TALVEX WhatsApp Service).", {}},
         ApplyCase{"WhatsAppAbsentWhenStopping", ServiceAction::stop, exitWith(0), exitWith(1060), {kWhatsAppExe},
@@ -249,32 +289,6 @@ TEST(Controller, CheckFileSeesOnlyFiles) {
 
 // ---- the elevated script ----
 
-const char* kBridgeBlock =
-    "$bExe = Join-Path $appDir \"TALVEX.TerminalBridge.exe\";\n"
-    "if (Test-Path $bExe) {\n"
-    "  $bPath = \"`\"$bExe`\"\";\n"
-    "  if (-not (Get-Service -Name \"TALVEX Terminal Bridge\" -ErrorAction SilentlyContinue)) {\n"
-    "    New-Service -Name \"TALVEX Terminal Bridge\" -BinaryPathName $bPath -DisplayName \"TALVEX Terminal Bridge\" "
-    "-StartupType Automatic;\n"
-    "  } else {\n"
-    "    & sc.exe config \"TALVEX Terminal Bridge\" binPath= $bPath start= auto DisplayName= \"TALVEX Terminal "
-    "Bridge\";\n"
-    "  }\n"
-    "}\n";
-
-const char* kWhatsAppBlock =
-    "$wExe = Join-Path $appDir \"TALVEX.WhatsAppService.exe\";\n"
-    "if (Test-Path $wExe) {\n"
-    "  $wPath = \"`\"$wExe`\"\";\n"
-    "  if (-not (Get-Service -Name \"TALVEX WhatsApp Service\" -ErrorAction SilentlyContinue)) {\n"
-    "    New-Service -Name \"TALVEX WhatsApp Service\" -BinaryPathName $wPath -DisplayName \"TALVEX WhatsApp "
-    "Service\" -StartupType Automatic;\n"
-    "  } else {\n"
-    "    & sc.exe config \"TALVEX WhatsApp Service\" binPath= $wPath start= auto DisplayName= \"TALVEX WhatsApp "
-    "Service\";\n"
-    "  }\n"
-    "}\n";
-
 struct ScriptCase {
   const char* name;
   ServiceAction action;
@@ -350,7 +364,7 @@ TEST(Controller, RunElevatedSendsTheOuterCommandExactly) {
   EXPECT_EQ(call.arguments,
             (QStringList{"-NoProfile", "-Command",
                          "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-                         "-ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
+                         "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
                              WindowsServiceController::encodePowerShell(script) + "'; exit $p.ExitCode"}));
 
   fake.setAnswer([](const QString&, const QStringList&) { return exitWith(1); });

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "label_checks.h"
 #include "pages/diagnostics_page.h"
 
 using namespace talvex;
@@ -73,6 +74,9 @@ TEST_F(DiagnosticsPageTest, HealthCardsFollowBothStatuses) {
        "PORT 17890", true, 0xFF16A34A, "DISCONNECTED", 0xFF25D366},
       {"both offline", BridgeServiceStatus::offline("refused"), WhatsAppServiceStatus::offline("refused"), "STOPPED",
        false, 0xFFDC2626, "STOPPED", 0xFFDC2626},
+      {"daemon state with markup", BridgeServiceStatus::online("<b>2</b>", "<img src=x>", 3),
+       daemon(true, "<b>READY</b><img src=x>"), "PORT 17890", true, 0xFF16A34A, "<b>READY</b><img src=x>",
+       0xFF25D366},
   };
   for (const auto& c : cases) {
     auto page = makePage({.bridgeStatus = c.bridge, .whatsAppStatus = c.whatsApp});
@@ -85,6 +89,10 @@ TEST_F(DiagnosticsPageTest, HealthCardsFollowBothStatuses) {
     EXPECT_EQ(badge(page.get(), "whatsAppHealthCard"), c.whatsAppBadge) << c.name;
     EXPECT_EQ(badgeColor(page.get(), "whatsAppHealthCard"), QColor::fromRgba(c.whatsAppColor)) << c.name;
     EXPECT_FALSE(ping(page.get(), "whatsAppHealthCard")->isVisible()) << c.name;
+    // The daemon's and the bridge's texts are shown as they came, never as markup.
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+      EXPECT_TRUE(talvex::test::rendersLiterally(label)) << c.name << ": " << label->text().toStdString();
+    }
   }
 }
 

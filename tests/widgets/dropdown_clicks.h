@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QWheelEvent>
 
 #include "components/dropdown.h"
 
@@ -21,6 +24,16 @@ inline void chooseFromList(Dropdown* dropdown, const QString& label) {
   view->scrollTo(index);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
   QTRY_VERIFY(!view->isVisible());
+}
+
+// Notches of the mouse wheel over the middle of `widget`, delivered like the system's own (ignored, they go
+// up to the parents). Negative `notches` roll down, towards the end of a page.
+inline void rollWheel(QWidget* widget, int notches) {
+  const QPointF local = QRectF(widget->rect()).center();
+  QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&wheel);  // only the system's own wheel events travel up to the parents
+  QApplication::sendEvent(widget, &wheel);
 }
 
 }  // namespace talvex::test

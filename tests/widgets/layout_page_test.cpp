@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QCoro/QCoroSignal>
 #include <memory>
 
 #include "components/dropdown.h"
@@ -205,6 +209,25 @@ TEST(LayoutPage, DiscountChoiceStoresItsValue) {
   }
 }
 
+TEST(LayoutPage, TheWheelOverTheClosedDiscountListScrollsThePage) {
+  LayoutHost host;
+  host.page->resize(1100, 300);
+  auto* dropdown = host.find<Dropdown>("discountDropdown");
+  auto* scroll = host.page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+  const QString shown = dropdown->currentText();
+  for (int notches : {-1, 1}) {
+    bar->setValue(notches < 0 ? 0 : bar->maximum());
+    const int before = bar->value();
+    talvex::test::rollWheel(dropdown, notches);
+    EXPECT_NE(bar->value(), before) << notches;
+  }
+  EXPECT_EQ(dropdown->currentText(), shown);
+  EXPECT_TRUE(host.changes.isEmpty());
+}
+
 TEST(LayoutPage, FooterIsStoredExactlyAsTypedAndSurvivesRerenders) {
   LayoutHost host;
   auto* footer = host.find<QLineEdit>("footerField");
@@ -249,6 +272,42 @@ TEST(LayoutPage, PreviewAsksFirstAndOpensOnlyWhenItCan) {
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);  // no dialog, no notice
   EXPECT_TRUE(button->isEnabled());
   EXPECT_TRUE(host.changes.isEmpty());
+  talvex::UrlLauncher::setInstance(nullptr);
+}
+
+// Answers the can-open query only when the test opens the gate.
+class GatedLauncher : public talvex::UrlLauncher {
+ public:
+  QAction gate;
+  bool gateOpen = false;
+  QStringList asked, opened;
+  QCoro::Task<bool> canLaunch(QString url) override {
+    asked.append(url);
+    if (!gateOpen) co_await qCoro(&gate, &QAction::triggered);
+    co_return true;
+  }
+  QCoro::Task<bool> launch(QString url) override {
+    opened.append(url);
+    co_return true;
+  }
+  void open() {
+    gateOpen = true;
+    gate.trigger();
+  }
+};
+
+TEST(LayoutPage, PreviewOpensEvenWhenThePageWasLeftDuringTheQuery) {
+  GatedLauncher launcher;
+  talvex::UrlLauncher::setInstance(&launcher);
+  {
+    LayoutHost host;
+    QTest::mouseClick(host.find<QPushButton>("livePreviewButton"), Qt::LeftButton);
+    QTRY_COMPARE(launcher.asked.size(), 1);
+    host.page.reset();  // the operator chose another page
+  }
+  launcher.open();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.opened.size() == 1; }, 5000));
+  EXPECT_EQ(launcher.opened.value(0), "http://127.0.0.1:17890/preview/receipt");
   talvex::UrlLauncher::setInstance(nullptr);
 }
 

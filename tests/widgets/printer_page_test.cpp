@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QAction>
 #include <QCoro/QCoroSignal>
@@ -14,6 +16,7 @@
 #include "components/action_button.h"
 #include "components/dropdown.h"
 #include "dropdown_clicks.h"
+#include "label_checks.h"
 #include "components/inline_notice.h"
 #include "pages/printer_page.h"
 #include "services/bridge_api_service.h"
@@ -246,6 +249,41 @@ TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
   EXPECT_EQ(driver->currentText(), "ESC/POS (Thermal)");
 }
 
+TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothing) {
+  open();
+  waitForDiscovery();
+  page->resize(1000, 300);  // short enough to scroll
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+  changes.clear();
+  const QString charsText = chars()->text();
+  const QString dotsText = dots()->text();
+  for (const char* name : {"printerDropdown", "driverDropdown", "presetDropdown"}) {
+    auto* dropdown = find<Dropdown>(name);
+    const QString shown = dropdown->currentText();
+    bar->setValue(0);
+    talvex::test::rollWheel(dropdown, -1);
+    EXPECT_GT(bar->value(), 0) << name << ": the page did not scroll";
+    bar->setValue(bar->maximum());
+    talvex::test::rollWheel(dropdown, 1);
+    EXPECT_LT(bar->value(), bar->maximum()) << name << ": the page did not scroll back";
+    EXPECT_EQ(dropdown->currentText(), shown) << name;
+    EXPECT_FALSE(dropdown->hasFocus()) << name;
+  }
+  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_EQ(chars()->text(), charsText);
+  EXPECT_EQ(dots()->text(), dotsText);
+
+  // The keyboard on a dropdown the operator has focused still chooses.
+  auto* driver = find<Dropdown>("driverDropdown");
+  driver->setFocus();
+  QTest::keyClick(driver, Qt::Key_Down);
+  ASSERT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes[0].driverMode, "EscPos");
+}
+
 TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
   struct Row {
     const char* label;
@@ -272,7 +310,7 @@ TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
     EXPECT_EQ(changes[0], before.copyWith({.layoutMode = QString::fromLatin1(row.value),
                                            .charsPerLine = row.chars,
                                            .printWidthDots = row.dots}));
-    EXPECT_EQ(changes[0].lineSpacingDots, 30);
+    EXPECT_EQ(changes[0].lineSpacingDots(), 30);
     // The fields show what the preset stored.
     EXPECT_EQ(chars()->text(), QString::number(row.chars));
     EXPECT_EQ(dots()->text(), QString::number(row.dots));
@@ -399,6 +437,15 @@ TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
   EXPECT_FALSE(notice()->isVisible());  // the old notice goes when the next attempt starts
   QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
   EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to EPSON TM-T20III!");
+  EXPECT_TRUE(talvex::test::rendersLiterally(notice()));
+
+  // A name the bridge reported is shown as it is, never as markup.
+  const QString markup = QStringLiteral("<b>POS</b> <img src=\"x\">");
+  page->setInputs({BridgeSettings(BridgeSettingsInit{.printerName = markup}), inputs().onChanged, service.get()});
+  QTest::mouseClick(printButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
+  EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to " + markup + "!");
+  EXPECT_TRUE(talvex::test::rendersLiterally(notice()));
 }
 
 TEST_F(PrinterPageTest, UnreachableBridgeGivesTheRedFailureNotice) {

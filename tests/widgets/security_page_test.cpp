@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QImage>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "components/toggle_chip.h"
 #include "pages/security_page.h"
+#include "theme/talvex_theme.h"
 
 using namespace talvex;
 
@@ -146,6 +154,38 @@ TEST_F(SecurityPageTest, KeyFieldIsMaskedAndStoresExactlyWhatIsTyped) {
   EXPECT_EQ(key->text(), " new key ");
 }
 
+TEST_F(SecurityPageTest, KeyFieldMenuPastesButNeverCopies) {
+  open(BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("OLD-KEY")}));
+  auto* key = keyField();
+  key->setFocus();
+  key->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("PASTED-KEY-7"));
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, key->rect().center(), key->mapToGlobal(key->rect().center()));
+  QApplication::sendEvent(key, &rightClick);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000))
+      << "no context menu";
+  QAction* paste = nullptr;
+  for (QAction* action : menu->actions()) {
+    EXPECT_FALSE(action->text().contains("Copy") || action->text().contains("Cu&t")) << action->text().toStdString();
+    if (action->objectName() == "edit-paste") paste = action;
+  }
+  ASSERT_NE(paste, nullptr);
+  ASSERT_TRUE(paste->isEnabled());
+  paste->trigger();
+  menu->close();
+  EXPECT_EQ(key->text(), "PASTED-KEY-7");
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().registrationKey, "PASTED-KEY-7");
+
+  // Nor does the keyboard take the key out.
+  QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
+  key->selectAll();
+  QTest::keyClick(key, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "unchanged");
+}
+
 TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
   open();
   typeOrigin("https://half-typ");
@@ -161,4 +201,24 @@ TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
   EXPECT_EQ(originField()->text(), "https://half-typ");
   EXPECT_EQ(keyField()->text(), typedKey);
   EXPECT_EQ(rowOrigins("extraOriginRow"), QStringList{"https://z.mv"});
+}
+
+// "The theme's field fill" is one colour: the origin list's box and a switched-off layout tile, day and night.
+TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
+  for (bool dark : {false, true}) {
+    TalvexTheme::setCurrent(dark);
+    SecurityPage page({.settings = BridgeSettings(), .onChanged = {}});
+    page.resize(900, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* list = page.findChild<QWidget*>("originList");
+    ASSERT_NE(list, nullptr);
+    const QImage box = list->grab().toImage();
+    // Inside the border, in the margin above the first row.
+    const QColor boxFill = box.pixelColor(box.width() / 2, int(2 * box.devicePixelRatio()));
+    ToggleChip tile({.label = QStringLiteral("Business Logo"), .icon = QStringLiteral("image"), .value = false});
+    EXPECT_EQ(boxFill.rgb(), tile.fillColor().rgb()) << (dark ? "night" : "day");
+    EXPECT_EQ(boxFill.rgb(), TalvexTheme::current().fieldFill.rgb()) << (dark ? "night" : "day");
+  }
+  TalvexTheme::setCurrent(false);
 }

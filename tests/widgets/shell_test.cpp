@@ -401,6 +401,36 @@ TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {
   EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
 }
 
+// A tick starts its refresh while an earlier one is still waiting; each applies its result when it ends,
+// so the one that ends last decides.
+TEST_F(ShellTest, OverlappingRefreshesTheLaterToFinishWinsAndATickDoesNotWait) {
+  bridge_.route("/health", json(R"({"version":"earlier"})", 900));
+  auto* shell = makeShell();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requestsFor("/health").size() == 1; }, 5000));
+  shell->statusTimer()->stop();
+  bridge_.route("/health", json(R"({"version":"later"})"));
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(shell->statusTimer(), "timeout"));  // one tick
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "later"; }, 5000))
+      << "the tick's refresh waited for the earlier one";
+  EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "earlier"; }, 5000))
+      << "the earlier refresh, finishing last, was not applied";
+  EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
+}
+
+// The engine deletes the view and then runs the deferred deletions, nothing more: the client's network
+// manager must be gone by then, even with a probe still waiting for its answer.
+TEST_F(ShellTest, ClosingWithAProbeInFlightLeavesNoNetworkManagerBehind) {
+  ASSERT_TRUE(finishNetworkClients(30s)) << "managers of earlier tests";
+  bridge_.route("/health", {.stall = true});
+  makeShell();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge_.requestsFor("/health").isEmpty(); }, 5000));
+  shell_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(liveNetworkManagers(), 0);
+}
+
 TEST_F(ShellTest, ThemeInputsReachTheHeader) {
   auto* shell = makeShell();
   shell->headerBar()->themeSwitch()->click();

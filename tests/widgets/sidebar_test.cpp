@@ -94,6 +94,19 @@ TEST(Sidebar, NavigationItemsInOrderAndEveryTapSelects) {
   EXPECT_EQ(sidebar.width(), 250);
 }
 
+// The value of the CSS-style timing curve cubic-bezier(x1, y1, x2, y2) at `time`, by bisection on x.
+static double cubicBezier(double x1, double y1, double x2, double y2, double time) {
+  const auto at = [](double a, double b, double s) {
+    return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s;
+  };
+  double lo = 0.0, hi = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (at(x1, x2, mid) < time ? lo : hi) = mid;
+  }
+  return at(y1, y2, (lo + hi) / 2);
+}
+
 TEST(Sidebar, SelectionChangeAnimatesOverTwoHundredMillisecondsEasingOut) {
   int selectedIndex = 0;
   Sidebar sidebar({0, [&](int i) { selectedIndex = i; }, {}, {}, {}});
@@ -110,8 +123,11 @@ TEST(Sidebar, SelectionChangeAnimatesOverTwoHundredMillisecondsEasingOut) {
   EXPECT_TRUE(to->isAnimating());
   EXPECT_TRUE(from->isAnimating());
   EXPECT_EQ(to->animation().duration(), 200);
-  // Ease-out: a quarter of the way in time is well past a quarter of the way in value.
-  EXPECT_GT(to->animation().easingCurve().valueForProgress(0.25), 0.35);
+  // Ease-out, the cubic Bezier (0, 0) (0.58, 1): its value at each point of time, solved here independently.
+  for (double time : {0.05, 0.1, 0.25, 0.5, 0.75, 0.9}) {
+    EXPECT_NEAR(to->animation().easingCurve().valueForProgress(time), cubicBezier(0.0, 0.0, 0.58, 1.0, time), 0.01)
+        << time;
+  }
   QTRY_VERIFY_WITH_TIMEOUT(!to->isAnimating() && !from->isAnimating(), 3000);
   EXPECT_DOUBLE_EQ(to->selection(), 1.0);
   EXPECT_DOUBLE_EQ(from->selection(), 0.0);

@@ -19,11 +19,14 @@ TEST(TalvexTheme, DayAndNightRecordsHoldTheirValues) {
       {"background", QColor(Qt::white), QColor(0x121212)}, {"card", QColor(Qt::white), QColor(0x1F1B18)},
       {"cardBorder", QColor(0xEAE5DC), QColor(0x322B25)}, {"ink", QColor(0x141312), QColor(0xFAF8F3)},
       {"muted", QColor(0x6B6259), QColor(0xA79E92)}, {"disabled", QColor(0xA79E92), QColor(0x6B6259)},
+      {"fieldFill", QColor(0xFAF8F3), QColor(0x191613)},
   };
   const QColor dayValues[] = {l.scaffold, l.primary, l.secondary, l.error, l.onError, l.surface, l.onSurface,
-                              l.outline, l.background, l.cardColor, l.cardBorder, l.ink, l.muted, l.disabled};
+                              l.outline, l.background, l.cardColor, l.cardBorder, l.ink, l.muted, l.disabled,
+                              l.fieldFill};
   const QColor nightValues[] = {d.scaffold, d.primary, d.secondary, d.error, d.onError, d.surface, d.onSurface,
-                                d.outline, d.background, d.cardColor, d.cardBorder, d.ink, d.muted, d.disabled};
+                                d.outline, d.background, d.cardColor, d.cardBorder, d.ink, d.muted, d.disabled,
+                                d.fieldFill};
   for (size_t i = 0; i < std::size(rows); ++i) {
     EXPECT_EQ(dayValues[i], rows[i].day) << rows[i].what;
     EXPECT_EQ(nightValues[i], rows[i].night) << rows[i].what;

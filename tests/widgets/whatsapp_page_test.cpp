@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "label_checks.h"
 #include "components/action_button.h"
 #include "components/qr_view.h"
 #include "pages/whatsapp_page.h"
@@ -210,6 +211,7 @@ TEST_F(WhatsAppPageTest, TestMessageSendsTheTrimmedNumber) {
   const Case cases[] = {
       {"untouched", std::nullopt, "+960"},
       {"spaces around", QStringLiteral("   +960 7999999 \t"), "+960 7999999"},
+      {"markup", QStringLiteral("<b>+960</b><img src=x>"), "<b>+960</b><img src=x>"},
   };
   for (const auto& c : cases) {
     server.clearRequests();
@@ -224,6 +226,7 @@ TEST_F(WhatsAppPageTest, TestMessageSendsTheTrimmedNumber) {
     EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("phone").toString(), c.sent) << c.name;
     EXPECT_EQ(text("testResult"), QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(c.sent));
     EXPECT_EQ(color("testResult"), QColor(0x16A34A));
+    EXPECT_TRUE(talvex::test::rendersLiterally(find<QLabel>("testResult"))) << c.name;
   }
 }
 
@@ -261,6 +264,31 @@ TEST_F(WhatsAppPageTest, ConfirmedUnpairLogsOutRefreshesAndFetchesTheQr) {
   QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 10000);
   QTRY_COMPARE_WITH_TIMEOUT(qrFetches(), 2, 10000);
   EXPECT_EQ(server.requestsFor("/api/logout")[0].method, "POST");
+}
+
+// Whatever the logout's outcome, the page asks the shell to refresh and fetches a fresh QR.
+TEST_F(WhatsAppPageTest, UnpairRefreshesAndFetchesTheQrWhateverTheLogoutAnswers) {
+  struct Row {
+    const char* name;
+    HttpRoute logout;
+  };
+  const Row rows[] = {
+      {"refused", json(R"({"success":false})", 500)},
+      {"connection dropped", {.closeAfterBytes = 0}},
+      {"accepted", json(R"({"success":true})")},
+  };
+  for (const Row& row : rows) {
+    server.route("/api/logout", row.logout);
+    server.clearRequests();
+    refreshes = 0;
+    openSettled(status(true, true, "9607999999"));
+    const int fetchesBefore = qrFetches();
+    WhatsAppPage::setNextUnpairAnswer(true);
+    click("unpairButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1 && qrFetches() == fetchesBefore + 1; }, 15000))
+        << row.name << ": refreshes " << refreshes << ", QR fetches " << qrFetches() - fetchesBefore;
+    EXPECT_FALSE(server.requestsFor("/api/logout").isEmpty()) << row.name;  // Qt resends once on a dropped one
+  }
 }
 
 TEST_F(WhatsAppPageTest, CancelOrClosingTheDialogCallsNothing) {

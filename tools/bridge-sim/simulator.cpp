@@ -166,9 +166,10 @@ void Simulator::post(httplib::Server& server, const std::string& path, Route rou
   server.Post(path, std::move(route));
 }
 
-// A request without Content-Length or Transfer-Encoding has an empty body (RFC 9112 6.3), which is how the
-// manager sends its logout; the HTTP library would instead read until the connection closes, so such POSTs
-// are answered before it tries.
+// A POST that announces neither Content-Length nor Transfer-Encoding: the simulated services refuse it with
+// 411, as servers in front of such services commonly do, so a client that forgets the framing sees it here.
+// The admin routes take it as an empty body (RFC 9112 6.3), so `curl -X POST` works; the HTTP library would
+// instead read until the connection closes, so such POSTs are answered before it tries.
 void Simulator::acceptBodilessPosts(httplib::Server& server) {
   const auto* routes = &posts_[&server];
   server.set_pre_routing_handler([routes](const Request& req, Response& res) {
@@ -177,6 +178,9 @@ void Simulator::acceptBodilessPosts(httplib::Server& server) {
     const auto it = routes->find(req.path);
     if (it == routes->end()) {
       sendError(res, 404, "Not found");
+    } else if (req.path.rfind("/admin/", 0) != 0) {
+      sendError(res, 411, "Length Required");
+      res.set_header("Connection", "close");
     } else {
       it->second(req, res);
     }

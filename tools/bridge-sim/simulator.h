@@ -79,7 +79,7 @@ class Simulator {
   FaultTable faults_;
   std::unique_ptr<httplib::Server> bridge_;
   std::unique_ptr<httplib::Server> daemon_;
-  // POST routes by server and path, for requests that carry no body at all (see acceptBodilessPosts).
+  // POST routes by server and path, for requests that announce no body at all (see acceptBodilessPosts).
   std::map<const httplib::Server*, std::map<std::string, Route>> posts_;
   int bridgePort_ = 0;
   int daemonPort_ = 0;

@@ -1,11 +1,13 @@
 // talvexctl: the manager's operations for support staff and scripts, without the window.
 #include <QCoreApplication>
 #include <QTextStream>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 #include "cli.h"
 #include "commands.h"
+#include "services/bridge_api_service.h"
 
 int main(int argc, char** argv) {
   using namespace talvex::ctl;
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   const int code = QCoro::waitFor(runCommand(inv, Io{&out, &err, ::isatty(STDOUT_FILENO) == 1}));
+  // The client's network manager and its thread end here, not after the application object.
+  talvex::finishNetworkClients(std::chrono::seconds(5));
   out.flush();
   err.flush();
   return code;

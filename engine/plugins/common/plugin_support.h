@@ -3,6 +3,7 @@
 // Argument reading and replies shared by the plug-ins' back ends (no toolkit types, builds with mingw too).
 
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -13,41 +14,62 @@ namespace talvex::plugins {
 
 using json = nlohmann::json;
 
-// The caller's arguments are wrong; answered as "bad arguments: <what>".
+// The caller's arguments are wrong; answered as "bad arguments: <what>". These readers are the one set of
+// argument rules for every back end, Qt and Win32 alike.
 class BadArguments : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// NULL, "" and null count as {}; anything but an object is refused.
+// NULL, "" and null count as {}; anything but a JSON object (malformed text included) is refused.
 inline json parseArguments(const char* text) {
   if (!text || !text[0]) return json::object();
   json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) throw BadArguments("not JSON");
   if (parsed.is_null()) return json::object();
-  if (!parsed.is_object()) throw BadArguments("not a JSON object");
+  if (parsed.is_discarded() || !parsed.is_object()) throw BadArguments("not a JSON object");
   return parsed;
 }
 
 inline double finiteNumber(const json& args, const char* key) {
   const auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) throw BadArguments(std::string(key) + " must be a number");
-  const double value = it->get<double>();
-  if (!std::isfinite(value)) throw BadArguments(std::string(key) + " must be finite");
+  if (it == args.end() || !it->is_number() || !std::isfinite(it->get<double>())) {
+    throw BadArguments(std::string(key) + " must be a finite number");
+  }
+  return it->get<double>();
+}
+
+// A size in logical pixels, unrounded: not negative, small enough for an int once scaled.
+inline double pixelSize(const json& args, const char* key) {
+  const double value = finiteNumber(args, key);
+  if (value < 0) throw BadArguments(std::string(key) + " must not be negative");
+  if (value > 1e6) throw BadArguments(std::string(key) + " is out of range");
   return value;
 }
 
-// A size or length in pixels: finite, not negative, small enough for an int.
-inline int pixelLength(const json& args, const char* key) {
+// A position in logical pixels, unrounded.
+inline double pixelPosition(const json& args, const char* key) {
   const double value = finiteNumber(args, key);
-  if (value < 0 || value > 1e6) throw BadArguments(std::string(key) + " is out of range");
-  return static_cast<int>(std::lround(value));
+  if (value < -1e6 || value > 1e6) throw BadArguments(std::string(key) + " is out of range");
+  return value;
+}
+
+inline int pixelLength(const json& args, const char* key) {
+  return static_cast<int>(std::lround(pixelSize(args, key)));
 }
 
 inline int pixelCoordinate(const json& args, const char* key) {
-  const double value = finiteNumber(args, key);
-  if (value < -1e6 || value > 1e6) throw BadArguments(std::string(key) + " is out of range");
-  return static_cast<int>(std::lround(value));
+  return static_cast<int>(std::lround(pixelPosition(args, key)));
+}
+
+// A whole number from 0 to 2^32 - 1, written as an integer or as a number with no fraction.
+inline std::uint32_t unsignedInt32(const json& args, const char* key) {
+  const auto it = args.find(key);
+  const bool fits = it != args.end() && it->is_number() && std::isfinite(it->get<double>()) &&
+                    it->get<double>() >= 0 && it->get<double>() <= 4294967295.0 &&
+                    it->get<double>() == std::floor(it->get<double>());
+  if (!fits) throw BadArguments(std::string(key) + " must be an integer from 0 to 4294967295");
+  return it->is_number_unsigned() || it->is_number_integer() ? it->get<std::uint32_t>()
+                                                              : static_cast<std::uint32_t>(it->get<double>());
 }
 
 inline bool boolean(const json& args, const char* key) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../common/plugin_support.h"
 #include "talvex_engine.h"
 
 namespace talvex::plugin {
@@ -36,65 +37,31 @@ inline std::string WideToUtf8(const std::wstring& text) {
   return utf8;
 }
 
-// Wrong or missing arguments; answered as "bad arguments: <what>".
-class BadArguments : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using talvex::plugins::BadArguments;
 
-// One method call: parsed arguments plus the reply channel. Every call is answered exactly once.
+// One method call: parsed arguments plus the reply channel. Every call is answered exactly once. The
+// arguments follow the rules (and texts) of every other back end: ../common/plugin_support.h.
 class MethodCall {
  public:
   MethodCall(const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData)
       : method_(method != nullptr ? method : ""), reply_(reply), replyData_(replyData) {
-    // NULL, "" and null all mean "no arguments".
-    const bool empty = argsJson == nullptr || *argsJson == '\0';
-    args_ = empty ? nlohmann::json::object() : nlohmann::json::parse(argsJson, nullptr, false);
-    if (args_.is_null()) {
-      args_ = nlohmann::json::object();
+    try {
+      args_ = plugins::parseArguments(argsJson);
+    } catch (const BadArguments& error) {
+      argsError_ = error.what();
     }
   }
 
   const std::string& method() const { return method_; }
-  bool argsValid() const { return !args_.is_discarded() && args_.is_object(); }
+  bool argsValid() const { return argsError_.empty(); }
+  const std::string& argsError() const { return argsError_; }
   const nlohmann::json& args() const { return args_; }
 
-  double Number(const char* key) const {
-    const auto found = args_.find(key);
-    if (found == args_.end() || !found->is_number() || !std::isfinite(found->get<double>())) {
-      throw BadArguments(std::string(key) + " must be a finite number");
-    }
-    return found->get<double>();
-  }
-  double Size(const char* key) const {
-    const double value = Number(key);
-    if (value < 0) {
-      throw BadArguments(std::string(key) + " must not be negative");
-    }
-    return value;
-  }
-  bool Bool(const char* key) const {
-    const auto found = args_.find(key);
-    if (found == args_.end() || !found->is_boolean()) {
-      throw BadArguments(std::string(key) + " must be true or false");
-    }
-    return found->get<bool>();
-  }
-  std::string String(const char* key) const {
-    const auto found = args_.find(key);
-    if (found == args_.end() || !found->is_string()) {
-      throw BadArguments(std::string(key) + " must be a string");
-    }
-    return found->get<std::string>();
-  }
-  uint32_t UInt32(const char* key) const {
-    const auto found = args_.find(key);
-    if (found == args_.end() || !found->is_number_integer() || found->get<long long>() < 0 ||
-        found->get<long long>() > 0xFFFFFFFFLL) {
-      throw BadArguments(std::string(key) + " must be an integer from 0 to 4294967295");
-    }
-    return static_cast<uint32_t>(found->get<long long>());
-  }
+  double Position(const char* key) const { return plugins::pixelPosition(args_, key); }
+  double Size(const char* key) const { return plugins::pixelSize(args_, key); }
+  bool Bool(const char* key) const { return plugins::boolean(args_, key); }
+  std::string String(const char* key) const { return plugins::text(args_, key); }
+  uint32_t UInt32(const char* key) const { return plugins::unsignedInt32(args_, key); }
 
   void Success(const nlohmann::json& result = nullptr) { reply_(replyData_, true, result.dump().c_str()); }
   void Error(const std::string& message) { reply_(replyData_, false, message.c_str()); }
@@ -102,7 +69,8 @@ class MethodCall {
 
  private:
   std::string method_;
-  nlohmann::json args_;
+  nlohmann::json args_ = nlohmann::json::object();
+  std::string argsError_;
   TalvexReplyFn reply_;
   void* replyData_;
 };
@@ -113,7 +81,7 @@ template <typename Body>
 void Dispatch(const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData, Body&& body) {
   MethodCall call(method, argsJson, reply, replyData);
   if (!call.argsValid()) {
-    call.Error("bad arguments: not a JSON object");
+    call.Error("bad arguments: " + call.argsError());
     return;
   }
   try {

@@ -117,11 +117,7 @@ void WindowManager::handle(const std::string& method, const json& args, TalvexRe
   }
   if (method == "getMinimumSize") return done(sizeJson(w->minimumSize()));
   if (method == "setBackgroundColor") {
-    const double argb = pl::finiteNumber(args, "argb");
-    if (argb < 0 || argb > 4294967295.0 || argb != static_cast<double>(static_cast<quint32>(argb))) {
-      throw BadArguments("argb must be an unsigned 32-bit integer");
-    }
-    background_ = QColor::fromRgba(static_cast<QRgb>(static_cast<quint32>(argb)));
+    background_ = QColor::fromRgba(static_cast<QRgb>(pl::unsignedInt32(args, "argb")));
     if (!filterInstalled_) {
       w->installEventFilter(this);
       filterInstalled_ = true;

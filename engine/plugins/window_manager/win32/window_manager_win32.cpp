@@ -26,8 +26,19 @@ class WindowManager {
   // Looked up on every call: the view becomes the host window's child only after registration.
   HWND TopLevel() const { return static_cast<HWND>(TalvexPluginRegistrarGetNativeTopLevel(registrar_)); }
   static double ScaleOf(HWND window) {
-    const UINT dpi = ::GetDpiForWindow(window);
+    const UINT dpi = DpiOf(window);
     return dpi == 0 ? 1.0 : dpi / 96.0;
+  }
+  // GetDpiForWindow arrived with Windows 10 1607: looked up at run time, so the plug-in (and with it the
+  // program) still loads on older systems, where the DPI of the window's monitor stands in.
+  static UINT DpiOf(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+      return getDpiForWindow(window);
+    }
+    return TalvexGetDpiForMonitor(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
   }
   static int ToPhysical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
   static int ToLogical(int physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
@@ -153,8 +164,8 @@ void WindowManager::Handle(MethodCall& call) {
   } else if (method == "getSize") {
     call.Success({{"width", ToLogical(width, scale)}, {"height", ToLogical(height, scale)}});
   } else if (method == "setPosition") {
-    const int x = ToPhysical(call.Number("x"), scale);
-    const int y = ToPhysical(call.Number("y"), scale);
+    const int x = ToPhysical(call.Position("x"), scale);
+    const int y = ToPhysical(call.Position("y"), scale);
     ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     call.Success();
   } else if (method == "getPosition") {
@@ -173,8 +184,11 @@ void WindowManager::Handle(MethodCall& call) {
     ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     call.Success();
   } else if (method == "setMinimumSize") {
-    minimumWidth_ = call.Size("width");
-    minimumHeight_ = call.Size("height");
+    // Both read before either is kept: a call that fails on its height changes nothing.
+    const double minimumWidth = call.Size("width");
+    const double minimumHeight = call.Size("height");
+    minimumWidth_ = minimumWidth;
+    minimumHeight_ = minimumHeight;
     // Grows a window that is smaller now; the system asks WM_GETMINMAXINFO on the way.
     if (!::IsZoomed(window) && !::IsIconic(window) && !fullScreen_) {
       ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

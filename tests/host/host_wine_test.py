@@ -472,10 +472,13 @@ def case_plugins(rig, f):
                               ("url_launcher.canLaunch", "{", "error bad arguments: not a JSON object"),
                               ("window_manager.setSize", '{"width":"wide"}', "error bad arguments: width"),
                               ("window_manager.setSize", '{"width":-5,"height":10}', "error bad arguments: width"),
+                              ("window_manager.setMinimumSize", '{"width":500}', "error bad arguments: height"),
                               ("window_manager.noSuchMethod", "{}", "error unknown method: noSuchMethod")]:
         reply = answer(call, args, exact=True)
         f.check(reply is not None and reply.startswith(error), f"{call} {args}: {error!r}... expected, got {reply!r}")
     f.equal(answer("window_manager.getTitle"), f'ok "{TITLE}"', "window title through the plug-in")
+    # A refused call changes nothing, not even the part of it that was valid.
+    f.equal(answer("window_manager.getMinimumSize"), 'ok {"height":0,"width":0}', "minimum size after a refused call")
     f.check(index_of(lines, "add_window_proc_delegate registrar=window_manager") >= 0,
             "the window manager hooks the top-level messages")
 

@@ -46,6 +46,8 @@ void ExercisePlugins(TestEngine& engine) {
   engine.Invoke("url_launcher", "canLaunch", "{");
   engine.Invoke("window_manager", "setSize", R"({"width":"wide"})");
   engine.Invoke("window_manager", "setSize", R"({"width":-5,"height":10})");
+  engine.Invoke("window_manager", "setMinimumSize", R"({"width":500})");
+  engine.Invoke("window_manager", "getMinimumSize", "{}");
   engine.Invoke("window_manager", "noSuchMethod", "{}");
   engine.Invoke("window_manager", "getTitle", "{}");
 }

@@ -74,7 +74,13 @@ class ReleaseRig(mgr.ManagerRig):
 
 
 def msiexec(rig, *args):
-    return rig.wine("msiexec", *args, timeout=300)
+    result = rig.wine("msiexec", *args, timeout=300)
+    # Wine's installer keeps the service database locked for a while after msiexec has ended (sc.exe then fails
+    # with 1055); a till's operator would not click Start that fast, the next case might.
+    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-").returncode == 0  # noqa: E731
+    if not mgr.wait_for(lockable, 120, 1.0):
+        raise RuntimeError("the service database stayed locked for 2 minutes after msiexec")
+    return result
 
 
 def entries(rig):
@@ -117,36 +123,40 @@ def sc(rig, *args):
 
 
 def registered(rig, name):
-    # The registry, not "sc query": wine's sc.exe fails now and then while msiexec's service is still up.
+    # The registry, not "sc query", which fails while the service database is locked (below).
     return rig.wine("reg", "query", f"HKLM\\System\\CurrentControlSet\\Services\\{name}").returncode == 0
+
+
+def until(rig, sc_args, done, what, timeout=60):
+    """Runs sc.exe until `done()` holds. Wine's msiexec leaves the service database locked for a few seconds
+    after it ends, and sc.exe then fails with 1055."""
+    deadline = time.time() + timeout
+    while not done():
+        if time.time() > deadline:
+            raise RuntimeError(f"{what}: still not done after {timeout} s")
+        sc(rig, *sc_args)
+        mgr.wait_for(done, 5)
 
 
 def register_services(rig):
     for name, (exe, _) in SERVICES.items():
-        if registered(rig, name):
-            continue
         command = f'"{INSTALL}\\{exe}" --log {rig.windows_path(rig.service_log)}'
-        if sc(rig, "create", name, "binPath=", command, "start=", "demand") != 0:
-            raise RuntimeError(f"sc create {name!r} failed")
+        until(rig, ("create", name, "binPath=", command, "start=", "demand"), lambda: registered(rig, name),
+              f"registering {name}")
 
 
-def arrange(rig, registered=(BRIDGE, WHATSAPP), running=()):
+def arrange(rig, registered_names=(BRIDGE, WHATSAPP), running=()):
     """Puts the services in the state a row needs: which are registered, and which of those run."""
+    listening = lambda port: lambda: mgr.port_listening(port)  # noqa: E731
     for name, (_, port) in SERVICES.items():
-        if name not in running and mgr.port_listening(port):
-            sc(rig, "stop", name)
-            if not mgr.wait_for(lambda: not mgr.port_listening(port), 30):
-                raise RuntimeError(f"{name} did not stop")
+        if name not in running:
+            until(rig, ("stop", name), lambda: not listening(port)(), f"stopping {name}")
     register_services(rig)
     for name in SERVICES:
-        if name not in registered:
-            sc(rig, "delete", name)
+        if name not in registered_names:
+            until(rig, ("delete", name), lambda: not registered(rig, name), f"deleting {name}")
     for name in running:
-        port = SERVICES[name][1]
-        if not mgr.port_listening(port):
-            sc(rig, "start", name)
-            if not mgr.wait_for(lambda: mgr.port_listening(port), 30):
-                raise RuntimeError(f"{name} did not start")
+        until(rig, ("start", name), listening(SERVICES[name][1]), f"starting {name}")
 
 
 def ports(rig):
@@ -359,8 +369,8 @@ ROWS = [
 
 def case_service_codes(rig, f):
     """Exit codes only a Windows sc.exe gives, from the stand-in that asks wine's service manager the Windows way."""
-    for what, registered, running, program, command, rules, powershell, code, message, after in ROWS:
-        arrange(rig, registered, running)
+    for what, names, running, program, command, rules, powershell, code, message, after in ROWS:
+        arrange(rig, names, running)
         if rig.standin_log.exists():
             rig.standin_log.unlink()
         got_code, out = ctl(rig, command, program, (rules, powershell))
@@ -493,6 +503,10 @@ def setup(rig):
     for exe, _ in SERVICES.values():
         shutil.copy2(rig.mingw / "test" / "test_service.exe", rig.install_dir / exe)
     register_services(rig)
+    # Each service started and stopped once: in a fresh prefix wine's first start of a service program can
+    # outlast its 30-second start limit; the cases then see the steady behaviour.
+    arrange(rig, running=tuple(SERVICES))
+    arrange(rig, running=())
     print(f"packages {rig.version()} and {rig.next_version()}; Xvfb on {display}; test services registered")
     return 0
 

@@ -68,6 +68,16 @@ int windowsSc(const std::wstring& verb, const std::wstring& name) {
     printFailure(L"OpenSCManager", code);
     return code;
   }
+  if (verb == L"lockable") {
+    // Not an sc.exe verb: whether the service database can be locked now (1055 while someone holds it).
+    SC_HANDLE admin = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_LOCK);
+    SC_LOCK lock = admin ? LockServiceDatabase(admin) : nullptr;
+    const int code = lock ? 0 : static_cast<int>(GetLastError());
+    if (lock) UnlockServiceDatabase(lock);
+    if (admin) CloseServiceHandle(admin);
+    CloseServiceHandle(manager);
+    return code;
+  }
   int code = 0;
   SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS);
   if (!service) {

@@ -460,14 +460,17 @@ def make_packages(rig):
     (rig.state / "versions.json").write_text(json.dumps({"current": version, "next": bumped(version)}))
 
 
-def setup(rig):
+def skip_reason(rig):
     out = rig.mingw / "out"
     if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
-        print("SKIPPED: build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)")
-        return SKIP
+        return "build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)"
     if shutil.which("wixl") is None:
-        print("SKIPPED: wixl (msitools) is not installed; scripts/setup.sh installs it")
-        return SKIP
+        return "wixl (msitools) is not installed; scripts/setup.sh installs it"
+    return None
+
+
+def setup(rig):
+    out = rig.mingw / "out"
     tools = [rig.mingw / "test" / t for t in ("spawn.exe", "test_service.exe", "stand_in.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
@@ -547,6 +550,10 @@ def main():
         print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")
         return SKIP
     rig = ReleaseRig(args)
+    reason = skip_reason(rig)
+    if reason and args.command != "cleanup":
+        print(f"SKIPPED: {reason}")
+        return SKIP
     if args.command == "setup":
         return setup(rig)
     if args.command == "cleanup":

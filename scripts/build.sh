@@ -10,7 +10,9 @@ if [ -f host/CMakeLists.txt ] && [ "$preset" = dev ]; then
   cmake --preset mingw >/dev/null
   cmake --build --preset mingw -j "$jobs"
   # The MSI and the zip, when the Windows build has the Qt engine (scripts/package.sh).
-  if [ -f build/mingw/out/talvex_engine.dll ]; then
+  if [ -f build/mingw/out/talvex_engine.dll ] && command -v wixl >/dev/null; then
     bash scripts/package.sh
+  elif [ -f build/mingw/out/talvex_engine.dll ]; then
+    echo "build: no wixl (msitools), so no MSI; scripts/setup.sh installs it"
   fi
 fi

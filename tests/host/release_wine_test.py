@@ -477,7 +477,7 @@ def setup(rig):
               file=sys.stderr)
         return 1
     # CTest's lock keeps this checkout's tests apart; another checkout's run on this machine may hold the ports.
-    mgr.wait_for(lambda: not any(mgr.port_listening(p) for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT)), 600, 2.0)
+    mgr.wait_for(lambda: not any(mgr.port_listening(p) for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT)), 120, 2.0)
     busy = [p for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT) if mgr.port_listening(p)]
     if busy:
         print(f"ports {busy} are taken: the test services listen on 17890 and 3100", file=sys.stderr)
@@ -522,6 +522,17 @@ def cleanup(rig):
     return host.cleanup(rig)
 
 
+def bindable(port):
+    """Whether a program could listen on the port now (no SO_REUSEADDR: a TIME_WAIT there counts as taken)."""
+    import socket
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
 def run(rig, name):
     if not rig.state_file.exists() or not (rig.state / "versions.json").exists():
         print("the wine rig is not set up (release_wine_setup failed or did not run)", file=sys.stderr)
@@ -532,6 +543,9 @@ def run(rig, name):
         CASES[name](rig, f)
     except Exception as error:  # a broken step is a failure of the case, with what broke
         f.check(False, f"{type(error).__name__}: {error}")
+    # Other tests on the lock "bridge_ports" listen there next: no service of ours, no TIME_WAIT left behind.
+    f.check(mgr.wait_for(lambda: all(bindable(p) for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT)), 120, 1.0),
+            "ports 17890 and 3100 still in use two minutes after the case")
     for item in f.items:
         print(f"FAIL: {item}")
     print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")

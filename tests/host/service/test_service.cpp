@@ -94,7 +94,11 @@ void serveOne(SOCKET client) {
   }
   const std::string answer = answerFor(request);
   send(client, answer.data(), static_cast<int>(answer.size()), 0);
+  // The client closes first ("Connection: close"), so the TIME_WAIT stays on its side and never keeps the
+  // next program (the bridge simulator of other tests) from listening on this port.
   shutdown(client, SD_SEND);
+  while (recv(client, buffer, sizeof buffer, 0) > 0) {
+  }
   closesocket(client);
 }
 

@@ -15,6 +15,7 @@ packages=(
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
   xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools
+  wixl
 )
 
 missing=()

@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""Installs the Windows release (build/package's MSI) in a wine prefix and checks it there, with two test services
+registered in wine's service manager under the real services' names.
+
+  setup    builds the packages when stale (and one with a newer version), makes a prefix and Xvfb, puts the test
+           service where the services' installer would and registers it twice
+  run X    runs one group of checks; the groups run in the order listed in tests/host/CMakeLists.txt
+  cleanup  stops the services, Xvfb and the wine server
+
+Exit code 77: wixl, a wine tool or the Qt engine build is missing (CTest reports the test as skipped).
+"""
+import argparse
+import hashlib
+import json
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import host_wine_test as host  # noqa: E402
+import manager_wine_test as mgr  # noqa: E402
+
+SKIP = 77
+PRODUCT = "TALVEX Terminal Bridge Manager"
+MAKER = "Norvane Cloud"
+INSTALL = r"C:\Program Files\TALVEX Terminal Bridge"
+CUSTOM_INSTALL = r"C:\Tills\TALVEX Manager"
+BRIDGE, WHATSAPP = "TALVEX Terminal Bridge", "TALVEX WhatsApp Service"
+SERVICES = {BRIDGE: ("TALVEX.TerminalBridge.exe", mgr.BRIDGE_PORT),
+            WHATSAPP: ("TALVEX.WhatsAppService.exe", mgr.DAEMON_PORT)}
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
+START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
+
+
+class ReleaseRig(mgr.ManagerRig):
+    def __init__(self, args):
+        super().__init__(args)
+        self.package = self.source / "build" / "package"
+        self.next_package = self.state / "next-package"
+        self.standins = self.state / "standins"
+        self.service_log = self.state / "services.log"
+        self.standin_log = self.state / "standin.log"
+
+    def env(self, extra=None):
+        env = super().env(extra)
+        # No menu entries of the test prefix on this machine's desktop.
+        env["WINEDLLOVERRIDES"] = env["WINEDLLOVERRIDES"] + ";winemenubuilder.exe=d"
+        return env
+
+    def drive_c(self, windows_path):
+        return self.prefix / "drive_c" / windows_path[3:].replace("\\", "/")
+
+    @property
+    def install_dir(self):
+        return self.drive_c(INSTALL)
+
+    def packaged(self, version):
+        folder = self.package if version == self.version() else self.next_package
+        stem = f"talvex-manager-{version}-x64"
+        return folder / f"{stem}.msi", [Path(line) for line in (folder / f"{stem}.files.txt").read_text().splitlines()]
+
+    def version(self):
+        return json.loads((self.state / "versions.json").read_text())["current"]
+
+    def next_version(self):
+        return json.loads((self.state / "versions.json").read_text())["next"]
+
+    def text(self, result):
+        return (result.stdout + result.stderr).decode("utf-8", errors="replace").replace("\r\n", "\n").strip()
+
+
+def msiexec(rig, *args):
+    result = rig.wine("msiexec", *args, timeout=300)
+    # Wine's installer keeps the service database locked for a while after msiexec has ended (sc.exe then fails
+    # with 1055); a till's operator would not click Start that fast, the next case might.
+    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-").returncode == 0  # noqa: E731
+    if not mgr.wait_for(lockable, 120, 1.0):
+        raise RuntimeError("the service database stayed locked for 2 minutes after msiexec")
+    return result
+
+
+def entries(rig):
+    """Programs and Features: [(product code, name)] from wine's list of installed products."""
+    out = rig.wine("uninstaller", "--list").stdout.decode("utf-8", errors="replace")
+    found = []
+    for line in out.splitlines():
+        code, _, name = line.strip().partition("|||")
+        if name:
+            found.append((code, name))
+    return [e for e in found if e[1] == PRODUCT]
+
+
+def registry_values(rig, key):
+    out = rig.wine("reg", "query", key).stdout.decode("utf-8", errors="replace")
+    return dict(re.findall(r"^[ \t]+(\S+)[ \t]+REG_\w+[ \t]*(.*?)[ \t\r]*$", out, re.M))
+
+
+def files_under(folder):
+    return sorted(p.relative_to(folder) for p in folder.rglob("*") if p.is_file()) if folder.exists() else []
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def shortcuts(rig):
+    """The manager's Start-menu shortcuts (all users', and the user's, where wine puts them)."""
+    names = []
+    for menu in (rig.drive_c(r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"),
+                 *rig.prefix.glob("drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")):
+        names += [p for p in menu.glob("*.lnk") if p.stem == PRODUCT]
+    return names
+
+
+# --- services -----------------------------------------------------------------------------------------------------
+
+def sc(rig, *args):
+    return rig.wine("sc", *args).returncode
+
+
+def registered(rig, name):
+    # The registry, not "sc query", which fails while the service database is locked (below).
+    return rig.wine("reg", "query", f"HKLM\\System\\CurrentControlSet\\Services\\{name}").returncode == 0
+
+
+def until(rig, sc_args, done, what, timeout=60):
+    """Runs sc.exe until `done()` holds. Wine's msiexec leaves the service database locked for a few seconds
+    after it ends, and sc.exe then fails with 1055."""
+    deadline = time.time() + timeout
+    while not done():
+        if time.time() > deadline:
+            raise RuntimeError(f"{what}: still not done after {timeout} s")
+        sc(rig, *sc_args)
+        mgr.wait_for(done, 5)
+
+
+def register_services(rig):
+    for name, (exe, _) in SERVICES.items():
+        command = f'"{INSTALL}\\{exe}" --log {rig.windows_path(rig.service_log)}'
+        until(rig, ("create", name, "binPath=", command, "start=", "demand"), lambda: registered(rig, name),
+              f"registering {name}")
+
+
+def arrange(rig, registered_names=(BRIDGE, WHATSAPP), running=()):
+    """Puts the services in the state a row needs: which are registered, and which of those run."""
+    listening = lambda port: lambda: mgr.port_listening(port)  # noqa: E731
+    for name, (_, port) in SERVICES.items():
+        if name not in running:
+            until(rig, ("stop", name), lambda: not listening(port)(), f"stopping {name}")
+    register_services(rig)
+    for name in SERVICES:
+        if name not in registered_names:
+            until(rig, ("delete", name), lambda: not registered(rig, name), f"deleting {name}")
+    for name in running:
+        until(rig, ("start", name), listening(SERVICES[name][1]), f"starting {name}")
+
+
+def ports(rig):
+    return {name: mgr.port_listening(port) for name, (_, port) in SERVICES.items()}
+
+
+def service_log(rig):
+    return rig.service_log.read_text(errors="replace").splitlines() if rig.service_log.exists() else []
+
+
+# --- cases --------------------------------------------------------------------------------------------------------
+
+def check_installed(rig, f, version, what):
+    msi, files = rig.packaged(version)
+    service_exes = sorted(Path(exe) for exe, _ in SERVICES.values())
+    f.equal(files_under(rig.install_dir), sorted(files + service_exes),
+            f"{what}: the install folder holds the package's files and the services' executables, nothing else")
+    out = rig.mingw / "out"
+    changed = [p.as_posix() for p in files if (rig.install_dir / p).exists() and digest(rig.install_dir / p) != digest(out / p)]
+    f.equal(changed, [], f"{what}: installed files equal the build's")
+    listed = entries(rig)
+    if f.equal(len(listed), 1, f"{what}: entries of {PRODUCT!r} in Programs and Features"):
+        values = registry_values(rig, f"{UNINSTALL_KEY}\\{listed[0][0]}")
+        f.equal((values.get("DisplayName"), values.get("DisplayVersion"), values.get("Publisher")),
+                (PRODUCT, version, MAKER), f"{what}: name, version and maker in Programs and Features")
+    links = shortcuts(rig)
+    f.check(len(links) == 1 and b"talvex_manager.exe" in links[0].read_bytes(),
+            f"{what}: one Start-menu shortcut {PRODUCT!r} to talvex_manager.exe: {links}")
+
+
+def case_install(rig, f):
+    msi, files = rig.packaged(rig.version())
+    f.equal(entries(rig), [], "nothing installed before the test")
+    # The folder can be changed with INSTALLDIR.
+    result = msiexec(rig, "/i", rig.windows_path(msi), f"INSTALLDIR={CUSTOM_INSTALL}", "/qn")
+    f.equal(result.returncode, 0, "msiexec /i INSTALLDIR=... exit code")
+    f.equal(files_under(rig.drive_c(CUSTOM_INSTALL)), files, "INSTALLDIR: the files went to the given folder")
+    f.check(not (rig.install_dir / "talvex_manager.exe").exists(), "INSTALLDIR: nothing in the default folder")
+    f.equal(msiexec(rig, "/x", rig.windows_path(msi), "/qn").returncode, 0, "msiexec /x exit code")
+    f.equal(files_under(rig.drive_c(CUSTOM_INSTALL)), [], "INSTALLDIR: uninstall removed the files")
+
+    result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
+    f.equal(result.returncode, 0, "msiexec /i /qn exit code")
+    check_installed(rig, f, rig.version(), "install")
+
+
+def start_installed(rig, f, name, cwd=None, extra=None):
+    """The installed manager, started by its full path from another folder, as the shortcut does."""
+    if not f.check((rig.install_dir / "talvex_manager.exe").exists(), f"{name}: the manager is not installed"):
+        return None
+    rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
+    manager = InstalledManager(rig, name, cwd or rig.state, extra)
+    if not f.check(manager.wait_shown(), f"{name}: the installed manager never showed its window"):
+        manager.kill()
+        return None
+    return manager
+
+
+class InstalledManager(mgr.Manager):
+    def __init__(self, rig, name, cwd, extra):  # noqa: super().__init__ would start the staged copy
+        self.rig, self.dpi, self.name = rig, 96, name
+        rig.logs.mkdir(parents=True, exist_ok=True)
+        self.out = open(rig.logs / f"{name}.out", "wb")
+        self.err = open(rig.logs / f"{name}.err", "wb")
+        self.process = subprocess.Popen(["wine", f"{INSTALL}\\talvex_manager.exe"], cwd=cwd, env=rig.env(extra),
+                                        stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        self.window = None
+
+
+def pills(manager, bridge_online, whatsapp_online, label, timeout=60):
+    present = ["WhatsApp: Ready"] if whatsapp_online else ["WhatsApp: Offline"]
+    present += [] if bridge_online else ["Bridge: Offline"]
+    absent = ["Bridge: Offline"] if bridge_online else []
+    absent += ["WhatsApp: Offline"] if whatsapp_online else []
+    text = manager.wait_text("sidebar", present, timeout=timeout, absent=absent, label=label)
+    ok = all(mgr.contains_words(text, p) for p in present) and not any(mgr.contains_words(text, p) for p in absent)
+    return ok, text
+
+
+def press(manager, f, button, message, label):
+    # The previous action's notice (4 s) must be gone, or it would be read as this one's.
+    manager.wait_text("notice", [], timeout=30, absent=[message])
+    manager.click(button)
+    text = manager.wait_text("notice", [message], timeout=60, label=label)
+    return f.check(mgr.contains_words(text, message), f"{label}: notice {message!r} not read: {text[-300:]!r}")
+
+
+def case_manager(rig, f):
+    arrange(rig, running=())
+    manager = start_installed(rig, f, "installed")
+    if not manager:
+        return
+    try:
+        mgr.check_first_page(manager, f, (1180, 760))
+        ok, text = pills(manager, False, False, "offline")
+        f.check(ok, f"both pills offline while the services are stopped: {text[:300]!r}")
+        f.equal(manager.close(), 0, "exit code after closing the installed manager")
+    finally:
+        manager.kill()
+
+
+def case_services_window(rig, f):
+    """Start, Stop and Restart from the header, through wine's own sc.exe and service manager."""
+    arrange(rig, running=())
+    manager = start_installed(rig, f, "services")
+    if not manager:
+        return
+    try:
+        pills(manager, False, False, "before")
+        steps = [(START_BUTTON, "Services started.", True), (STOP_BUTTON, "Services stopped.", False),
+                 (START_BUTTON, "Services started.", True), (RESTART_BUTTON, "Services started.", True)]
+        for index, (button, message, online) in enumerate(steps):
+            before = len(service_log(rig))
+            label = f"step{index}-{message.split()[1].rstrip('.')}"
+            press(manager, f, button, message, label)
+            want = {BRIDGE: online, WHATSAPP: online}
+            f.check(mgr.wait_for(lambda: ports(rig) == want, 20), f"{label}: services answering {ports(rig)}")
+            ok, text = pills(manager, online, online, label)
+            f.check(ok, f"{label}: pills {'online' if online else 'offline'}: {text[:300]!r}")
+            lines = service_log(rig)[before:]
+            for name in SERVICES:
+                if button is RESTART_BUTTON:
+                    f.check(f"stopped {name}" in lines and f"running {name}" in lines,
+                            f"{label}: {name} stopped and ran again: {lines}")
+                else:
+                    f.check((f"running {name}" if online else f"stopped {name}") in lines,
+                            f"{label}: the service manager {'started' if online else 'stopped'} {name}: {lines}")
+        f.equal(manager.close(), 0, "exit code")
+    finally:
+        manager.kill()
+        arrange(rig, running=())
+
+
+def case_service_codes_window(rig, f):
+    """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
+    arrange(rig, running=())
+    extra = {"TALVEX_STANDIN_SC": DENIED, "TALVEX_STANDIN_POWERSHELL": "1",
+             "TALVEX_STANDIN_LOG": rig.windows_path(rig.standin_log)}
+    manager = start_installed(rig, f, "consent-declined", cwd=rig.standins, extra=extra)
+    if not manager:
+        return
+    try:
+        pills(manager, False, False, "before")
+        press(manager, f, START_BUTTON, ELEVATION_FAILED, "declined")
+        f.equal(ports(rig), {BRIDGE: False, WHATSAPP: False}, "declined: no service started")
+        f.equal(manager.close(), 0, "exit code")
+    finally:
+        manager.kill()
+
+
+def ctl(rig, command, program=None, standins=None):
+    """talvexctl.exe COMMAND (the installed one, or the staged build's); with stand-ins, from their folder."""
+    program = rig.windows_path(rig.stage / "talvexctl.exe") if program == STAGED else f"{INSTALL}\\talvexctl.exe"
+    extra, cwd = {}, rig.state
+    if standins is not None:
+        sc_rules, powershell = standins
+        extra = {"TALVEX_STANDIN_SC": sc_rules, "TALVEX_STANDIN_POWERSHELL": powershell,
+                 "TALVEX_STANDIN_LOG": rig.windows_path(rig.standin_log)}
+        # Windows looks for a program in the caller's folder and the current folder before the system folder.
+        cwd = rig.standins
+    result = rig.wine(program, command, extra=extra, cwd=cwd, timeout=120)
+    return result.returncode, rig.text(result)
+
+
+def case_services_ctl(rig, f):
+    """talvexctl.exe start|stop|restart against the services, through wine's own sc.exe."""
+    arrange(rig, running=())
+    for command, message, online in (("start", "Services started.", True), ("stop", "Services stopped.", False),
+                                      ("start", "Services started.", True), ("restart", "Services started.", True)):
+        before = len(service_log(rig))
+        code, out = ctl(rig, command)
+        f.equal((code, out), (0, message), f"talvexctl {command}: exit code and message")
+        f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: online, WHATSAPP: online}, 20),
+                f"talvexctl {command}: services answering {ports(rig)}")
+        lines = service_log(rig)[before:]
+        for name in SERVICES:
+            events = ["stopped", "running"] if command == "restart" else ["running" if online else "stopped"]
+            f.check(all(f"{e} {name}" in lines for e in events),
+                    f"talvexctl {command}: the service manager's log of {name}: {lines}")
+    arrange(rig, running=())
+
+
+STAGED = "staged"  # the build's talvexctl.exe in the stage folder: no service executables beside it
+DENIED = "* *=5"
+ELEVATION_FAILED = ("Could not start services: Administrator permission was denied or the elevated command failed "
+                    "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).")
+# (what, registered, running, program, command, sc rules, powershell, exit code, message or pattern, running after)
+ROWS = [
+    ("start, both running: 1056 twice", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "start", "", "1", 0,
+     "Services started.", [BRIDGE, WHATSAPP]),
+    ("stop, both stopped: 1062 twice", [BRIDGE, WHATSAPP], [], None, "stop", "", "1", 0,
+     "Services stopped.", []),
+    ("restart, both stopped: 1062 then starts", [BRIDGE, WHATSAPP], [], None, "restart", "", "1", 0,
+     "Services started.", [BRIDGE, WHATSAPP]),
+    ("start, WhatsApp missing (1060), no executable beside", [BRIDGE], [], STAGED, "start", "", "1", 0,
+     "Services started (not installed: TALVEX WhatsApp Service).", [BRIDGE]),
+    ("start, WhatsApp missing (1060), executable beside: elevated install", [BRIDGE], [], None, "start", "", "0", 0,
+     "Services installed and started.", [BRIDGE]),
+    ("stop, bridge missing (1060)", [WHATSAPP], [WHATSAPP], None, "stop", "", "1", 1,
+     'The "TALVEX Terminal Bridge" service is not installed. Please re-run the installer.', []),
+    ("start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "1", 1,
+     ELEVATION_FAILED, []),
+    ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+     "Services started.", [BRIDGE, WHATSAPP]),
+    ("start, the bridge fails (1053)", [BRIDGE, WHATSAPP], [], None, "start", f"start {BRIDGE}=1053", "1", 1,
+     re.compile(r"Could not start services: TALVEX Terminal Bridge: \[SC\] StartService FAILED 1053:\s+\S.* "
+                r"\(exit code 1053\)\Z", re.S), [WHATSAPP]),
+]
+
+
+def case_service_codes(rig, f):
+    """Exit codes only a Windows sc.exe gives, from the stand-in that asks wine's service manager the Windows way."""
+    for what, names, running, program, command, rules, powershell, code, message, after in ROWS:
+        arrange(rig, names, running)
+        if rig.standin_log.exists():
+            rig.standin_log.unlink()
+        got_code, out = ctl(rig, command, program, (rules, powershell))
+        f.equal(got_code, code, f"{what}: exit code ({out!r})")
+        if isinstance(message, str):
+            f.equal(out, message, f"{what}: message")
+        else:
+            f.check(message.search(out), f"{what}: message {out!r} does not match {message.pattern!r}")
+        want = {name: name in after for name in SERVICES}
+        f.check(mgr.wait_for(lambda: ports(rig) == want, 20), f"{what}: services answering {ports(rig)}, expected {want}")
+        calls = rig.standin_log.read_text(errors="replace").splitlines() if rig.standin_log.exists() else []
+        f.check(calls and all(c.startswith(("sc ", "powershell ")) for c in calls), f"{what}: the stand-ins ran: {calls}")
+        if powershell == "0":
+            script = elevated_script(calls)
+            f.check("New-Service -Name \"TALVEX WhatsApp Service\"" in script and f"$appDir = '{INSTALL}';" in script,
+                    f"{what}: the elevated script registers the WhatsApp service from {INSTALL}: {script!r}")
+    arrange(rig, running=())
+
+
+def elevated_script(calls):
+    import base64
+    for call in calls:
+        found = re.search(r"'-EncodedCommand','([A-Za-z0-9+/=]+)'", call)
+        if call.startswith("powershell ") and found:
+            return base64.b64decode(found.group(1)).decode("utf-16-le")
+    return ""
+
+
+def case_upgrade(rig, f):
+    msi, _ = rig.packaged(rig.next_version())
+    result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
+    f.equal(result.returncode, 0, "msiexec /i of the newer package: exit code")
+    check_installed(rig, f, rig.next_version(), "upgrade")
+    f.check(all(registered(rig, name) for name in SERVICES), "the services stay registered after the upgrade")
+    # An older package refuses to replace a newer one.
+    older, _ = rig.packaged(rig.version())
+    f.check(msiexec(rig, "/i", rig.windows_path(older), "/qn").returncode != 0, "the older package refuses to install")
+    check_installed(rig, f, rig.next_version(), "after the refused downgrade")
+
+
+def case_uninstall(rig, f):
+    settings = rig.settings_file()
+    code, out = ctl(rig, "save")
+    f.check(code == 0 and settings.exists(), f"talvexctl save wrote {settings}: {out!r}")
+    saved = settings.read_bytes() if settings.exists() else b""
+    listed = entries(rig)
+    installed = registry_values(rig, f"{UNINSTALL_KEY}\\{listed[0][0]}").get("DisplayVersion") if listed else None
+    version = installed if installed in (rig.version(), rig.next_version()) else rig.version()
+    msi, files = rig.packaged(version)
+    result = msiexec(rig, "/x", rig.windows_path(msi), "/qn")
+    f.equal(result.returncode, 0, "msiexec /x /qn exit code")
+    f.equal(entries(rig), [], "no entry left in Programs and Features")
+    f.equal(files_under(rig.install_dir), sorted(Path(exe) for exe, _ in SERVICES.values()),
+            "every installed file removed; the services' executables stay")
+    f.equal([p.name for p in rig.install_dir.iterdir()] if rig.install_dir.exists() else [],
+            sorted(exe for exe, _ in SERVICES.values()), "no empty folders of ours left")
+    f.equal(shortcuts(rig), [], "the Start-menu shortcut removed")
+    f.check(settings.exists() and settings.read_bytes() == saved, "the saved settings file is left alone")
+    f.check(all(registered(rig, name) for name in SERVICES), "the services stay registered")
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+# --- commands -------------------------------------------------------------------------------------------------
+
+def bumped(version):
+    parts = [int(p) for p in version.split(".")]
+    parts[2] += 1
+    return ".".join(str(p) for p in parts)
+
+
+def make_packages(rig):
+    """build/package's MSI (rebuilt when older than the build), and one of the next version in the state folder."""
+    packager = Path(__file__).resolve().parents[2] / "packaging" / "windows" / "package.py"
+    out = rig.mingw / "out"
+    cache = (rig.mingw / "CMakeCache.txt").read_text(errors="replace")
+    version = "{}.{}".format(re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(\S+)$", cache, re.M).group(1),
+                             re.search(r"^TALVEX_BUILD_NUMBER:STRING=(\S+)$", cache, re.M).group(1))
+    msi = rig.package / f"talvex-manager-{version}-x64.msi"
+    inputs = [p for p in out.rglob("*") if p.is_file()] + list(packager.parent.iterdir())
+    newest = max(p.stat().st_mtime for p in inputs)
+    if not msi.exists() or msi.stat().st_mtime < newest:
+        subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)], check=True)
+    subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.next_package),
+                    "--version", bumped(version)], check=True, stdout=subprocess.DEVNULL)
+    (rig.state / "versions.json").write_text(json.dumps({"current": version, "next": bumped(version)}))
+
+
+def skip_reason(rig):
+    out = rig.mingw / "out"
+    if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
+        return "build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)"
+    if shutil.which("wixl") is None:
+        return "wixl (msitools) is not installed; scripts/setup.sh installs it"
+    return None
+
+
+def setup(rig):
+    out = rig.mingw / "out"
+    tools = [rig.mingw / "test" / t for t in ("spawn.exe", "test_service.exe", "stand_in.exe")]
+    if not all(t.exists() for t in tools):
+        print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
+              file=sys.stderr)
+        return 1
+    # CTest's lock keeps this checkout's tests apart; another checkout's run on this machine may hold the ports.
+    mgr.wait_for(lambda: not any(mgr.port_listening(p) for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT)), 120, 2.0)
+    busy = [p for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT) if mgr.port_listening(p)]
+    if busy:
+        print(f"ports {busy} are taken: the test services listen on 17890 and 3100", file=sys.stderr)
+        return 1
+    rig.state.mkdir(parents=True, exist_ok=True)
+    make_packages(rig)
+    rig.fontconfig.write_text(mgr.FONTCONFIG)
+    # A fresh prefix every time: the cases start from a machine where the manager was never installed.
+    host.cleanup(rig)
+    for folder in (rig.prefix, rig.stage, rig.standins, rig.logs):
+        shutil.rmtree(folder, ignore_errors=True)
+    for log in (rig.service_log, rig.standin_log):
+        log.unlink(missing_ok=True)
+    shutil.copytree(out, rig.stage)
+    for tool in tools:
+        shutil.copy2(tool, rig.stage / tool.name)
+    rig.standins.mkdir()
+    for name in ("sc.exe", "powershell.exe"):
+        shutil.copy2(rig.mingw / "test" / "stand_in.exe", rig.standins / name)
+    display = host.start_display_and_prefix(rig)
+    if display is None:
+        return 1
+    rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
+    # As the services' installer leaves a till: both executables in the program folder, both services registered.
+    rig.install_dir.mkdir(parents=True, exist_ok=True)
+    for exe, _ in SERVICES.values():
+        shutil.copy2(rig.mingw / "test" / "test_service.exe", rig.install_dir / exe)
+    register_services(rig)
+    # Each service started and stopped once: in a fresh prefix wine's first start of a service program can
+    # outlast its 30-second start limit; the cases then see the steady behaviour.
+    arrange(rig, running=tuple(SERVICES))
+    arrange(rig, running=())
+    print(f"packages {rig.version()} and {rig.next_version()}; Xvfb on {display}; test services registered")
+    return 0
+
+
+def cleanup(rig):
+    if rig.state_file.exists() and rig.prefix.exists():
+        for name, (_, port) in SERVICES.items():
+            if mgr.port_listening(port):
+                sc(rig, "stop", name)
+    return host.cleanup(rig)
+
+
+def bindable(port):
+    """Whether a program could listen on the port now (no SO_REUSEADDR: a TIME_WAIT there counts as taken)."""
+    import socket
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def run(rig, name):
+    if not rig.state_file.exists() or not (rig.state / "versions.json").exists():
+        print("the wine rig is not set up (release_wine_setup failed or did not run)", file=sys.stderr)
+        return 1
+    f = host.Failures()
+    started = time.time()
+    try:
+        CASES[name](rig, f)
+    except Exception as error:  # a broken step is a failure of the case, with what broke
+        f.check(False, f"{type(error).__name__}: {error}")
+    # Other tests on the lock "bridge_ports" listen there next: no service of ours, no TIME_WAIT left behind.
+    f.check(mgr.wait_for(lambda: all(bindable(p) for p in (mgr.BRIDGE_PORT, mgr.DAEMON_PORT)), 120, 1.0),
+            "ports 17890 and 3100 still in use two minutes after the case")
+    for item in f.items:
+        print(f"FAIL: {item}")
+    print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")
+    return 1 if f.items else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["setup", "run", "cleanup"])
+    parser.add_argument("case", nargs="?", choices=sorted(CASES))
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--state", required=True)
+    args = parser.parse_args()
+    missing = mgr.tools_missing()
+    if missing and args.command != "cleanup":
+        print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")
+        return SKIP
+    rig = ReleaseRig(args)
+    reason = skip_reason(rig)
+    if reason and args.command != "cleanup":
+        print(f"SKIPPED: {reason}")
+        return SKIP
+    if args.command == "setup":
+        return setup(rig)
+    if args.command == "cleanup":
+        return cleanup(rig)
+    return run(rig, args.case)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -15,20 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace {
 
 std::wstring env(const wchar_t* name) {
   wchar_t buffer[8192];
   const DWORD size = GetEnvironmentVariableW(name, buffer, 8192);
   return size > 0 && size < 8192 ? std::wstring(buffer, size) : std::wstring();
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 void logCall(const std::wstring& tool, int argc, wchar_t** argv, int code) {

@@ -15,6 +15,8 @@
 #include <cwchar>
 #include <string>
 
+#include "utf8.h"
+
 namespace {
 
 const wchar_t kBridge[] = L"TALVEX Terminal Bridge";
@@ -25,14 +27,6 @@ std::wstring g_log;
 int g_port = 0;
 SERVICE_STATUS_HANDLE g_status = nullptr;
 std::atomic<bool> g_stopping{false};
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 void logLine(const std::string& line) {
   if (g_log.empty()) return;

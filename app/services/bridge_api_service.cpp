@@ -317,7 +317,13 @@ QStringList printerQueryArguments() {
           QStringLiteral("Get-Printer | Select-Object -ExpandProperty Name")};
 }
 
-QString printerQueryProgram() { return QStringLiteral("powershell"); }
+QString printerQueryProgram() {
+#ifdef _WIN32
+  return systemProgram(QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe"));
+#else
+  return QStringLiteral("powershell");
+#endif
+}
 
 QStringList printersFrom(const ProcessResult& result) {
   QStringList names;

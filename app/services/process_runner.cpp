@@ -9,6 +9,10 @@
 #include <memory>
 #include <functional>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace talvex {
 
 namespace {
@@ -60,6 +64,20 @@ QCoro::Task<ProcessResult> runCatching(ProcessRunner runner, QString executable,
   }
   if (thrown) co_return startFailure(*thrown);
   co_return result;
+}
+
+QString systemProgram(const QString& relativePath) {
+#ifdef _WIN32
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    return QString::fromWCharArray(folder, static_cast<int>(length)) + u'\\' + relativePath;
+  }
+  // Never fall back to a bare name.
+  return QStringLiteral("C:\\Windows\\System32\\") + relativePath;
+#else
+  return relativePath.section(u'\\', -1);
+#endif
 }
 
 QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments) {

@@ -95,8 +95,8 @@ QString outerCommand(const QString& encodedScript) {
          encodedScript + QStringLiteral("'; exit $p.ExitCode");
 }
 
-QString scExecutable() { return QStringLiteral("sc.exe"); }
-QString powerShellExecutable() { return QStringLiteral("powershell.exe"); }
+QString scExecutable() { return systemProgram(QStringLiteral("sc.exe")); }
+QString powerShellExecutable() { return systemProgram(QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe")); }
 
 QStringList scArguments(ServiceAction action, const QString& name) {
   return {action == ServiceAction::start ? QStringLiteral("start") : QStringLiteral("stop"), name};

@@ -46,10 +46,22 @@ class ReleaseRig(mgr.ManagerRig):
         self.standin_log = self.state / "standin.log"
 
     def env(self, extra=None):
+        extra = dict(extra or {})
+        standins = extra.pop("standins", False)
         env = super().env(extra)
-        # No menu entries of the test prefix on this machine's desktop.
-        env["WINEDLLOVERRIDES"] = env["WINEDLLOVERRIDES"] + ";winemenubuilder.exe=d"
+        # No menu entries of the test prefix on this machine's desktop. The stand-ins replace sc.exe and
+        # powershell.exe in the prefix's system folder, but wine runs its own unless a run asks for them.
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d;sc.exe,powershell.exe=" + ("n" if standins else "b")
         return env
+
+    def standin_env(self, sc_rules, powershell, in_system_folder=True):
+        """The stand-ins' rules, for the copies in the system folder; with in_system_folder=False only the copies
+        planted in rig.standins could see them, and nothing should run those."""
+        return {"TALVEX_STANDIN_SC": sc_rules, "TALVEX_STANDIN_POWERSHELL": powershell,
+                "TALVEX_STANDIN_LOG": self.windows_path(self.standin_log), "standins": in_system_folder}
+
+    def standin_calls(self):
+        return self.standin_log.read_text(errors="replace").splitlines() if self.standin_log.exists() else []
 
     def drive_c(self, windows_path):
         return self.prefix / "drive_c" / windows_path[3:].replace("\\", "/")
@@ -77,7 +89,8 @@ def msiexec(rig, *args):
     result = rig.wine("msiexec", *args, timeout=300)
     # Wine's installer keeps the service database locked for a while after msiexec has ended (sc.exe then fails
     # with 1055); a till's operator would not click Start that fast, the next case might.
-    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-").returncode == 0  # noqa: E731
+    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-",  # noqa: E731
+                                extra={"standins": True}).returncode == 0
     if not mgr.wait_for(lockable, 120, 1.0):
         raise RuntimeError("the service database stayed locked for 2 minutes after msiexec")
     return result
@@ -259,9 +272,11 @@ def case_manager(rig, f):
 
 
 def case_services_window(rig, f):
-    """Start, Stop and Restart from the header, through wine's own sc.exe and service manager."""
+    """Start, Stop and Restart from the header, through wine's own sc.exe and service manager, never through the
+    sc.exe and powershell.exe planted in the manager's working folder (they would refuse everything)."""
     arrange(rig, running=())
-    manager = start_installed(rig, f, "services")
+    rig.standin_log.unlink(missing_ok=True)
+    manager = start_installed(rig, f, "services", cwd=rig.standins, extra=rig.standin_env(DENIED, "1", False))
     if not manager:
         return
     try:
@@ -285,6 +300,7 @@ def case_services_window(rig, f):
                     f.check((f"running {name}" if online else f"stopped {name}") in lines,
                             f"{label}: the service manager {'started' if online else 'stopped'} {name}: {lines}")
         f.equal(manager.close(), 0, "exit code")
+        f.equal(rig.standin_calls(), [], "programs run from the working folder")
     finally:
         manager.kill()
         arrange(rig, running=())
@@ -293,9 +309,7 @@ def case_services_window(rig, f):
 def case_service_codes_window(rig, f):
     """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
     arrange(rig, running=())
-    extra = {"TALVEX_STANDIN_SC": DENIED, "TALVEX_STANDIN_POWERSHELL": "1",
-             "TALVEX_STANDIN_LOG": rig.windows_path(rig.standin_log)}
-    manager = start_installed(rig, f, "consent-declined", cwd=rig.standins, extra=extra)
+    manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, "1"))
     if not manager:
         return
     try:
@@ -307,27 +321,28 @@ def case_service_codes_window(rig, f):
         manager.kill()
 
 
-def ctl(rig, command, program=None, standins=None):
-    """talvexctl.exe COMMAND (the installed one, or the staged build's); with stand-ins, from their folder."""
+def ctl(rig, command, program=None, standins=None, planted=False):
+    """talvexctl.exe COMMAND (the installed one, or the staged build's); with stand-ins in the system folder, or
+    (planted) from the folder of stand-ins that would refuse everything."""
     program = rig.windows_path(rig.stage / "talvexctl.exe") if program == STAGED else f"{INSTALL}\\talvexctl.exe"
     extra, cwd = {}, rig.state
     if standins is not None:
-        sc_rules, powershell = standins
-        extra = {"TALVEX_STANDIN_SC": sc_rules, "TALVEX_STANDIN_POWERSHELL": powershell,
-                 "TALVEX_STANDIN_LOG": rig.windows_path(rig.standin_log)}
-        # Windows looks for a program in the caller's folder and the current folder before the system folder.
-        cwd = rig.standins
+        extra = rig.standin_env(*standins)
+    elif planted:
+        extra, cwd = rig.standin_env(DENIED, "1", False), rig.standins
     result = rig.wine(program, command, extra=extra, cwd=cwd, timeout=120)
     return result.returncode, rig.text(result)
 
 
 def case_services_ctl(rig, f):
-    """talvexctl.exe start|stop|restart against the services, through wine's own sc.exe."""
+    """talvexctl.exe start|stop|restart against the services, through wine's own sc.exe, never through the ones
+    planted in its working folder."""
     arrange(rig, running=())
+    rig.standin_log.unlink(missing_ok=True)
     for command, message, online in (("start", "Services started.", True), ("stop", "Services stopped.", False),
                                       ("start", "Services started.", True), ("restart", "Services started.", True)):
         before = len(service_log(rig))
-        code, out = ctl(rig, command)
+        code, out = ctl(rig, command, planted=True)
         f.equal((code, out), (0, message), f"talvexctl {command}: exit code and message")
         f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: online, WHATSAPP: online}, 20),
                 f"talvexctl {command}: services answering {ports(rig)}")
@@ -336,6 +351,7 @@ def case_services_ctl(rig, f):
             events = ["stopped", "running"] if command == "restart" else ["running" if online else "stopped"]
             f.check(all(f"{e} {name}" in lines for e in events),
                     f"talvexctl {command}: the service manager's log of {name}: {lines}")
+    f.equal(rig.standin_calls(), [], "programs run from the working folder")
     arrange(rig, running=())
 
 
@@ -381,7 +397,7 @@ def case_service_codes(rig, f):
             f.check(message.search(out), f"{what}: message {out!r} does not match {message.pattern!r}")
         want = {name: name in after for name in SERVICES}
         f.check(mgr.wait_for(lambda: ports(rig) == want, 20), f"{what}: services answering {ports(rig)}, expected {want}")
-        calls = rig.standin_log.read_text(errors="replace").splitlines() if rig.standin_log.exists() else []
+        calls = rig.standin_calls()
         f.check(calls and all(c.startswith(("sc ", "powershell ")) for c in calls), f"{what}: the stand-ins ran: {calls}")
         if powershell == "0":
             script = elevated_script(calls)
@@ -500,6 +516,10 @@ def setup(rig):
     display = host.start_display_and_prefix(rig)
     if display is None:
         return 1
+    system = rig.drive_c(r"C:\windows\system32")
+    for relative in ("sc.exe", "WindowsPowerShell/v1.0/powershell.exe"):
+        (system / relative).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(rig.mingw / "test" / "stand_in.exe", system / relative)
     rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
     # As the services' installer leaves a till: both executables in the program folder, both services registered.
     rig.install_dir.mkdir(parents=True, exist_ok=True)

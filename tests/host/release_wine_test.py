@@ -10,6 +10,7 @@ registered in wine's service manager under the real services' names.
 Exit code 77: wixl, a wine tool or the Qt engine build is missing (CTest reports the test as skipped).
 """
 import argparse
+import contextlib
 import hashlib
 import json
 import re
@@ -49,9 +50,12 @@ class ReleaseRig(mgr.ManagerRig):
         extra = dict(extra or {})
         standins = extra.pop("standins", False)
         env = super().env(extra)
-        # No menu entries of the test prefix on this machine's desktop. The stand-ins replace sc.exe and
-        # powershell.exe in the prefix's system folder, but wine runs its own unless a run asks for them.
-        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d;sc.exe,powershell.exe=" + ("n" if standins else "b")
+        # No menu entries of the test prefix on this machine's desktop.
+        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        if standins:
+            # Wine runs its own sc.exe and powershell.exe from the system folder even when a file there is not its
+            # placeholder, unless told to run the file (system_standins).
+            env["WINEDLLOVERRIDES"] += ";sc.exe,powershell.exe=n"
         return env
 
     def standin_env(self, sc_rules, powershell, in_system_folder=True):
@@ -89,8 +93,7 @@ def msiexec(rig, *args):
     result = rig.wine("msiexec", *args, timeout=300)
     # Wine's installer keeps the service database locked for a while after msiexec has ended (sc.exe then fails
     # with 1055); a till's operator would not click Start that fast, the next case might.
-    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-",  # noqa: E731
-                                extra={"standins": True}).returncode == 0
+    lockable = lambda: rig.wine(rig.windows_path(rig.standins / "sc.exe"), "lockable", "-").returncode == 0  # noqa: E731
     if not mgr.wait_for(lockable, 120, 1.0):
         raise RuntimeError("the service database stayed locked for 2 minutes after msiexec")
     return result
@@ -307,6 +310,11 @@ def case_services_window(rig, f):
 
 
 def case_service_codes_window(rig, f):
+    with system_standins(rig):
+        service_codes_window(rig, f)
+
+
+def service_codes_window(rig, f):
     """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
     arrange(rig, running=())
     manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, "1"))
@@ -384,6 +392,11 @@ ROWS = [
 
 
 def case_service_codes(rig, f):
+    with system_standins(rig):
+        service_codes(rig, f)
+
+
+def service_codes(rig, f):
     """Exit codes only a Windows sc.exe gives, from the stand-in that asks wine's service manager the Windows way."""
     for what, names, running, program, command, rules, powershell, code, message, after in ROWS:
         arrange(rig, names, running)
@@ -404,6 +417,25 @@ def case_service_codes(rig, f):
             f.check("New-Service -Name \"TALVEX WhatsApp Service\"" in script and f"$appDir = '{INSTALL}';" in script,
                     f"{what}: the elevated script registers the WhatsApp service from {INSTALL}: {script!r}")
     arrange(rig, running=())
+
+
+SYSTEM_TOOLS = ("sc.exe", "WindowsPowerShell/v1.0/powershell.exe")
+
+
+@contextlib.contextmanager
+def system_standins(rig):
+    """The stand-ins in the prefix's system folder in place of wine's sc.exe and powershell.exe, for one case:
+    the manager runs those two by their full path there."""
+    system, kept = rig.drive_c(r"C:\windows\system32"), rig.state / "wine-tools"
+    for relative in SYSTEM_TOOLS:
+        (kept / relative).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(system / relative, kept / relative)
+        shutil.copy2(rig.mingw / "test" / "stand_in.exe", system / relative)
+    try:
+        yield
+    finally:
+        for relative in SYSTEM_TOOLS:
+            shutil.copy2(kept / relative, system / relative)
 
 
 def elevated_script(calls):
@@ -516,10 +548,6 @@ def setup(rig):
     display = host.start_display_and_prefix(rig)
     if display is None:
         return 1
-    system = rig.drive_c(r"C:\windows\system32")
-    for relative in ("sc.exe", "WindowsPowerShell/v1.0/powershell.exe"):
-        (system / relative).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(rig.mingw / "test" / "stand_in.exe", system / relative)
     rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
     # As the services' installer leaves a till: both executables in the program folder, both services registered.
     rig.install_dir.mkdir(parents=True, exist_ok=True)

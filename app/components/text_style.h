@@ -16,19 +16,4 @@ QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, 
 
 void setTextColor(QLabel* label, const QColor& color);
 
-// A rounded square tinted with the icon's colour at 12 %, holding the icon centred in that colour.
-class IconTile : public QWidget {
- public:
-  IconTile(int box, int iconSize, QWidget* parent);
-  void set(const QString& icon, const QColor& color);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  int iconSize_;
-  QString icon_;
-  QColor color_;
-};
-
 }  // namespace talvex

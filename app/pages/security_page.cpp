@@ -96,11 +96,9 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   QVBoxLayout* column = makeScrollingColumn(this);
   QWidget* content = column->parentWidget();
 
-  auto* originsCard = new Card(content);
+  QVBoxLayout* origins = nullptr;
+  auto* originsCard = makeCard(&origins, content);
   originsCard->setObjectName(QStringLiteral("originsCard"));
-  auto* origins = new QVBoxLayout(originsCard);
-  origins->setContentsMargins(24, 22, 24, 24);
-  origins->setSpacing(18);
   origins->addWidget(new CardHeading({.icon = QStringLiteral("shield"),
                                       .title = QStringLiteral("CORS & Browser Origin Guard"),
                                       .subtitle = QStringLiteral(
@@ -133,11 +131,9 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   origins->addWidget(originList_);
   column->addWidget(originsCard);
 
-  auto* keyCard = new Card(content);
+  QVBoxLayout* key = nullptr;
+  auto* keyCard = makeCard(&key, content);
   keyCard->setObjectName(QStringLiteral("registrationKeyCard"));
-  auto* key = new QVBoxLayout(keyCard);
-  key->setContentsMargins(24, 22, 24, 24);
-  key->setSpacing(18);
   key->addWidget(new CardHeading(
       {.title = QStringLiteral("Terminal Registration Key"),
        .subtitle = QStringLiteral("Used to securely pair this POS hardware bridge with your TALVEX Cloud dashboard.")},

@@ -11,13 +11,17 @@
 
 #include "components/action_button.h"
 #include "components/card.h"
+#include "components/card_heading.h"
 #include "components/divider.h"
 #include "components/icon.h"
 #include "components/inline_notice.h"
+#include "components/instruction_step.h"
 #include "components/page_column.h"
+#include "components/qr_box.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "pages/unpair_dialog.h"
 #include "services/bridge_api_service.h"
 #include "theme/talvex_theme.h"
 
@@ -38,103 +42,6 @@ void paintGreen(ActionButton* button) {
                                  css(withOpacity(kWhatsAppGreen, 0.6))));
 }
 
-// One numbered pairing instruction: a tinted green circle with the number, then the text.
-class InstructionStep : public QWidget {
- public:
-  InstructionStep(const QString& number, const QString& text, QWidget* parent) : QWidget(parent), number_(number) {
-    setObjectName(QStringLiteral("instructionStep"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(10);
-    row->addSpacing(30);  // the numbered circle is painted here, then a 10-pixel gap
-    text_ = textLabel(text, 13, 400, this);
-    text_->setObjectName(QStringLiteral("stepText"));
-    text_->setWordWrap(true);
-    row->addWidget(text_, 1);
-  }
-  [[nodiscard]] QLabel* text() const { return text_; }
-  [[nodiscard]] const QString& number() const { return number_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect circle(0, (height() - 20) / 2, 20, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(kWhatsAppGreen, 0.15));
-    p.drawEllipse(circle);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
-    p.setPen(kWhatsAppGreen);
-    p.drawText(circle, Qt::AlignCenter, number_);
-  }
-
- private:
-  QString number_;
-  QLabel* text_;
-};
-
-// The white pairing box, rounded, behind the QR code.
-class QrBox : public QWidget {
- public:
-  explicit QrBox(QWidget* parent) : QWidget(parent) { setFixedSize(220, 220); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(TalvexTheme::current().outline, 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  }
-};
-
-class UnpairDialog : public QDialog {
- public:
-  explicit UnpairDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("unpairDialog"));
-    setWindowTitle(QStringLiteral("Unpair WhatsApp?"));
-    setModal(true);
-    const auto& theme = TalvexTheme::current();
-    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(css(theme.surface)));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(14);
-    auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), 20, 700, this);
-    title->setObjectName(QStringLiteral("unpairTitle"));
-    setTextColor(title, theme.ink);
-    auto* body = textLabel(QStringLiteral("This will log out the active WhatsApp session. You will need to scan the "
-                                          "QR code again to reconnect."),
-                           14, 400, this);
-    body->setObjectName(QStringLiteral("unpairText"));
-    body->setWordWrap(true);
-    body->setMinimumWidth(360);
-    setTextColor(body, theme.muted);
-    column->addWidget(title);
-    column->addWidget(body);
-
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("unpairCancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                         " padding: 8px 14px; font-weight: 600; border-radius: 10px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(css(theme.primary), css(withOpacity(theme.primary, 0.1))));
-    auto* logout = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Logout")}, this);
-    logout->setObjectName(QStringLiteral("unpairLogoutButton"));
-    actions->addWidget(cancel);
-    actions->addWidget(logout);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(logout, &QPushButton::clicked, this, &QDialog::accept);
-  }
-};
-
 }  // namespace
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
@@ -146,28 +53,15 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   QWidget* content = column->parentWidget();
 
   // Status card.
-  auto* statusCard = new Card(content);
+  QVBoxLayout* status = nullptr;
+  auto* statusCard = makeCard(&status, content);
   statusCard->setObjectName(QStringLiteral("statusCard"));
-  auto* status = new QVBoxLayout(statusCard);
-  status->setContentsMargins(24, 22, 24, 24);
-  status->setSpacing(18);
-  auto* heading = new QHBoxLayout;
-  heading->setSpacing(14);
-  auto* chatTile = new IconTile(42, 22, statusCard);
-  chatTile->set(QStringLiteral("chat"), kWhatsAppGreen);
-  heading->addWidget(chatTile, 0, Qt::AlignVCenter);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
-  auto* title = textLabel(QStringLiteral("WhatsApp Automation Daemon"), 16, 700, statusCard);
-  auto* subtitle = textLabel(QStringLiteral("Headless Chrome service automatically converts invoices to PDF and "
-                                            "delivers them directly to customers."),
-                             12, 400, statusCard);
-  subtitle->setWordWrap(true);
-  inkLabels_ << title;
-  mutedLabels_ << subtitle;
-  titles->addWidget(title);
-  titles->addWidget(subtitle);
-  heading->addLayout(titles, 1);
+  auto* heading = new CardHeading({.icon = QStringLiteral("chat"),
+                                   .title = QStringLiteral("WhatsApp Automation Daemon"),
+                                   .subtitle = QStringLiteral("Headless Chrome service automatically converts invoices "
+                                                              "to PDF and delivers them directly to customers."),
+                                   .iconColor = kWhatsAppGreen},
+                                  statusCard);
   auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, statusCard);
   refreshStatus->setObjectName(QStringLiteral("refreshStatusButton"));
   refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
@@ -176,8 +70,8 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     if (inputs_.onRefresh) inputs_.onRefresh();
     _fetchQr();
   });
-  heading->addWidget(refreshStatus, 0, Qt::AlignVCenter);
-  status->addLayout(heading);
+  heading->addTrailing(refreshStatus);
+  status->addWidget(heading);
   status->addWidget(new Divider(statusCard));
 
   auto* stateRow = new QHBoxLayout;
@@ -282,7 +176,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
       {"3", "Point your camera at the QR code on the left."},
   };
   for (const auto& [number, text] : instructions) {
-    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), pairingCard_);
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), kWhatsAppGreen, pairingCard_);
     inkLabels_ << step->text();
     steps->addWidget(step);
   }
@@ -299,23 +193,13 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   column->addWidget(pairingCard_);
 
   // Test card.
-  auto* testCard = new Card(content);
+  QVBoxLayout* test = nullptr;
+  auto* testCard = makeCard(&test, content, 14);
   testCard->setObjectName(QStringLiteral("testCard"));
-  auto* test = new QVBoxLayout(testCard);
-  test->setContentsMargins(24, 22, 24, 24);
-  test->setSpacing(14);
-  auto* testTitle = textLabel(QStringLiteral("Dispatch Test WhatsApp Receipt"), 15, 700, testCard);
-  auto* testSubtitle = textLabel(
-      QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability."), 12, 400,
-      testCard);
-  testSubtitle->setWordWrap(true);
-  inkLabels_ << testTitle;
-  mutedLabels_ << testSubtitle;
-  auto* testTitles = new QVBoxLayout;
-  testTitles->setSpacing(4);
-  testTitles->addWidget(testTitle);
-  testTitles->addWidget(testSubtitle);
-  test->addLayout(testTitles);
+  test->addWidget(new CardHeading(
+      {.title = QStringLiteral("Dispatch Test WhatsApp Receipt"),
+       .subtitle = QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability.")},
+      testCard));
   test->addWidget(new Divider(testCard));
   auto* sendRow = new QHBoxLayout;
   sendRow->setSpacing(12);

@@ -45,7 +45,7 @@ QColor ActionButton::contentColor() const {
   const auto& t = TalvexTheme::current();
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return isEnabled() ? QColor::fromRgba(palette::brandOrange) : t.disabled;
+    case Kind::Outlined: return isEnabled() ? t.primary : t.disabled;
     case Kind::Icon: return isEnabled() ? t.muted : t.disabled;
   }
   return t.ink;
@@ -72,7 +72,7 @@ void ActionButton::setInputs(const Inputs& inputs) {
     icon_->setPixmap(inputs.icon.isEmpty() ? QPixmap()
                                            : iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
   }
-  spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : QColor::fromRgba(palette::brandOrange));
+  spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : t.primary);
   icon_->setVisible(!inputs.busy && !inputs.icon.isEmpty());
   spinner_->setVisible(inputs.busy);
   updateGeometry();

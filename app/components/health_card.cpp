@@ -45,7 +45,7 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
 
 void HealthCard::setInputs(const Inputs& in) {
   const auto& theme = TalvexTheme::current();
-  const QColor color = in.isOnline ? in.accentColor : QColor::fromRgba(palette::failureRed);
+  const QColor color = in.isOnline ? in.accentColor : theme.failure;
   color_ = color;
   tile_->set(in.isOnline ? QStringLiteral("check_circle") : QStringLiteral("error"), color);
   title_->setText(in.title);
@@ -54,7 +54,7 @@ void HealthCard::setInputs(const Inputs& in) {
   setTextColor(subtitle_, theme.muted);
   badge_->setText(!in.isOnline ? QStringLiteral("STOPPED")
                                : in.stateLabel.value_or(QStringLiteral("PORT ") + in.port));
-  badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+  setStyleSheetIfChanged(badge_, QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
                                        " padding: 4px 10px;")
                             .arg(css(color), css(withOpacity(color, 0.12)), css(withOpacity(color, 0.30))));
   const bool showPing = in.isOnline && in.latencyMs.has_value();

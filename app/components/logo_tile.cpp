@@ -15,7 +15,7 @@ LogoTile::LogoTile(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("logoTile"));
   setFixedSize(38, 38);
   auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(withOpacity(QColor::fromRgba(palette::brandOrange), 0.30));
+  shadow->setColor(withOpacity(TalvexTheme::current().primary, 0.30));
   shadow->setOffset(0, 3);
   shadow->setBlurRadius(8);
   setGraphicsEffect(shadow);
@@ -39,8 +39,9 @@ void LogoTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   QLinearGradient g(rect().topLeft(), rect().bottomRight());
-  g.setColorAt(0, QColor::fromRgba(palette::logoGradientStart));
-  g.setColorAt(1, QColor::fromRgba(palette::logoGradientEnd));
+  const auto& t = TalvexTheme::current();
+  g.setColorAt(0, t.brandGradientStart);
+  g.setColorAt(1, t.brandGradientEnd);
   p.setPen(Qt::NoPen);
   p.setBrush(g);
   p.drawRoundedRect(QRectF(rect()), 10, 10);

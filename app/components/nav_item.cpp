@@ -65,9 +65,9 @@ void NavItem::setInputs(Inputs inputs) {
 }
 
 QColor NavItem::labelColor() const { return lerp(kWhite65, Qt::white, selection_); }
-QColor NavItem::iconColor() const { return lerp(kWhite65, QColor::fromRgba(palette::brandOrange), selection_); }
-QColor NavItem::background() const { return withOpacity(QColor::fromRgba(palette::brandOrange), 0.18 * selection_); }
-QColor NavItem::border() const { return withOpacity(QColor::fromRgba(palette::brandOrange), 0.40 * selection_); }
+QColor NavItem::iconColor() const { return lerp(kWhite65, TalvexTheme::current().primary, selection_); }
+QColor NavItem::background() const { return withOpacity(TalvexTheme::current().primary, 0.18 * selection_); }
+QColor NavItem::border() const { return withOpacity(TalvexTheme::current().primary, 0.40 * selection_); }
 
 QSize NavItem::sizeHint() const { return {200, 44}; }
 
@@ -99,7 +99,7 @@ void NavItem::paintEvent(QPaintEvent*) {
   }
   if (selection_ > 0.0) {
     p.setOpacity(selection_);
-    p.drawPixmap(iconRect, iconPixmap(inputs_.icon, QColor::fromRgba(palette::brandOrange), iconSize, dpr));
+    p.drawPixmap(iconRect, iconPixmap(inputs_.icon, TalvexTheme::current().primary, iconSize, dpr));
   }
   p.setOpacity(1.0);
 

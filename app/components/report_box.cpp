@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include "theme/platform_fonts.h"
+#include "theme/talvex_theme.h"
 
 namespace talvex {
 
@@ -27,10 +28,13 @@ ReportBox::ReportBox(QWidget* parent) : QTextEdit(parent) {
 }
 
 void ReportBox::setReport(const QString& text, bool dark) {
-  setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: #E6E0D8; border: none; border-radius: 12px;"
-                               " font-family: %2; font-size: 12px;"
-                               " selection-background-color: #5A4A3E; selection-color: #FFFFFF; }")
-                    .arg(dark ? QStringLiteral("#100E0C") : QStringLiteral("#1E1A17"), monospaceFamilyCss()));
+  const TalvexTheme& t = TalvexTheme::of(dark);
+  const QString sheet = QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px;"
+                                       " font-family: %3; font-size: 12px;"
+                                       " selection-background-color: %4; selection-color: %5; }")
+                            .arg(t.reportPanel.name(), t.reportInk.name(), monospaceFamilyCss(),
+                                 t.reportSelection.name(), QColor(Qt::white).name());
+  if (styleSheet() != sheet) setStyleSheet(sheet);
   if (text == toPlainText()) return;
   // The report is regenerated on every probe; keep what the operator has selected.
   const QTextCursor old = textCursor();

@@ -80,7 +80,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   brand->addLayout(names, 1);
   column->addLayout(brand);
   column->addSpacing(22);
-  column->addWidget(new Divider(this, QColor::fromRgba(palette::sidebarRule)));
+  column->addWidget(new Divider(this, TalvexTheme::current().sidebarRule));
   column->addSpacing(16);
 
   // Navigation: takes the height left over, scrolls when it does not fit.
@@ -146,7 +146,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   auto* footer = new QHBoxLayout;
   footer->setSpacing(8);
   footer->setContentsMargins(4, 0, 0, 0);
-  footer->addWidget(new Dot(6, QColor::fromRgba(palette::brandOrange), this), 0, Qt::AlignVCenter);
+  footer->addWidget(new Dot(6, TalvexTheme::current().primary, this), 0, Qt::AlignVCenter);
   auto* version = new ElidedLabel(QStringLiteral("v1.1.8 • Norvane Cloud"), TextStyle{11, 400}.font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
@@ -156,20 +156,20 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
 }
 
 QColor Sidebar::whatsAppDotColor(const WhatsAppServiceStatus& s) {
-  if (s.isReady) return QColor::fromRgba(palette::whatsAppGreen);
-  if (s.isOnline) return QColor::fromRgba(palette::amber);
-  return QColor::fromRgba(palette::failureRed);
+  const auto& t = TalvexTheme::current();
+  if (s.isReady) return t.whatsApp;
+  if (s.isOnline) return t.warning;
+  return t.failure;
 }
 
 StatusPill::Inputs Sidebar::bridgePillInputs(const BridgeServiceStatus& s) {
-  if (s.isOnline) {
-    return {QStringLiteral("Bridge: %1ms").arg(s.latencyMs), true, QColor::fromRgba(palette::successGreen)};
-  }
-  return {QStringLiteral("Bridge: Offline"), false, QColor::fromRgba(palette::successGreen)};
+  const QColor green = TalvexTheme::current().success;
+  if (s.isOnline) return {QStringLiteral("Bridge: %1ms").arg(s.latencyMs), true, green};
+  return {QStringLiteral("Bridge: Offline"), false, green};
 }
 
 StatusPill::Inputs Sidebar::whatsAppPillInputs(const WhatsAppServiceStatus& s) {
-  const QColor green = QColor::fromRgba(palette::whatsAppGreen);
+  const QColor green = TalvexTheme::current().whatsApp;
   if (s.isReady) return {QStringLiteral("WhatsApp: Ready"), true, green};
   if (s.isOnline) return {QStringLiteral("WhatsApp: Scan QR"), false, green};
   return {QStringLiteral("WhatsApp: Offline"), false, green};
@@ -195,11 +195,11 @@ void Sidebar::setInputs(Inputs inputs) {
 }
 
 QColor Sidebar::backgroundColor() const {
-  return QColor::fromRgba(TalvexTheme::current().isDark ? palette::sidebarNight : palette::sidebarDay);
+  return TalvexTheme::current().sidebar;
 }
 
 QColor Sidebar::edgeColor() const {
-  return QColor::fromRgba(TalvexTheme::current().isDark ? palette::nightOutline : palette::sidebarRule);
+  return TalvexTheme::current().sidebarEdge;
 }
 
 void Sidebar::paintEvent(QPaintEvent*) {

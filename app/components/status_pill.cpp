@@ -64,7 +64,7 @@ void StatusPill::setInputs(Inputs inputs) {
 }
 
 QColor StatusPill::effectiveColor() const {
-  return inputs_.isActive ? inputs_.activeColor : QColor::fromRgba(palette::failureRed);
+  return inputs_.isActive ? inputs_.activeColor : TalvexTheme::current().failure;
 }
 
 double StatusPill::pulse() const {

@@ -24,7 +24,11 @@ QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, 
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+  setStyleSheetIfChanged(label, QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+}
+
+void setStyleSheetIfChanged(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 }  // namespace talvex

@@ -13,7 +13,7 @@
 namespace talvex {
 
 namespace {
-QColor accent() { return QColor::fromRgba(palette::brandOrange); }
+QColor accent() { return TalvexTheme::current().primary; }
 
 }  // namespace
 

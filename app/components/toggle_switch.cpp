@@ -7,7 +7,7 @@
 
 namespace talvex {
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), accent_(QColor::fromRgba(palette::brandOrange)) {
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), accent_(TalvexTheme::current().primary) {
   setCheckable(true);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -29,7 +29,7 @@ void ToggleSwitch::setAccent(const QColor& accent) {
 QColor ToggleSwitch::trackColor() const {
   const auto& t = TalvexTheme::current();
   if (!isEnabled()) return withOpacity(t.disabled, 0.12);
-  return isChecked() ? accent_ : (t.isDark ? QColor::fromRgba(palette::nightBackground) : t.scaffold.darker(104));
+  return isChecked() ? accent_ : t.switchTrack;
 }
 
 QColor ToggleSwitch::trackBorderColor() const {

@@ -129,30 +129,31 @@ void DiagnosticsPage::render() {
                           .isOnline = inputs_.bridgeStatus.isOnline,
                           .latencyMs = inputs_.bridgeStatus.latencyMs,
                           .stateLabel = std::nullopt,
-                          .accentColor = QColor::fromRgba(palette::successGreen)});
+                          .accentColor = theme.success});
   whatsAppCard_->setInputs({.title = QStringLiteral("WhatsApp Automation"),
                             .subtitle = QStringLiteral("Headless Chrome & Webhook"),
                             .port = QStringLiteral("3100"),
                             .isOnline = inputs_.whatsAppStatus.isOnline,
                             .latencyMs = std::nullopt,
                             .stateLabel = inputs_.whatsAppStatus.status,
-                            .accentColor = QColor::fromRgba(palette::whatsAppGreen)});
+                            .accentColor = theme.whatsApp});
 
   setTextColor(reportTitle_, theme.ink);
   setTextColor(reportSubtitle_, theme.muted);
   reprobeButton_->setIcon(themedIcon(QStringLiteral("refresh"), theme.ink, 18));
-  reprobeButton_->setStyleSheet(
+  setStyleSheetIfChanged(
+      reprobeButton_,
       QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                      " padding: 0 16px; }"
                      "QPushButton:hover { background: %4; }")
           .arg(css(theme.ink), css(theme.surface), css(theme.outline), css(withOpacity(theme.primary, 0.08))));
 
-  const QColor copyColor = QColor::fromRgba(_copied ? palette::successGreen : palette::brandOrange);
+  const QColor copyColor = _copied ? theme.success : theme.primary;
   copyButton_->setText(_copied ? QStringLiteral("Copied!") : QStringLiteral("Copy Report"));
   copyButton_->setAccessibleName(copyButton_->text());
   copyButton_->setIcon(
       themedIcon(_copied ? QStringLiteral("check") : QStringLiteral("content_copy"), QColor(Qt::white), 18));
-  copyButton_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+  setStyleSheetIfChanged(copyButton_, QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                             " border-radius: 10px; padding: 0 18px; }"
                                             "QPushButton:hover { background: %2; }")
                                  .arg(css(copyColor), css(copyColor.darker(108))));

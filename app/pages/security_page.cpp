@@ -39,7 +39,7 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
 
   auto* icon = new QLabel(row);
   icon->setObjectName(QStringLiteral("originIcon"));
-  const QColor iconColor = QColor::fromRgba(system ? palette::successGreen : palette::brandOrange);
+  const QColor iconColor = system ? theme.success : theme.primary;
   const QString iconName = system ? QStringLiteral("lock") : QStringLiteral("public");
   icon->setProperty("iconName", iconName);
   icon->setPixmap(iconPixmap(iconName, iconColor, 20, row->devicePixelRatioF()));
@@ -60,9 +60,10 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
   h->addLayout(texts, 1);
 
   if (system) {
-    auto* badge = textLabel(QStringLiteral("Default"), 10, 700, QColor::fromRgba(palette::successGreen), row);
+    auto* badge = textLabel(QStringLiteral("Default"), 10, 700, row);
     badge->setObjectName(QStringLiteral("defaultBadge"));
-    badge->setStyleSheet(QStringLiteral("color: #16A34A; background: #DCFCE7; border-radius: 6px; padding: 3px 8px;"));
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
+                             .arg(css(theme.success), css(theme.successTint)));
     h->addWidget(badge, 0, Qt::AlignVCenter);
   } else {
     auto* remove = new ActionButton(ActionButton::Kind::Icon, {.icon = QString()}, row);
@@ -72,7 +73,7 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
     // The shared icon button tints its glyph muted; this one is the red bin.
     auto* bin = new QLabel(remove);
     bin->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bin->setPixmap(iconPixmap(QStringLiteral("delete_outline"), QColor::fromRgba(palette::failureRed), 20,
+    bin->setPixmap(iconPixmap(QStringLiteral("delete_outline"), theme.failure, 20,
                               row->devicePixelRatioF()));
     bin->setFixedSize(20, 20);
     bin->move((remove->sizeHint().width() - 20) / 2, (remove->sizeHint().height() - 20) / 2);
@@ -204,7 +205,7 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 
 void SecurityPage::render() {
   const auto& theme = TalvexTheme::current();
-  originList_->setStyleSheet(QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
+  setStyleSheetIfChanged(originList_, QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                  .arg(css(theme.fieldFill), css(theme.outline)));
   rebuildOriginRows();
 }

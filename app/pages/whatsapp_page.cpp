@@ -31,15 +31,13 @@ namespace {
 
 std::optional<bool> nextUnpairAnswer;
 
-const QColor kWhatsAppGreen = QColor::fromRgba(palette::whatsAppGreen);
-
 // The shared filled button, in WhatsApp green instead of the brand accent.
 void paintGreen(ActionButton* button) {
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
                                        "QPushButton:hover { background: %2; }"
                                        "QPushButton:disabled { background: %3; }")
-                            .arg(css(kWhatsAppGreen), css(kWhatsAppGreen.darker(110)),
-                                 css(withOpacity(kWhatsAppGreen, 0.6))));
+                            .arg(css(TalvexTheme::current().whatsApp), css(TalvexTheme::current().whatsApp.darker(110)),
+                                 css(withOpacity(TalvexTheme::current().whatsApp, 0.6))));
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
                                    .title = QStringLiteral("WhatsApp Automation Daemon"),
                                    .subtitle = QStringLiteral("Headless Chrome service automatically converts invoices "
                                                               "to PDF and delivers them directly to customers."),
-                                   .iconColor = kWhatsAppGreen},
+                                   .iconColor = TalvexTheme::current().whatsApp},
                                   statusCard);
   auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, statusCard);
   refreshStatus->setObjectName(QStringLiteral("refreshStatusButton"));
@@ -101,7 +99,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   unpairButton_->setObjectName(QStringLiteral("unpairButton"));
   unpairButton_->setAccessibleName(QStringLiteral("Unpair WhatsApp"));
   unpairButton_->setCursor(Qt::PointingHandCursor);
-  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), QColor::fromRgba(palette::failureRed), 18));
+  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), TalvexTheme::current().failure, 18));
   unpairButton_->setIconSize(QSize(18, 18));
   unpairButton_->setMinimumHeight(42);
   {
@@ -133,7 +131,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     qrStack_->addWidget(holder);
     return holder;
   };
-  qrSpinner_ = new Spinner(36, kWhatsAppGreen);
+  qrSpinner_ = new Spinner(36, TalvexTheme::current().whatsApp);
   qrSpinner_->setObjectName(QStringLiteral("qrSpinner"));
   centred(qrSpinner_);
   qrImage_ = new QLabel;
@@ -150,7 +148,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   {
     auto* l = new QVBoxLayout(qrPlaceholder_);
     l->setSpacing(8);
-    const QColor grey(0x9E, 0x9E, 0x9E);
+    const QColor grey = TalvexTheme::current().placeholder;
     auto* icon = new QLabel(qrPlaceholder_);
     icon->setPixmap(iconPixmap(QStringLiteral("qr_code_2"), grey, 48, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
@@ -176,7 +174,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
       {"3", "Point your camera at the QR code on the left."},
   };
   for (const auto& [number, text] : instructions) {
-    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), kWhatsAppGreen, pairingCard_);
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), TalvexTheme::current().whatsApp, pairingCard_);
     inkLabels_ << step->text();
     steps->addWidget(step);
   }
@@ -302,15 +300,14 @@ void WhatsAppPage::render() {
 
   const auto& s = inputs_.whatsAppStatus;
   QString icon, label;
-  QRgb color;
+  QColor stateColor;
   if (s.isReady) {
-    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), color = palette::whatsAppGreen;
+    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), stateColor = theme.whatsApp;
   } else if (s.isOnline) {
-    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), color = palette::amber;
+    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), stateColor = theme.warning;
   } else {
-    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), color = palette::failureRed;
+    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), stateColor = theme.failure;
   }
-  const QColor stateColor = QColor::fromRgba(color);
   stateIcon_->setPixmap(iconPixmap(icon, stateColor, 28, devicePixelRatioF()));
   stateIcon_->setProperty("iconName", icon);
   stateLabel_->setText(label);
@@ -318,15 +315,15 @@ void WhatsAppPage::render() {
   stateDetail_->setText(s.phone ? QStringLiteral("Linked Number: ") + *s.phone
                                 : QStringLiteral("Port 3100 · Headless Chrome"));
   setTextColor(stateDetail_, theme.muted);
-  stateBox_->setStyleSheet(QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+  setStyleSheetIfChanged(stateBox_, QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                .arg(css(withOpacity(stateColor, 0.06)), css(theme.outline)));
   unpairButton_->setVisible(s.isReady);
-  unpairButton_->setStyleSheet(
+  setStyleSheetIfChanged(
+      unpairButton_,
       QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                      " padding: 0 16px; }"
                      "QPushButton:hover { background: %4; }")
-          .arg(css(QColor::fromRgba(palette::failureRed)), css(theme.surface), css(theme.outline),
-               css(withOpacity(QColor::fromRgba(palette::failureRed), 0.08))));
+          .arg(css(theme.failure), css(theme.surface), css(theme.outline), css(withOpacity(theme.failure, 0.08))));
 
   pairingCard_->setVisible(!s.isReady);
   renderQrBox();

@@ -1,8 +1,58 @@
 #include "theme/talvex_theme.h"
 
+#include <QApplication>
+
 #include "theme/platform_fonts.h"
 
 namespace talvex {
+
+namespace {
+// The brand palette: private to the themes, every widget reads a role.
+namespace palette {
+constexpr QRgb brandOrange = 0xFFE2622B;
+constexpr QRgb successGreen = 0xFF16A34A;
+constexpr QRgb successTint = 0xFFDCFCE7;
+constexpr QRgb failureRed = 0xFFDC2626;
+constexpr QRgb whatsAppGreen = 0xFF25D366;
+constexpr QRgb amber = 0xFFD97706;
+constexpr QRgb sunAmber = 0xFFFFC107;
+constexpr QRgb placeholderGrey = 0xFF9E9E9E;
+constexpr QRgb nightBackground = 0xFF141312;  // also the day theme's ink
+constexpr QRgb dayBackground = 0xFFFAF8F3;    // also the night theme's ink
+constexpr QRgb nightSurface = 0xFF1F1B18;
+constexpr QRgb nightOutline = 0xFF322B25;
+constexpr QRgb dayOutline = 0xFFEAE5DC;
+constexpr QRgb nightMuted = 0xFFA79E92;  // day theme's disabled colour
+constexpr QRgb dayMuted = 0xFF6B6259;    // night theme's disabled colour
+constexpr QRgb sidebarNight = 0xFF1A1614;
+constexpr QRgb sidebarDay = 0xFF1E1A17;
+constexpr QRgb sidebarRule = 0xFF2E2823;
+constexpr QRgb logoGradientStart = 0xFFF14943;
+constexpr QRgb logoGradientEnd = 0xFFF36C2B;
+constexpr QRgb reportNight = 0xFF100E0C;
+constexpr QRgb reportInk = 0xFFE6E0D8;
+constexpr QRgb reportSelection = 0xFF5A4A3E;
+}  // namespace palette
+
+// The roles both themes share.
+void setCommonRoles(TalvexTheme& t) {
+  t.primary = QColor::fromRgba(palette::brandOrange);
+  t.onPrimary = Qt::white;
+  t.secondary = QColor::fromRgba(0xFF03DAC6);
+  t.onSecondary = Qt::black;
+  t.success = QColor::fromRgba(palette::successGreen);
+  t.successTint = QColor::fromRgba(palette::successTint);
+  t.failure = QColor::fromRgba(palette::failureRed);
+  t.warning = QColor::fromRgba(palette::amber);
+  t.whatsApp = QColor::fromRgba(palette::whatsAppGreen);
+  t.placeholder = QColor::fromRgba(palette::placeholderGrey);
+  t.sidebarRule = QColor::fromRgba(palette::sidebarRule);
+  t.brandGradientStart = QColor::fromRgba(palette::logoGradientStart);
+  t.brandGradientEnd = QColor::fromRgba(palette::logoGradientEnd);
+  t.reportInk = QColor::fromRgba(palette::reportInk);
+  t.reportSelection = QColor::fromRgba(palette::reportSelection);
+}
+}  // namespace
 
 QColor withOpacity(QColor color, double fraction) {
   color.setAlphaF(static_cast<float>(fraction));
@@ -25,17 +75,25 @@ TextTheme textTheme(const QColor& ink) {
                    s(11, 500)};
 }
 
-TalvexTheme themeCurrent = TalvexTheme::light();
+const TalvexTheme* themeCurrent = nullptr;
 }  // namespace
+
+QColor TalvexTheme::color(ColorRole role) const {
+  switch (role) {
+    case ColorRole::brand: return primary;
+    case ColorRole::success: return success;
+    case ColorRole::failure: return failure;
+    case ColorRole::warning: return warning;
+    case ColorRole::whatsApp: return whatsApp;
+  }
+  return primary;
+}
 
 TalvexTheme TalvexTheme::light() {
   TalvexTheme t;
+  setCommonRoles(t);
   t.isDark = false;
   t.scaffold = QColor::fromRgba(palette::dayBackground);
-  t.primary = QColor::fromRgba(palette::brandOrange);
-  t.onPrimary = Qt::white;
-  t.secondary = QColor::fromRgba(0xFF03DAC6);
-  t.onSecondary = Qt::black;
   t.error = QColor::fromRgba(0xFFB00020);
   t.onError = Qt::white;
   t.surface = Qt::white;
@@ -50,18 +108,21 @@ TalvexTheme TalvexTheme::light() {
   t.ink = QColor::fromRgba(palette::nightBackground);
   t.muted = QColor::fromRgba(palette::dayMuted);
   t.disabled = QColor::fromRgba(palette::nightMuted);
+  t.strongInk = t.ink;
+  t.themeIcon = t.muted;
+  t.switchTrack = t.scaffold.darker(104);
+  t.sidebar = QColor::fromRgba(palette::sidebarDay);
+  t.sidebarEdge = QColor::fromRgba(palette::sidebarRule);
+  t.reportPanel = QColor::fromRgba(palette::sidebarDay);
   t.text = textTheme(t.ink);
   return t;
 }
 
 TalvexTheme TalvexTheme::dark() {
   TalvexTheme t;
+  setCommonRoles(t);
   t.isDark = true;
   t.scaffold = QColor::fromRgba(palette::nightBackground);
-  t.primary = QColor::fromRgba(palette::brandOrange);
-  t.onPrimary = Qt::white;
-  t.secondary = QColor::fromRgba(0xFF03DAC6);
-  t.onSecondary = Qt::black;
   t.error = QColor::fromRgba(0xFFCF6679);
   t.onError = Qt::black;
   t.surface = QColor::fromRgba(palette::nightSurface);
@@ -76,13 +137,25 @@ TalvexTheme TalvexTheme::dark() {
   t.ink = QColor::fromRgba(palette::dayBackground);
   t.muted = QColor::fromRgba(palette::nightMuted);
   t.disabled = QColor::fromRgba(palette::dayMuted);
+  t.strongInk = Qt::white;
+  t.themeIcon = QColor::fromRgba(palette::sunAmber);
+  t.switchTrack = t.scaffold;
+  t.sidebar = QColor::fromRgba(palette::sidebarNight);
+  t.sidebarEdge = QColor::fromRgba(palette::nightOutline);
+  t.reportPanel = QColor::fromRgba(palette::reportNight);
   t.text = textTheme(t.ink);
   return t;
 }
 
-const TalvexTheme& TalvexTheme::current() { return themeCurrent; }
+const TalvexTheme& TalvexTheme::of(bool dark) {
+  static const TalvexTheme day = light();
+  static const TalvexTheme night = TalvexTheme::dark();
+  return dark ? night : day;
+}
 
-void TalvexTheme::setCurrent(bool dark) { themeCurrent = dark ? TalvexTheme::dark() : TalvexTheme::light(); }
+const TalvexTheme& TalvexTheme::current() { return themeCurrent ? *themeCurrent : of(false); }
+
+void TalvexTheme::setCurrent(bool dark) { themeCurrent = &of(dark); }
 
 namespace {
 // Rules for the shared components, selected by their `talvexRole` property so plain widgets stay untouched.
@@ -133,6 +206,35 @@ QString styleSheetFor(const TalvexTheme& t) {
              "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
       .arg(interfaceFamilyCss(), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
          sharedComponentRules(t);
+}
+
+QPalette paletteFor(const TalvexTheme& t) {
+  QPalette p;
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    p.setColor(group, QPalette::Window, t.scaffold);
+    p.setColor(group, QPalette::WindowText, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Base, t.surface);
+    p.setColor(group, QPalette::AlternateBase, t.fieldFill);
+    p.setColor(group, QPalette::Text, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Button, t.surface);
+    p.setColor(group, QPalette::ButtonText, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Highlight, t.primary);
+    p.setColor(group, QPalette::HighlightedText, t.onPrimary);
+    p.setColor(group, QPalette::ToolTipBase, t.surface);
+    p.setColor(group, QPalette::ToolTipText, t.ink);
+    p.setColor(group, QPalette::PlaceholderText, t.muted);
+  }
+  return p;
+}
+
+void applyTheme(bool dark) {
+  TalvexTheme::setCurrent(dark);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  // The palette first: repolishing for the new sheet then starts from the new palette.
+  QApplication::setPalette(paletteFor(TalvexTheme::current()));
+  app->setStyleSheet(styleSheetFor(TalvexTheme::current()));
 }
 
 }  // namespace talvex

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QStyle>
+#include <QWidget>
+
 #include "theme/talvex_theme.h"
 
 using talvex::TalvexTheme;
@@ -55,4 +60,85 @@ TEST(TalvexTheme, OpacityReplacesAlpha) {
   const QColor half = talvex::withOpacity(QColor(255, 255, 255, 10), 0.6);
   EXPECT_NEAR(half.alphaF(), 0.6, 0.01);
   EXPECT_EQ(half.rgb(), QColor(Qt::white).rgb());
+}
+
+TEST(TalvexTheme, StatusAndChromeRolesByDayAndNight) {
+  struct Row {
+    const char* what;
+    QColor TalvexTheme::*role;
+    QColor day, night;
+  };
+  const Row rows[] = {
+      {"success", &TalvexTheme::success, QColor(0x16A34A), QColor(0x16A34A)},
+      {"failure", &TalvexTheme::failure, QColor(0xDC2626), QColor(0xDC2626)},
+      {"warning", &TalvexTheme::warning, QColor(0xD97706), QColor(0xD97706)},
+      {"whatsApp", &TalvexTheme::whatsApp, QColor(0x25D366), QColor(0x25D366)},
+      {"successTint", &TalvexTheme::successTint, QColor(0xDCFCE7), QColor(0xDCFCE7)},
+      {"strongInk", &TalvexTheme::strongInk, QColor(0x141312), QColor(Qt::white)},
+      {"themeIcon", &TalvexTheme::themeIcon, QColor(0x6B6259), QColor(0xFFC107)},
+      {"switchTrack", &TalvexTheme::switchTrack, QColor(0xFAF8F3).darker(104), QColor(0x141312)},
+      {"sidebar", &TalvexTheme::sidebar, QColor(0x1E1A17), QColor(0x1A1614)},
+      {"sidebarEdge", &TalvexTheme::sidebarEdge, QColor(0x2E2823), QColor(0x322B25)},
+      {"sidebarRule", &TalvexTheme::sidebarRule, QColor(0x2E2823), QColor(0x2E2823)},
+      {"reportPanel", &TalvexTheme::reportPanel, QColor(0x1E1A17), QColor(0x100E0C)},
+      {"reportInk", &TalvexTheme::reportInk, QColor(0xE6E0D8), QColor(0xE6E0D8)},
+      {"placeholder", &TalvexTheme::placeholder, QColor(0x9E9E9E), QColor(0x9E9E9E)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(TalvexTheme::of(false).*row.role, row.day) << row.what;
+    EXPECT_EQ(TalvexTheme::of(true).*row.role, row.night) << row.what;
+  }
+  using talvex::ColorRole;
+  for (bool dark : {false, true}) {
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    EXPECT_EQ(t.color(ColorRole::brand), t.primary);
+    EXPECT_EQ(t.color(ColorRole::success), t.success);
+    EXPECT_EQ(t.color(ColorRole::failure), t.failure);
+    EXPECT_EQ(t.color(ColorRole::warning), t.warning);
+    EXPECT_EQ(t.color(ColorRole::whatsApp), t.whatsApp);
+  }
+}
+
+TEST(TalvexTheme, CurrentFollowsTheFlagAndIsTheSameRecordAsOf) {
+  TalvexTheme::setCurrent(true);
+  EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(true));
+  EXPECT_TRUE(TalvexTheme::current().isDark);
+  TalvexTheme::setCurrent(false);
+  EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(false));
+}
+
+namespace {
+// Counts the palette changes a widget is sent: each one makes Qt repaint it.
+class PaletteWatcher : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int changes = 0;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) ++changes;
+    QWidget::changeEvent(event);
+  }
+};
+}  // namespace
+
+TEST(TalvexTheme, ApplyingAThemeHandsQtItsPaletteAndEveryWidgetHearsOfIt) {
+  QWidget root;
+  auto* child = new PaletteWatcher(&root);
+  auto* grandchild = new PaletteWatcher(child);
+  root.show();  // Qt hands a new application palette to the widgets of its windows
+  for (bool dark : {true, false}) {
+    const int before = grandchild->changes;
+    talvex::applyTheme(dark);
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Window), t.scaffold);
+    EXPECT_EQ(grandchild->palette().color(QPalette::WindowText), t.ink);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Base), t.surface);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Highlight), t.primary);
+    EXPECT_GT(grandchild->changes, before) << "dark=" << dark;
+    EXPECT_GT(child->changes, 0);
+    EXPECT_EQ(qApp->styleSheet(), talvex::styleSheetFor(t));
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
 }

@@ -45,8 +45,8 @@ QColor ActionButton::contentColor() const {
   const auto& t = TalvexTheme::current();
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return isEnabled() ? t.primary : t.disabled;
-    case Kind::Icon: return isEnabled() ? t.muted : t.disabled;
+    case Kind::Outlined: return iconColor(t.primary, isEnabled());
+    case Kind::Icon: return iconColor(t.muted, isEnabled());
   }
   return t.ink;
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
 #include "theme/talvex_theme.h"
@@ -29,16 +30,9 @@ QFont buttonFont() {
 
 // The outlined frame shared by the service commands and the theme switch.
 void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(t.outline, 1));
-  p.setBrush(t.surface);
-  p.drawRoundedRect(r, kRadius, kRadius);
-  if (down || hovered) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.ink, down ? 0.10 : 0.04));
-    p.drawRoundedRect(r, kRadius, kRadius);
-  }
+  paintRoundedFrame(p, rect, kRadius, t.surface, QPen(t.outline, 1));
+  // The press and hover wash stays inside the border line.
+  if (down || hovered) paintRoundedFrame(p, frameRect(rect), kRadius, withOpacity(t.ink, down ? 0.10 : 0.04));
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ void HeaderActionButton::setInputs(Inputs inputs) {
 }
 
 QColor HeaderActionButton::iconColor() const {
-  return inputs_.enabled ? inputs_.color : TalvexTheme::of(inputs_.isDark).disabled;
+  return talvex::iconColor(inputs_.color, inputs_.enabled, TalvexTheme::of(inputs_.isDark));
 }
 
 QColor HeaderActionButton::labelColor() const {
@@ -131,14 +125,9 @@ void SaveButton::resizeEvent(QResizeEvent*) {
 
 void SaveButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect());
-  p.setPen(Qt::NoPen);
-  p.setBrush(TalvexTheme::current().primary);
-  p.drawRoundedRect(r, kRadius, kRadius);
+  paintRoundedFrame(p, rect(), kRadius, TalvexTheme::current().primary);
   if (!inputs_.isSaving && (isDown() || underMouse())) {
-    p.setBrush(withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
-    p.drawRoundedRect(r, kRadius, kRadius);
+    paintRoundedFrame(p, rect(), kRadius, withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
   }
   const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
   if (!inputs_.isSaving) {

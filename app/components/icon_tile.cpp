@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -20,10 +21,7 @@ void IconTile::set(const QString& icon, const QColor& color) {
 
 void IconTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(withOpacity(color_, 0.12));
-  p.drawRoundedRect(QRectF(rect()), 12, 12);
+  paintRoundedFrame(p, rect(), 12, withOpacity(color_, 0.12));
   p.drawPixmap((width() - iconSize_) / 2, (height() - iconSize_) / 2,
                iconPixmap(icon_, color_, iconSize_, devicePixelRatioF()));
 }

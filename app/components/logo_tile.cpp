@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -42,9 +43,7 @@ void LogoTile::paintEvent(QPaintEvent*) {
   const auto& t = TalvexTheme::current();
   g.setColorAt(0, t.brandGradientStart);
   g.setColorAt(1, t.brandGradientEnd);
-  p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(rect()), 10, 10);
+  paintRoundedFrame(p, rect(), 10, g);
   if (!logo_.isNull()) {
     p.drawPixmap(QRect((width() - 22) / 2, (height() - 22) / 2, 22, 22), logo_);
   } else {

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -74,7 +75,7 @@ QSize NavItem::sizeHint() const { return {200, 44}; }
 void NavItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF box = frameRect(rect());
   QPainterPath shape;
   shape.addRoundedRect(box, 12, 12);
 

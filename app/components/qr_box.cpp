@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -10,10 +11,7 @@ QrBox::QrBox(QWidget* parent) : QWidget(parent) { setFixedSize(220, 220); }
 
 void QrBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(TalvexTheme::current().outline, 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  paintRoundedFrame(p, rect(), 16, QColor(Qt::white), QPen(TalvexTheme::current().outline, 1));
 }
 
 }  // namespace talvex

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -10,10 +11,7 @@ StatusBox::StatusBox(QWidget* parent) : QWidget(parent) {}
 
 void StatusBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(TalvexTheme::current().sidebarRule, 1));
-  p.setBrush(withOpacity(Qt::black, 0.20));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  paintRoundedFrame(p, rect(), 14, withOpacity(Qt::black, 0.20), QPen(TalvexTheme::current().sidebarRule, 1));
 }
 
 }  // namespace talvex

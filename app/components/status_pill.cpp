@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -138,11 +139,8 @@ void StatusPill::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipRegion(event->region());
 
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double radius = qMin(20.0, frame.height() / 2.0);
-  p.setPen(QPen(frameBorder(), 1));
-  p.setBrush(frameBackground());
-  p.drawRoundedRect(frame, radius, radius);
+  const double radius = qMin(20.0, frameRect(rect()).height() / 2.0);
+  paintRoundedFrame(p, rect(), radius, frameBackground(), QPen(frameBorder(), 1));
 
   const QPointF c = dotCenter();
   if (inputs_.isActive) {

@@ -66,17 +66,11 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
                              .arg(css(theme.success), css(theme.successTint)));
     h->addWidget(badge, 0, Qt::AlignVCenter);
   } else {
-    auto* remove = new ActionButton(ActionButton::Kind::Icon, {.icon = QString()}, row);
+    auto* remove = new ActionButton(ActionButton::Kind::Icon,
+                                    {.icon = QStringLiteral("delete_outline"), .role = ColorRole::failure}, row);
     remove->setObjectName(QStringLiteral("removeOriginButton"));
     remove->setAccessibleName(QStringLiteral("Remove %1").arg(origin));
     remove->setToolTip(QStringLiteral("Remove"));
-    // The shared icon button tints its glyph muted; this one is the red bin.
-    auto* bin = new QLabel(remove);
-    bin->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bin->setPixmap(iconPixmap(QStringLiteral("delete_outline"), theme.failure, 20,
-                              row->devicePixelRatioF()));
-    bin->setFixedSize(20, 20);
-    bin->move((remove->sizeHint().width() - 20) / 2, (remove->sizeHint().height() - 20) / 2);
     QObject::connect(remove, &QPushButton::clicked, row, onRemove);
     h->addWidget(remove, 0, Qt::AlignVCenter);
   }

@@ -31,15 +31,6 @@ namespace {
 
 std::optional<bool> nextUnpairAnswer;
 
-// The shared filled button, in WhatsApp green instead of the brand accent.
-void paintGreen(ActionButton* button) {
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { background: %3; }")
-                            .arg(css(TalvexTheme::current().whatsApp), css(TalvexTheme::current().whatsApp.darker(110)),
-                                 css(withOpacity(TalvexTheme::current().whatsApp, 0.6))));
-}
-
 }  // namespace
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
@@ -179,11 +170,12 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     steps->addWidget(step);
   }
   steps->addSpacing(12);
-  refreshQrButton_ = new ActionButton(
-      ActionButton::Kind::Filled, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code")},
-      pairingCard_);
+  refreshQrButton_ = new ActionButton(ActionButton::Kind::Filled,
+                                      {.icon = QStringLiteral("refresh"),
+                                       .text = QStringLiteral("Refresh QR Code"),
+                                       .role = ColorRole::whatsApp},
+                                      pairingCard_);
   refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
-  paintGreen(refreshQrButton_);
   connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
   steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
   steps->addStretch(1);
@@ -209,11 +201,12 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   _phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   sendRow->addWidget(_phoneController, 1);
   sendButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                 {.icon = QStringLiteral("send"), .text = QStringLiteral("Send Test PDF"),
-                                  .busyText = QStringLiteral("Sending...")},
+                                 {.icon = QStringLiteral("send"),
+                                  .text = QStringLiteral("Send Test PDF"),
+                                  .busyText = QStringLiteral("Sending..."),
+                                  .role = ColorRole::whatsApp},
                                  testCard);
   sendButton_->setObjectName(QStringLiteral("sendTestButton"));
-  paintGreen(sendButton_);
   connect(sendButton_, &QPushButton::clicked, this, [this] { _sendTestMessage(); });
   sendRow->addWidget(sendButton_);
   test->addLayout(sendRow);
@@ -327,13 +320,16 @@ void WhatsAppPage::render() {
 
   pairingCard_->setVisible(!s.isReady);
   renderQrBox();
-  refreshQrButton_->setInputs(
-      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .enabled = !_isLoadingQr});
+  refreshQrButton_->setInputs({.icon = QStringLiteral("refresh"),
+                               .text = QStringLiteral("Refresh QR Code"),
+                               .enabled = !_isLoadingQr,
+                               .role = ColorRole::whatsApp});
 
   sendButton_->setInputs({.icon = QStringLiteral("send"),
                           .text = QStringLiteral("Send Test PDF"),
                           .busy = _isSending,
-                          .busyText = QStringLiteral("Sending...")});
+                          .busyText = QStringLiteral("Sending..."),
+                          .role = ColorRole::whatsApp});
   testNotice_->setNotice(_testResult);
 }
 

@@ -158,6 +158,25 @@ const TalvexTheme& TalvexTheme::current() { return themeCurrent ? *themeCurrent 
 void TalvexTheme::setCurrent(bool dark) { themeCurrent = &of(dark); }
 
 namespace {
+// A filled button in a status colour (`talvexTone`): the colour, a step darker under the mouse, 60 % disabled.
+QString filledToneRules(const TalvexTheme& t) {
+  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
+  struct Tone {
+    const char* name;
+    QColor color;
+    int hoverDarker;
+  };
+  const Tone tones[] = {{"success", t.success, 108}, {"failure", t.failure, 108}, {"warning", t.warning, 108},
+                        {"whatsApp", t.whatsApp, 110}};
+  QString rules;
+  for (const Tone& tone : tones) {
+    const QString sel = QStringLiteral("QPushButton[talvexRole=\"filled\"][talvexTone=\"%1\"]").arg(QLatin1String(tone.name));
+    rules += QStringLiteral("%1 { background: %2; }%1:hover { background: %3; }%1:disabled { background: %4; }")
+                 .arg(sel, c(tone.color), c(tone.color.darker(tone.hoverDarker)), c(withOpacity(tone.color, 0.6)));
+  }
+  return rules;
+}
+
 // Rules for the shared components, selected by their `talvexRole` property so plain widgets stay untouched.
 QString sharedComponentRules(const TalvexTheme& t) {
   const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
@@ -183,8 +202,9 @@ QString sharedComponentRules(const TalvexTheme& t) {
              "QPushButton[talvexRole=\"outlined\"] QLabel { font-size: 13px; font-weight: 600; }"
              "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
              "QPushButton[talvexRole=\"icon\"]:hover { background: %7; }")
-      .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
-           c(t.outline), c(hover));
+             .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
+                  c(t.outline), c(hover)) +
+         filledToneRules(t);
 }
 }  // namespace
 

@@ -21,11 +21,15 @@ constexpr int kIcon = 18;
 constexpr int kPadH = 12;
 constexpr int kGap = 7;
 
-QFont buttonFont() {
-  QFont f(QString::fromLatin1(fontFamily));
-  f.setPixelSize(13);
-  f.setWeight(QFont::DemiBold);
-  return f;
+QFont buttonFont() { return textStyle(TextRole::button).font(); }
+
+// The label's sheet in a role: its colour and the role's size and weight.
+QString labelSheet(const QColor& color, TextRole role) {
+  const TextStyle s = textStyle(role);
+  return QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+      .arg(css(color))
+      .arg(s.pixelSize)
+      .arg(s.weight);
 }
 
 // The outlined frame shared by the service commands and the theme switch.
@@ -232,10 +236,8 @@ void HeaderBar::setInputs(Inputs inputs) {
   title_->setText(inputs_.title);
   subtitle_->setText(inputs_.subtitle);
   // Only a theme change restyles the texts; a refresh leaves them polished as they are.
-  setStyleSheetIfChanged(title_, QStringLiteral("QLabel { color: %1; font-size: 20px; font-weight: 800; background: transparent; }")
-                            .arg(css(t.ink)));
-  setStyleSheetIfChanged(subtitle_, QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
-                               .arg(css(t.muted)));
+  setStyleSheetIfChanged(title_, labelSheet(t.ink, TextRole::pageTitle));
+  setStyleSheetIfChanged(subtitle_, labelSheet(t.muted, TextRole::subtitle));
 
   const bool dark = inputs_.isDark;
   const bool busy = inputs_.isBusy;

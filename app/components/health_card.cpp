@@ -19,9 +19,9 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = textLabel({}, 14, 700, this);
+  title_ = textLabel({}, TextRole::itemTitle, this);
   title_->setObjectName(QStringLiteral("healthTitle"));
-  subtitle_ = textLabel({}, 11, 400, this);
+  subtitle_ = textLabel({}, TextRole::caption, this);
   subtitle_->setObjectName(QStringLiteral("healthSubtitle"));
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
@@ -29,10 +29,10 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
 
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
-  badge_ = textLabel({}, 11, 700, this);
+  badge_ = textLabel({}, TextRole::badge, this);
   badge_->setObjectName(QStringLiteral("healthBadge"));
   badge_->setAlignment(Qt::AlignCenter);
-  ping_ = textLabel({}, 10, 400, this);
+  ping_ = textLabel({}, TextRole::smallCaption, this);
   ping_->setObjectName(QStringLiteral("healthPing"));
   ping_->setAlignment(Qt::AlignRight);
   badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

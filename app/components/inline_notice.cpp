@@ -9,10 +9,7 @@ InlineNotice::InlineNotice(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   // Notices quote a printer name from the bridge and the typed phone number: shown as typed, never markup.
   setTextFormat(Qt::PlainText);
-  QFont f = font();
-  f.setPixelSize(12);
-  f.setWeight(QFont::DemiBold);
-  setFont(f);
+  setFont(inRole(font(), TextRole::notice));
   hide();
 }
 

@@ -15,7 +15,7 @@ InstructionStep::InstructionStep(QString number, const QString& text, QColor col
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(10);
   row->addSpacing(30);  // the numbered circle is painted here, then a 10-pixel gap
-  text_ = textLabel(text, 13, 400, this);
+  text_ = textLabel(text, TextRole::body, this);
   text_->setObjectName(QStringLiteral("stepText"));
   text_->setWordWrap(true);
   row->addWidget(text_, 1);
@@ -28,10 +28,7 @@ void InstructionStep::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(withOpacity(color_, 0.15));
   p.drawEllipse(circle);
-  QFont f = font();
-  f.setPixelSize(11);
-  f.setWeight(QFont::Bold);
-  p.setFont(f);
+  p.setFont(inRole(font(), TextRole::badge));
   p.setPen(color_);
   p.drawText(circle, Qt::AlignCenter, number_);
 }

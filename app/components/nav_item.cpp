@@ -113,7 +113,7 @@ void NavItem::paintEvent(QPaintEvent*) {
     right -= dot + 10;
   }
 
-  const QFont font = TextStyle{13, inputs_.selected ? 600 : 400}.font();
+  const QFont font = textStyle(inputs_.selected ? TextRole::fieldLabel : TextRole::body).font();
   p.setFont(font);
   p.setPen(labelColor());
   const int x = iconRect.right() + 1 + 12;

@@ -21,16 +21,17 @@ const QColor kWhite65 = withOpacity(Qt::white, 0.65);
 const QColor kWhite60 = withOpacity(Qt::white, 0.60);
 const QColor kWhite70 = withOpacity(Qt::white, 0.70);
 
-QLabel* makeLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+QLabel* makeLabel(const QString& text, TextRole role, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);  // the bridge's version shows here; never markup
   l->setText(text);
   // A widget's own sheet wins over the application sheet, which sets the theme's ink for every widget.
+  const TextStyle style = textStyle(role);
   l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
                        .arg(color.name(QColor::HexArgb))
-                       .arg(px)
-                       .arg(weight));
-  l->setFont(TextStyle{px, weight}.font());
+                       .arg(style.pixelSize)
+                       .arg(style.weight));
+  l->setFont(style.font());
   return l;
 }
 
@@ -69,9 +70,9 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   brand->addWidget(logo_);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
-  auto* title = makeLabel(QStringLiteral("TALVEX"), 16, 800, Qt::white, this);
+  auto* title = makeLabel(QStringLiteral("TALVEX"), TextRole::brandTitle, Qt::white, this);
   title->setObjectName(QStringLiteral("brandTitle"));
-  auto* subtitle = makeLabel(QStringLiteral("Terminal Bridge"), 11, 400, kWhite65, this);
+  auto* subtitle = makeLabel(QStringLiteral("Terminal Bridge"), TextRole::caption, kWhite65, this);
   subtitle->setObjectName(QStringLiteral("brandSubtitle"));
   names->addStretch();
   names->addWidget(title);
@@ -112,7 +113,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   boxLayout->setContentsMargins(12, 10, 12, 12);
   boxLayout->setSpacing(8);
   auto* boxHeader = new QHBoxLayout;
-  auto* heading = makeLabel(QStringLiteral("DAEMON STATUS"), 10, 700, kWhite60, box);
+  auto* heading = makeLabel(QStringLiteral("DAEMON STATUS"), TextRole::smallBadge, kWhite60, box);
   heading->setObjectName(QStringLiteral("daemonStatusHeading"));
   boxHeader->addWidget(heading, 1);
   refresh_ = new QToolButton(box);
@@ -147,7 +148,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   footer->setSpacing(8);
   footer->setContentsMargins(4, 0, 0, 0);
   footer->addWidget(new Dot(6, TalvexTheme::current().primary, this), 0, Qt::AlignVCenter);
-  auto* version = new ElidedLabel(QStringLiteral("v1.1.8 • Norvane Cloud"), TextStyle{11, 400}.font(), kWhite70, this);
+  auto* version = new ElidedLabel(QStringLiteral("v1.1.8 • Norvane Cloud"), textStyle(TextRole::caption).font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
   column->addLayout(footer);

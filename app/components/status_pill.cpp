@@ -91,12 +91,7 @@ QColor StatusPill::frameBorder() const {
 }
 
 QFont StatusPill::labelFont() const {
-  static const QFont font = [] {
-    QFont f(QString::fromLatin1(fontFamily));
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-  }();
+  static const QFont font = textStyle(TextRole::notice).font();
   return font;
 }
 

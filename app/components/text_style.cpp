@@ -5,20 +5,24 @@ namespace talvex {
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent) {
+QFont inRole(QFont font, TextRole role) {
+  const TextStyle style = textStyle(role);
+  font.setPixelSize(style.pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(style.weight));
+  return font;
+}
+
+QLabel* textLabel(const QString& text, TextRole role, QWidget* parent) {
   auto* label = new QLabel(parent);
   // Texts come from the bridge, the daemon or the operator too: never read as markup.
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(f);
+  label->setFont(inRole(label->font(), role));
   return label;
 }
 
-QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  QLabel* label = textLabel(text, px, weight, parent);
+QLabel* textLabel(const QString& text, TextRole role, const QColor& color, QWidget* parent) {
+  QLabel* label = textLabel(text, role, parent);
   setTextColor(label, color);
   return label;
 }

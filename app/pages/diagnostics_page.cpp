@@ -49,9 +49,9 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   header->setSpacing(10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
-  reportTitle_ = textLabel(QStringLiteral("System Health & Diagnostic Logs"), 16, 700, reportCard_);
+  reportTitle_ = textLabel(QStringLiteral("System Health & Diagnostic Logs"), TextRole::cardTitle, reportCard_);
   reportSubtitle_ =
-      textLabel(QStringLiteral("Comprehensive runtime telemetry for Norvane customer support."), 12, 400, reportCard_);
+      textLabel(QStringLiteral("Comprehensive runtime telemetry for Norvane customer support."), TextRole::subtitle, reportCard_);
   reportSubtitle_->setWordWrap(true);
   titles->addWidget(reportTitle_);
   titles->addWidget(reportSubtitle_);
@@ -71,10 +71,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   for (auto* b : {reprobeButton_, copyButton_}) {
     b->setIconSize(QSize(18, 18));
     b->setMinimumHeight(40);
-    QFont f = b->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    b->setFont(f);
+    b->setFont(inRole(b->font(), TextRole::button));
   }
   header->addWidget(reprobeButton_, 0, Qt::AlignVCenter);
   header->addWidget(copyButton_, 0, Qt::AlignVCenter);

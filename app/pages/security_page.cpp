@@ -47,20 +47,20 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = textLabel(origin, 13, 600, theme.ink, row);
+  auto* title = textLabel(origin, TextRole::fieldLabel, theme.ink, row);
   title->setObjectName(QStringLiteral("originTitle"));
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* subtitle =
       textLabel(system ? QStringLiteral("Core Whitelisted Domain (System)") : QStringLiteral("Custom Trusted Origin"),
-                11, 400, theme.muted, row);
+                TextRole::caption, theme.muted, row);
   subtitle->setObjectName(QStringLiteral("originSubtitle"));
   texts->addWidget(title);
   texts->addWidget(subtitle);
   h->addLayout(texts, 1);
 
   if (system) {
-    auto* badge = textLabel(QStringLiteral("Default"), 10, 700, row);
+    auto* badge = textLabel(QStringLiteral("Default"), TextRole::smallBadge, row);
     badge->setObjectName(QStringLiteral("defaultBadge"));
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
                              .arg(css(theme.success), css(theme.successTint)));

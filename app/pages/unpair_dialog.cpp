@@ -19,12 +19,12 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 22, 24, 18);
   column->setSpacing(14);
-  auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), 20, 700, this);
+  auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), TextRole::dialogTitle, this);
   title->setObjectName(QStringLiteral("unpairTitle"));
   setTextColor(title, theme.ink);
   auto* body = textLabel(QStringLiteral("This will log out the active WhatsApp session. You will need to scan the "
                                         "QR code again to reconnect."),
-                         14, 400, this);
+                         TextRole::bodyLarge, this);
   body->setObjectName(QStringLiteral("unpairText"));
   body->setWordWrap(true);
   body->setMinimumWidth(360);

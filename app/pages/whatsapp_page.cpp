@@ -77,9 +77,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   box->addWidget(stateIcon_, 0, Qt::AlignVCenter);
   auto* stateTexts = new QVBoxLayout;
   stateTexts->setSpacing(3);
-  stateLabel_ = textLabel({}, 13, 700, stateBox_);
+  stateLabel_ = textLabel({}, TextRole::emphasis, stateBox_);
   stateLabel_->setObjectName(QStringLiteral("stateLabel"));
-  stateDetail_ = textLabel({}, 12, 400, stateBox_);
+  stateDetail_ = textLabel({}, TextRole::subtitle, stateBox_);
   stateDetail_->setObjectName(QStringLiteral("stateDetail"));
   stateDetail_->setTextFormat(Qt::PlainText);
   stateTexts->addWidget(stateLabel_);
@@ -93,12 +93,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), TalvexTheme::current().failure, 18));
   unpairButton_->setIconSize(QSize(18, 18));
   unpairButton_->setMinimumHeight(42);
-  {
-    QFont f = unpairButton_->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    unpairButton_->setFont(f);
-  }
+  unpairButton_->setFont(inRole(unpairButton_->font(), TextRole::button));
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
   stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
   status->addLayout(stateRow);
@@ -143,7 +138,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     auto* icon = new QLabel(qrPlaceholder_);
     icon->setPixmap(iconPixmap(QStringLiteral("qr_code_2"), grey, 48, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), 12, 400, qrPlaceholder_);
+    auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), TextRole::subtitle, qrPlaceholder_);
     waiting->setObjectName(QStringLiteral("qrWaiting"));
     waiting->setAlignment(Qt::AlignCenter);
     setTextColor(waiting, grey);
@@ -155,7 +150,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
 
   auto* steps = new QVBoxLayout;
   steps->setSpacing(6);
-  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), 16, 700, pairingCard_);
+  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, pairingCard_);
   inkLabels_ << scanTitle;
   steps->addWidget(scanTitle);
   steps->addSpacing(6);

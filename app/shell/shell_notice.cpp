@@ -19,10 +19,7 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   setTextFormat(Qt::PlainText);  // results quote sc.exe's own output
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  QFont f(QString::fromLatin1(fontFamily));
-  f.setPixelSize(14);
-  f.setWeight(QFont::DemiBold);
-  setFont(f);
+  setFont(textStyle(TextRole::banner).font());
   setContentsMargins(18, 14, 18, 14);
   setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
   timer_.setSingleShot(true);

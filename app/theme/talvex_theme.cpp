@@ -89,6 +89,30 @@ QColor TalvexTheme::color(ColorRole role) const {
   return primary;
 }
 
+TextStyle textStyle(TextRole role) {
+  switch (role) {
+    case TextRole::pageTitle: return {20, 800};
+    case TextRole::dialogTitle: return {20, 700};
+    case TextRole::brandTitle: return {16, 800};
+    case TextRole::cardTitle: return {16, 700};
+    case TextRole::sectionTitle: return {15, 700};
+    case TextRole::itemTitle: return {14, 700};
+    case TextRole::bodyLarge: return {14, 400};
+    case TextRole::banner: return {14, 600};
+    case TextRole::body: return {13, 400};
+    case TextRole::emphasis: return {13, 700};
+    case TextRole::fieldLabel: return {13, 600};
+    case TextRole::button: return {13, 600};
+    case TextRole::subtitle: return {12, 400};
+    case TextRole::notice: return {12, 600};
+    case TextRole::caption: return {11, 400};
+    case TextRole::badge: return {11, 700};
+    case TextRole::smallBadge: return {10, 700};
+    case TextRole::smallCaption: return {10, 400};
+  }
+  return {};
+}
+
 TalvexTheme TalvexTheme::light() {
   TalvexTheme t;
   setCommonRoles(t);
@@ -181,11 +205,18 @@ QString filledToneRules(const TalvexTheme& t) {
 QString sharedComponentRules(const TalvexTheme& t) {
   const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
   const QColor hover = withOpacity(t.primary, 0.10);
-  return QStringLiteral(
-             "QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }"
-             "QLabel[talvexRole=\"subtitle\"] { font-size: 12px; color: %1; }"
-             "QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
-             "QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }"
+  const auto font = [](TextRole role) {
+    const TextStyle s = textStyle(role);
+    return QStringLiteral("font-size: %1px; font-weight: %2;").arg(s.pixelSize).arg(s.weight);
+  };
+  return QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { %1 }"
+                        "QLabel[talvexRole=\"subtitle\"] { font-size: %2px; color: %3; }"
+                        "QLabel[talvexRole=\"cardTitle\"] { %4 }"
+                        "QLabel[talvexRole=\"cardTitleLarge\"] { %5 }")
+             .arg(font(TextRole::fieldLabel))
+             .arg(textStyle(TextRole::subtitle).pixelSize)
+             .arg(c(t.muted), font(TextRole::sectionTitle), font(TextRole::cardTitle)) +
+         QStringLiteral(
              "QComboBox[talvexRole=\"dropdown\"] { font-size: 13px; padding-right: 34px; }"
              "QComboBox[talvexRole=\"dropdown\"]::drop-down { border: none; width: 30px; }"
              "QComboBox[talvexRole=\"dropdown\"]::down-arrow { image: none; width: 0; height: 0; }"
@@ -193,17 +224,17 @@ QString sharedComponentRules(const TalvexTheme& t) {
              " outline: none; }"
              "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView::item { min-height: 30px; padding: 0 8px; }"
              "QLineEdit[talvexRole=\"textField\"] { font-size: 13px; }"
-             "QPushButton[talvexRole=\"filled\"] { background: %2; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"filled\"]:hover { background: %3; }"
-             "QPushButton[talvexRole=\"filled\"]:disabled { background: %4; }"
-             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; font-size: 13px; font-weight: 700; }"
-             "QPushButton[talvexRole=\"outlined\"] { background: %5; border: 1px solid %6; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"outlined\"]:hover { background: %7; }"
-             "QPushButton[talvexRole=\"outlined\"] QLabel { font-size: 13px; font-weight: 600; }"
+             "QPushButton[talvexRole=\"filled\"] { background: %1; border: none; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"filled\"]:hover { background: %2; }"
+             "QPushButton[talvexRole=\"filled\"]:disabled { background: %3; }"
+             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; %7 }"
+             "QPushButton[talvexRole=\"outlined\"] { background: %4; border: 1px solid %5; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"outlined\"]:hover { background: %6; }"
+             "QPushButton[talvexRole=\"outlined\"] QLabel { %8 }"
              "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"icon\"]:hover { background: %7; }")
-             .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
-                  c(t.outline), c(hover)) +
+             "QPushButton[talvexRole=\"icon\"]:hover { background: %6; }")
+             .arg(c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface), c(t.outline),
+                  c(hover), font(TextRole::emphasis), font(TextRole::button)) +
          filledToneRules(t);
 }
 }  // namespace

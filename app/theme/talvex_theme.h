@@ -26,6 +26,31 @@ struct TextTheme {
   TextStyle labelLarge, labelMedium, labelSmall;
 };
 
+// The text roles of the screens, one size and weight each.
+enum class TextRole {
+  pageTitle,     // the header's title: 20 px, 800
+  dialogTitle,   // 20 px, 700
+  brandTitle,    // the sidebar's name: 16 px, 800
+  cardTitle,     // a card's title beside its icon tile, and the large card titles: 16 px, 700
+  sectionTitle,  // a card's title without a tile: 15 px, 700
+  itemTitle,     // a health card's service: 14 px, 700
+  bodyLarge,     // a dialog's text: 14 px, 400
+  banner,        // the shell's notice band: 14 px, 600
+  body,          // 13 px, 400
+  emphasis,      // a state in words: 13 px, 700
+  fieldLabel,    // labels and list entries: 13 px, 600
+  button,        // 13 px, 600
+  subtitle,      // 12 px, 400
+  notice,        // inline results and status pills: 12 px, 600
+  caption,       // the small line under an entry: 11 px, 400
+  badge,         // 11 px, 700
+  smallBadge,    // 10 px, 700
+  smallCaption,  // 10 px, 400
+};
+
+// The size and weight of a role (no colour: the ink comes from where the text stands).
+TextStyle textStyle(TextRole role);
+
 // The colours a state is shown in: a filled button, an icon, a badge, a status dot.
 enum class ColorRole { brand, success, failure, warning, whatsApp };
 

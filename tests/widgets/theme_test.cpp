@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 using talvex::TalvexTheme;
@@ -141,4 +143,35 @@ TEST(TalvexTheme, ApplyingAThemeHandsQtItsPaletteAndEveryWidgetHearsOfIt) {
   }
   qApp->setStyleSheet({});
   QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
+  using talvex::TextRole;
+  struct Row {
+    TextRole role;
+    int px, weight;
+  };
+  const Row rows[] = {
+      {TextRole::pageTitle, 20, 800}, {TextRole::dialogTitle, 20, 700},   {TextRole::brandTitle, 16, 800},
+      {TextRole::cardTitle, 16, 700}, {TextRole::sectionTitle, 15, 700},  {TextRole::itemTitle, 14, 700},
+      {TextRole::bodyLarge, 14, 400}, {TextRole::banner, 14, 600},        {TextRole::body, 13, 400},
+      {TextRole::emphasis, 13, 700},  {TextRole::fieldLabel, 13, 600},    {TextRole::button, 13, 600},
+      {TextRole::subtitle, 12, 400},  {TextRole::notice, 12, 600},        {TextRole::caption, 11, 400},
+      {TextRole::badge, 11, 700},     {TextRole::smallBadge, 10, 700},    {TextRole::smallCaption, 10, 400},
+  };
+  for (const auto& row : rows) {
+    const talvex::TextStyle style = talvex::textStyle(row.role);
+    EXPECT_EQ(style.pixelSize, row.px);
+    EXPECT_EQ(style.weight, row.weight);
+    QLabel* label = talvex::textLabel(QStringLiteral("<b>x</b>"), row.role, nullptr);
+    EXPECT_EQ(label->font().pixelSize(), row.px);
+    EXPECT_EQ(label->font().weight(), row.weight);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    delete label;
+  }
+  const QString sheet = talvex::styleSheetFor(TalvexTheme::light());
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }")));
+  EXPECT_TRUE(
+      sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }")));
 }

@@ -10,7 +10,7 @@
 #include "components/divider.h"
 #include "components/dot.h"
 #include "components/icon.h"
-#include "components/status_box.h"
+#include "components/framed_box.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -107,7 +107,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   column->addSpacing(12);
 
   // Daemon status box.
-  auto* box = new StatusBox(this);
+  auto* box = new FramedBox(14, withOpacity(Qt::black, 0.20), &TalvexTheme::sidebarRule, this);
   box->setObjectName(QStringLiteral("daemonStatusBox"));
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 10, 12, 12);

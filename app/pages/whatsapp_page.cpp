@@ -17,7 +17,7 @@
 #include "components/inline_notice.h"
 #include "components/instruction_step.h"
 #include "components/page_column.h"
-#include "components/qr_box.h"
+#include "components/framed_box.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
@@ -105,7 +105,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   auto* pairing = new QHBoxLayout(pairingCard_);
   pairing->setContentsMargins(24, 24, 24, 24);
   pairing->setSpacing(28);
-  qrBox_ = new QrBox(pairingCard_);
+  // White in both themes, so a phone can read the code.
+  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, pairingCard_);
+  qrBox_->setFixedSize(220, 220);
   qrBox_->setObjectName(QStringLiteral("qrBox"));
   qrStack_ = new QStackedLayout(qrBox_);
   qrStack_->setContentsMargins(10, 10, 10, 10);

@@ -34,23 +34,68 @@ constexpr QRgb reportInk = 0xFFE6E0D8;
 constexpr QRgb reportSelection = 0xFF5A4A3E;
 }  // namespace palette
 
-// The roles both themes share.
-void setCommonRoles(TalvexTheme& t) {
-  t.primary = QColor::fromRgba(palette::brandOrange);
-  t.onPrimary = Qt::white;
-  t.secondary = QColor::fromRgba(0xFF03DAC6);
-  t.onSecondary = Qt::black;
-  t.success = QColor::fromRgba(palette::successGreen);
-  t.successTint = QColor::fromRgba(palette::successTint);
-  t.failure = QColor::fromRgba(palette::failureRed);
-  t.warning = QColor::fromRgba(palette::amber);
-  t.whatsApp = QColor::fromRgba(palette::whatsAppGreen);
-  t.placeholder = QColor::fromRgba(palette::placeholderGrey);
-  t.sidebarRule = QColor::fromRgba(palette::sidebarRule);
-  t.brandGradientStart = QColor::fromRgba(palette::logoGradientStart);
-  t.brandGradientEnd = QColor::fromRgba(palette::logoGradientEnd);
-  t.reportInk = QColor::fromRgba(palette::reportInk);
-  t.reportSelection = QColor::fromRgba(palette::reportSelection);
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb black = 0xFF000000;
+
+// Every colour role by day and by night: the one place a theme's colours are written.
+struct RoleColours {
+  QColor TalvexTheme::*role;
+  QRgb day, night;
+};
+const RoleColours kRoleColours[] = {
+    {&TalvexTheme::scaffold, palette::dayBackground, palette::nightBackground},
+    {&TalvexTheme::primary, palette::brandOrange, palette::brandOrange},
+    {&TalvexTheme::onPrimary, white, white},
+    {&TalvexTheme::secondary, 0xFF03DAC6, 0xFF03DAC6},
+    {&TalvexTheme::onSecondary, black, black},
+    {&TalvexTheme::error, 0xFFB00020, 0xFFCF6679},
+    {&TalvexTheme::onError, white, black},
+    {&TalvexTheme::surface, white, palette::nightSurface},
+    {&TalvexTheme::onSurface, palette::nightBackground, palette::dayBackground},
+    {&TalvexTheme::outline, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::background, white, 0xFF121212},
+    {&TalvexTheme::onBackground, black, white},
+    {&TalvexTheme::cardColor, white, palette::nightSurface},
+    {&TalvexTheme::cardBorder, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::divider, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::fieldFill, palette::dayBackground, 0xFF191613},
+    {&TalvexTheme::ink, palette::nightBackground, palette::dayBackground},
+    {&TalvexTheme::muted, palette::dayMuted, palette::nightMuted},
+    {&TalvexTheme::disabled, palette::nightMuted, palette::dayMuted},
+    {&TalvexTheme::success, palette::successGreen, palette::successGreen},
+    {&TalvexTheme::failure, palette::failureRed, palette::failureRed},
+    {&TalvexTheme::warning, palette::amber, palette::amber},
+    {&TalvexTheme::whatsApp, palette::whatsAppGreen, palette::whatsAppGreen},
+    {&TalvexTheme::successTint, palette::successTint, palette::successTint},
+    {&TalvexTheme::strongInk, palette::nightBackground, white},
+    {&TalvexTheme::themeIcon, palette::dayMuted, palette::sunAmber},
+    {&TalvexTheme::placeholder, palette::placeholderGrey, palette::placeholderGrey},
+    {&TalvexTheme::sidebar, palette::sidebarDay, palette::sidebarNight},
+    {&TalvexTheme::sidebarEdge, palette::sidebarRule, palette::nightOutline},
+    {&TalvexTheme::sidebarRule, palette::sidebarRule, palette::sidebarRule},
+    {&TalvexTheme::brandGradientStart, palette::logoGradientStart, palette::logoGradientStart},
+    {&TalvexTheme::brandGradientEnd, palette::logoGradientEnd, palette::logoGradientEnd},
+    {&TalvexTheme::reportPanel, palette::sidebarDay, palette::reportNight},
+    {&TalvexTheme::reportInk, palette::reportInk, palette::reportInk},
+    {&TalvexTheme::reportSelection, palette::reportSelection, palette::reportSelection},
+};
+
+// Material 3 default sizes and weights, recoloured to the theme's ink.
+TextTheme textTheme(const QColor& ink) {
+  auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
+  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
+                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
+                   s(11, 500)};
+}
+
+TalvexTheme themeFor(bool dark) {
+  TalvexTheme t;
+  t.isDark = dark;
+  for (const RoleColours& r : kRoleColours) t.*r.role = QColor::fromRgba(dark ? r.night : r.day);
+  // By day an unchecked switch's track sits a step below the page; at night it is the page.
+  t.switchTrack = dark ? t.scaffold : t.scaffold.darker(104);
+  t.text = textTheme(t.ink);
+  return t;
 }
 }  // namespace
 
@@ -67,14 +112,6 @@ QFont TextStyle::font() const {
 }
 
 namespace {
-// Material 3 default sizes and weights, recoloured to the theme's ink.
-TextTheme textTheme(const QColor& ink) {
-  auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
-  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
-                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
-                   s(11, 500)};
-}
-
 const TalvexTheme* themeCurrent = nullptr;
 }  // namespace
 
@@ -113,63 +150,9 @@ TextStyle textStyle(TextRole role) {
   return {};
 }
 
-TalvexTheme TalvexTheme::light() {
-  TalvexTheme t;
-  setCommonRoles(t);
-  t.isDark = false;
-  t.scaffold = QColor::fromRgba(palette::dayBackground);
-  t.error = QColor::fromRgba(0xFFB00020);
-  t.onError = Qt::white;
-  t.surface = Qt::white;
-  t.onSurface = QColor::fromRgba(palette::nightBackground);
-  t.outline = QColor::fromRgba(palette::dayOutline);
-  t.background = Qt::white;
-  t.onBackground = Qt::black;
-  t.cardColor = Qt::white;
-  t.cardBorder = QColor::fromRgba(palette::dayOutline);
-  t.divider = QColor::fromRgba(palette::dayOutline);
-  t.fieldFill = QColor::fromRgba(palette::dayBackground);
-  t.ink = QColor::fromRgba(palette::nightBackground);
-  t.muted = QColor::fromRgba(palette::dayMuted);
-  t.disabled = QColor::fromRgba(palette::nightMuted);
-  t.strongInk = t.ink;
-  t.themeIcon = t.muted;
-  t.switchTrack = t.scaffold.darker(104);
-  t.sidebar = QColor::fromRgba(palette::sidebarDay);
-  t.sidebarEdge = QColor::fromRgba(palette::sidebarRule);
-  t.reportPanel = QColor::fromRgba(palette::sidebarDay);
-  t.text = textTheme(t.ink);
-  return t;
-}
+TalvexTheme TalvexTheme::light() { return themeFor(false); }
 
-TalvexTheme TalvexTheme::dark() {
-  TalvexTheme t;
-  setCommonRoles(t);
-  t.isDark = true;
-  t.scaffold = QColor::fromRgba(palette::nightBackground);
-  t.error = QColor::fromRgba(0xFFCF6679);
-  t.onError = Qt::black;
-  t.surface = QColor::fromRgba(palette::nightSurface);
-  t.onSurface = QColor::fromRgba(palette::dayBackground);
-  t.outline = QColor::fromRgba(palette::nightOutline);
-  t.background = QColor::fromRgba(0xFF121212);
-  t.onBackground = Qt::white;
-  t.cardColor = QColor::fromRgba(palette::nightSurface);
-  t.cardBorder = QColor::fromRgba(palette::nightOutline);
-  t.divider = QColor::fromRgba(palette::nightOutline);
-  t.fieldFill = QColor::fromRgba(0xFF191613);
-  t.ink = QColor::fromRgba(palette::dayBackground);
-  t.muted = QColor::fromRgba(palette::nightMuted);
-  t.disabled = QColor::fromRgba(palette::dayMuted);
-  t.strongInk = Qt::white;
-  t.themeIcon = QColor::fromRgba(palette::sunAmber);
-  t.switchTrack = t.scaffold;
-  t.sidebar = QColor::fromRgba(palette::sidebarNight);
-  t.sidebarEdge = QColor::fromRgba(palette::nightOutline);
-  t.reportPanel = QColor::fromRgba(palette::reportNight);
-  t.text = textTheme(t.ink);
-  return t;
-}
+TalvexTheme TalvexTheme::dark() { return themeFor(true); }
 
 const TalvexTheme& TalvexTheme::of(bool dark) {
   static const TalvexTheme day = light();

@@ -10,6 +10,7 @@
 #include "components/divider.h"
 #include "components/dot.h"
 #include "components/icon.h"
+#include "components/text_style.h"
 #include "components/framed_box.h"
 #include "theme/talvex_theme.h"
 
@@ -125,10 +126,10 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   refresh_->setIcon(themedIcon(QStringLiteral("refresh"), kWhite65, 14));
   refresh_->setIconSize(QSize(14, 14));
   refresh_->setFixedSize(22, 22);
-  refresh_->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; border-radius: 11px; background: transparent; }"
-      "QToolButton:hover { background: rgba(255,255,255,20); }"
-      "QToolButton:pressed { background: rgba(255,255,255,40); }"));
+  refresh_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 11px; background: transparent; }"
+                                         "QToolButton:hover { background: %1; }"
+                                         "QToolButton:pressed { background: %2; }")
+                              .arg(css(withOpacity(Qt::white, 20 / 255.0)), css(withOpacity(Qt::white, 40 / 255.0))));
   connect(refresh_, &QToolButton::clicked, this, [this] {
     if (auto call = inputs_.onRefresh) call();
   });

@@ -9,9 +9,9 @@
 
 #include "components/divider.h"
 #include "components/dot.h"
+#include "components/framed_box.h"
 #include "components/icon.h"
 #include "components/text_style.h"
-#include "components/framed_box.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -13,11 +12,11 @@
 #include "components/card.h"
 #include "components/card_heading.h"
 #include "components/divider.h"
+#include "components/framed_box.h"
 #include "components/icon.h"
 #include "components/inline_notice.h"
 #include "components/instruction_step.h"
 #include "components/page_column.h"
-#include "components/framed_box.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
@@ -286,7 +285,6 @@ QCoro::Task<> WhatsAppPage::_handleLogout() {
 void WhatsAppPage::render() {
   const auto& theme = TalvexTheme::current();
   for (QLabel* l : inkLabels_) setTextColor(l, theme.ink);
-  for (QLabel* l : mutedLabels_) setTextColor(l, theme.muted);
 
   const auto& s = inputs_.whatsAppStatus;
   QString icon, label;

@@ -11,7 +11,7 @@
 
 #include "shell/plugin_channel.h"
 #include "shell/talvex_manager_app.h"
-#include "shell/url_launcher.h"
+#include "shell/plugin_url_launcher.h"
 #include "shell/well_known_folders.h"
 #include "shell/window_preparation.h"
 #include "talvex_engine.h"

@@ -1,6 +1,7 @@
 #include "components/action_button.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 
 #include "components/icon.h"
 #include "components/spinner.h"
@@ -14,6 +15,17 @@ constexpr int kIconButton = 38;
 
 int glyphSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 20 : 18; }
 int spinnerSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 16 : 14; }
+
+QString toneName(ColorRole role) {
+  switch (role) {
+    case ColorRole::brand: return QStringLiteral("brand");
+    case ColorRole::success: return QStringLiteral("success");
+    case ColorRole::failure: return QStringLiteral("failure");
+    case ColorRole::warning: return QStringLiteral("warning");
+    case ColorRole::whatsApp: return QStringLiteral("whatsApp");
+  }
+  return QStringLiteral("brand");
+}
 }  // namespace
 
 ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent)
@@ -45,14 +57,26 @@ QColor ActionButton::contentColor() const {
   const auto& t = TalvexTheme::current();
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return isEnabled() ? QColor::fromRgba(palette::brandOrange) : t.disabled;
-    case Kind::Icon: return isEnabled() ? t.muted : t.disabled;
+    case Kind::Outlined: return iconColor(inputs_.role ? t.color(*inputs_.role) : t.primary, isEnabled());
+    case Kind::Icon: return iconColor(inputs_.role ? t.color(*inputs_.role) : t.muted, isEnabled());
   }
   return t.ink;
 }
 
 void ActionButton::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
+  // The fill of a filled button comes from the application's style sheet, by role.
+  if (kind_ == Kind::Filled) {
+    const QString tone = toneName(inputs.role.value_or(ColorRole::brand));
+    if (property("talvexTone").toString() != tone) {
+      setProperty("talvexTone", tone);
+      // Selectors are matched when a widget is polished: once it has been, it is polished again.
+      if (testAttribute(Qt::WA_WState_Polished)) {
+        style()->unpolish(this);
+        style()->polish(this);
+      }
+    }
+  }
   setEnabled(inputs.enabled && !inputs.busy);
   const QString text = inputs.busy && !inputs.busyText.isEmpty() ? inputs.busyText : inputs.text;
   if (text_->text() != text) text_->setText(text);
@@ -72,7 +96,7 @@ void ActionButton::setInputs(const Inputs& inputs) {
     icon_->setPixmap(inputs.icon.isEmpty() ? QPixmap()
                                            : iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
   }
-  spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : QColor::fromRgba(palette::brandOrange));
+  spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : t.primary);
   icon_->setVisible(!inputs.busy && !inputs.icon.isEmpty());
   spinner_->setVisible(inputs.busy);
   updateGeometry();

@@ -2,13 +2,17 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <optional>
+
+#include "theme/talvex_theme.h"
 
 namespace talvex {
 
 class Spinner;
 
-// A push button drawn from inputs: filled (accent, white content), outlined, or a bare icon button.
-// While busy it shows a spinner instead of its icon and the busy text, and it cannot be pressed.
+// The pages' push button, drawn from inputs: filled in a colour role (white content), outlined, or a bare icon
+// button whose glyph takes the role's colour. While busy it shows a spinner instead of its icon and the busy
+// text, and it cannot be pressed.
 class ActionButton : public QPushButton {
   Q_OBJECT
  public:
@@ -19,6 +23,8 @@ class ActionButton : public QPushButton {
     bool busy = false;
     bool enabled = true;
     QString busyText;  // empty: keep `text` while busy
+    // Filled: the fill (brand when unset). Outlined and icon buttons: the glyph (brand and muted when unset).
+    std::optional<ColorRole> role;
   };
 
   ActionButton(Kind kind, const Inputs& inputs, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -12,11 +13,7 @@ Card::Card(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackgr
 void Card::paintEvent(QPaintEvent*) {
   const auto& t = TalvexTheme::current();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(t.cardBorder, 1));
-  p.setBrush(t.cardColor);
-  p.drawRoundedRect(r, t.cardRadius, t.cardRadius);
+  paintRoundedFrame(p, rect(), t.cardRadius, t.cardColor, QPen(t.cardBorder, 1));
 }
 
 }  // namespace talvex

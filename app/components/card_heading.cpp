@@ -1,34 +1,21 @@
 #include "components/card_heading.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
-#include "components/icon.h"
+#include "components/icon_tile.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
-
-IconBadge::IconBadge(QString icon, QWidget* parent) : QWidget(parent), icon_(std::move(icon)) {
-  setFixedSize(42, 42);
-}
-
-void IconBadge::paintEvent(QPaintEvent*) {
-  const QColor accent = QColor::fromRgba(palette::brandOrange);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(withOpacity(accent, 0.12));
-  p.drawRoundedRect(QRectF(rect()), 12, 12);
-  const int size = 22;
-  p.drawPixmap(QPoint((width() - size) / 2, (height() - size) / 2),
-               iconPixmap(icon_, accent, size, devicePixelRatioF()));
-}
 
 CardHeading::CardHeading(const Inputs& inputs, QWidget* parent)
     : QWidget(parent), row_(new QHBoxLayout(this)), title_(new QLabel(inputs.title, this)) {
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(14);
-  if (!inputs.icon.isEmpty()) row_->addWidget(new IconBadge(inputs.icon, this), 0, Qt::AlignVCenter);
+  if (!inputs.icon.isEmpty()) {
+    auto* tile = new IconTile(42, 22, this);
+    tile->set(inputs.icon, inputs.iconColor.isValid() ? inputs.iconColor : TalvexTheme::current().primary);
+    row_->addWidget(tile, 0, Qt::AlignVCenter);
+  }
 
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(0, 0, 0, 0);

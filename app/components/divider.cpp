@@ -6,7 +6,7 @@
 
 namespace talvex {
 
-Divider::Divider(QWidget* parent) : QWidget(parent) {
+Divider::Divider(QWidget* parent, QColor color) : QWidget(parent), color_(std::move(color)) {
   const auto& t = TalvexTheme::current();
   setFixedHeight(t.dividerSpace);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -15,7 +15,7 @@ Divider::Divider(QWidget* parent) : QWidget(parent) {
 void Divider::paintEvent(QPaintEvent*) {
   const auto& t = TalvexTheme::current();
   QPainter p(this);
-  p.fillRect(QRect(0, 0, width(), t.dividerThickness), t.divider);
+  p.fillRect(QRect(0, 0, width(), t.dividerThickness), color_.isValid() ? color_ : t.divider);
 }
 
 }  // namespace talvex

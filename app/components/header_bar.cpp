@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "components/spinner.h"
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -18,33 +20,23 @@ constexpr int kRadius = 10;
 constexpr int kIcon = 18;
 constexpr int kPadH = 12;
 constexpr int kGap = 7;
-const QColor kSunAmber = QColor::fromRgba(0xFFFFC107);
 
-const TalvexTheme& themeFor(bool dark) {
-  static const TalvexTheme day = TalvexTheme::light();
-  static const TalvexTheme night = TalvexTheme::dark();
-  return dark ? night : day;
-}
+QFont buttonFont() { return textStyle(TextRole::button).font(); }
 
-QFont buttonFont() {
-  QFont f(QString::fromLatin1(fontFamily));
-  f.setPixelSize(13);
-  f.setWeight(QFont::DemiBold);
-  return f;
+// The label's sheet in a role: its colour and the role's size and weight.
+QString labelSheet(const QColor& color, TextRole role) {
+  const TextStyle s = textStyle(role);
+  return QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+      .arg(css(color))
+      .arg(s.pixelSize)
+      .arg(s.weight);
 }
 
 // The outlined frame shared by the service commands and the theme switch.
 void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(t.outline, 1));
-  p.setBrush(t.surface);
-  p.drawRoundedRect(r, kRadius, kRadius);
-  if (down || hovered) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.ink, down ? 0.10 : 0.04));
-    p.drawRoundedRect(r, kRadius, kRadius);
-  }
+  paintRoundedFrame(p, rect, kRadius, t.surface, QPen(t.outline, 1));
+  // The press and hover wash stays inside the border line.
+  if (down || hovered) paintRoundedFrame(p, frameRect(rect), kRadius, withOpacity(t.ink, down ? 0.10 : 0.04));
 }
 
 }  // namespace
@@ -71,12 +63,12 @@ void HeaderActionButton::setInputs(Inputs inputs) {
 }
 
 QColor HeaderActionButton::iconColor() const {
-  return inputs_.enabled ? inputs_.color : themeFor(inputs_.isDark).disabled;
+  return talvex::iconColor(inputs_.color, inputs_.enabled, TalvexTheme::of(inputs_.isDark));
 }
 
 QColor HeaderActionButton::labelColor() const {
-  if (!inputs_.enabled) return themeFor(inputs_.isDark).disabled;
-  return inputs_.isDark ? QColor(Qt::white) : QColor::fromRgba(palette::nightBackground);
+  const auto& t = TalvexTheme::of(inputs_.isDark);
+  return inputs_.enabled ? t.strongInk : t.disabled;
 }
 
 QSize HeaderActionButton::sizeHint() const {
@@ -86,7 +78,7 @@ QSize HeaderActionButton::sizeHint() const {
 
 void HeaderActionButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto& t = themeFor(inputs_.isDark);
+  const auto& t = TalvexTheme::of(inputs_.isDark);
   paintOutlinedFrame(p, rect(), t, inputs_.enabled && underMouse(), inputs_.enabled && isDown());
   const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
   p.drawPixmap(iconRect, iconPixmap(inputs_.icon, iconColor(), kIcon, devicePixelRatioF()));
@@ -137,14 +129,9 @@ void SaveButton::resizeEvent(QResizeEvent*) {
 
 void SaveButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect());
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(palette::brandOrange));
-  p.drawRoundedRect(r, kRadius, kRadius);
+  paintRoundedFrame(p, rect(), kRadius, TalvexTheme::current().primary);
   if (!inputs_.isSaving && (isDown() || underMouse())) {
-    p.setBrush(withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
-    p.drawRoundedRect(r, kRadius, kRadius);
+    paintRoundedFrame(p, rect(), kRadius, withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
   }
   const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
   if (!inputs_.isSaving) {
@@ -178,13 +165,13 @@ QString ThemeSwitch::iconName() const {
   return inputs_.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode");
 }
 
-QColor ThemeSwitch::iconColor() const { return inputs_.isDark ? kSunAmber : QColor::fromRgba(palette::dayMuted); }
+QColor ThemeSwitch::iconColor() const { return TalvexTheme::of(inputs_.isDark).themeIcon; }
 
 QSize ThemeSwitch::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
 
 void ThemeSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintOutlinedFrame(p, rect(), themeFor(inputs_.isDark), underMouse(), isDown());
+  paintOutlinedFrame(p, rect(), TalvexTheme::of(inputs_.isDark), underMouse(), isDown());
   const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
   p.drawPixmap(iconRect, iconPixmap(iconName(), iconColor(), kIcon, devicePixelRatioF()));
 }
@@ -244,21 +231,20 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
 
 void HeaderBar::setInputs(Inputs inputs) {
   inputs_ = std::move(inputs);
-  const auto& t = themeFor(inputs_.isDark);
+  const auto& t = TalvexTheme::of(inputs_.isDark);
 
   title_->setText(inputs_.title);
   subtitle_->setText(inputs_.subtitle);
-  title_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 20px; font-weight: 800; background: transparent; }")
-                            .arg(t.ink.name(QColor::HexArgb)));
-  subtitle_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
-                               .arg(t.muted.name(QColor::HexArgb)));
+  // Only a theme change restyles the texts; a refresh leaves them polished as they are.
+  setStyleSheetIfChanged(title_, labelSheet(t.ink, TextRole::pageTitle));
+  setStyleSheetIfChanged(subtitle_, labelSheet(t.muted, TextRole::subtitle));
 
   const bool dark = inputs_.isDark;
   const bool busy = inputs_.isBusy;
   const bool online = inputs_.isBridgeOnline;
-  start_->setInputs({QStringLiteral("Start"), QStringLiteral("play_arrow"), QColor::fromRgba(palette::successGreen),
+  start_->setInputs({QStringLiteral("Start"), QStringLiteral("play_arrow"), t.success,
                      !online && !busy, inputs_.onStart, dark});
-  stop_->setInputs({QStringLiteral("Stop"), QStringLiteral("stop"), QColor::fromRgba(palette::failureRed),
+  stop_->setInputs({QStringLiteral("Stop"), QStringLiteral("stop"), t.failure,
                     online && !busy, inputs_.onStop, dark});
   restart_->setInputs({QStringLiteral("Restart"), QStringLiteral("restart_alt"), t.ink, !busy, inputs_.onRestart, dark});
   save_->setInputs({inputs_.isSaving, inputs_.onSave});
@@ -267,7 +253,7 @@ void HeaderBar::setInputs(Inputs inputs) {
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
-  const auto& t = themeFor(inputs_.isDark);
+  const auto& t = TalvexTheme::of(inputs_.isDark);
   QPainter p(this);
   p.fillRect(rect(), t.scaffold);
   p.fillRect(QRect(0, height() - 1, width(), 1), t.outline);

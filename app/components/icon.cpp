@@ -1,17 +1,28 @@
 #include "components/icon.h"
 
-#include <QHash>
+#include <QCache>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include "theme/assets.h"
+#include "theme/talvex_theme.h"
 
 namespace talvex {
 
+namespace {
+// Bounded: a colour animated through many values must not grow it for ever; the least recently used go first.
+QCache<QString, QPixmap>& renders() {
+  static QCache<QString, QPixmap> cache(iconCacheLimit);
+  return cache;
+}
+}  // namespace
+
+int iconCacheCount() { return static_cast<int>(renders().count()); }
+
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr) {
-  static QHash<QString, QPixmap> cache;
+  auto& cache = renders();
   const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(dpr);
-  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (const QPixmap* hit = cache.object(key)) return *hit;
 
   QSvgRenderer renderer(assetPath(QStringLiteral("icons/%1.svg").arg(name)));
   QPixmap pixmap;
@@ -28,14 +39,23 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr
     pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(dpr);
   }
-  cache.insert(key, pixmap);
+  cache.insert(key, new QPixmap(pixmap));
   return pixmap;
 }
 
+QColor iconColor(const QColor& color, bool enabled, const TalvexTheme& theme) {
+  return enabled ? color : theme.disabled;
+}
+
+QColor iconColor(const QColor& color, bool enabled) { return iconColor(color, enabled, TalvexTheme::current()); }
+
 QIcon themedIcon(const QString& name, const QColor& color, int size) {
   QIcon icon;
-  icon.addPixmap(iconPixmap(name, color, size, 1.0));
-  icon.addPixmap(iconPixmap(name, color, size, 2.0));
+  const QColor disabled = iconColor(color, false);
+  for (const qreal scale : {1.0, 2.0}) {
+    icon.addPixmap(iconPixmap(name, color, size, scale), QIcon::Normal);
+    icon.addPixmap(iconPixmap(name, disabled, size, scale), QIcon::Disabled);
+  }
   return icon;
 }
 

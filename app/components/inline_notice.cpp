@@ -1,5 +1,6 @@
 #include "components/inline_notice.h"
 
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -8,15 +9,13 @@ InlineNotice::InlineNotice(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   // Notices quote a printer name from the bridge and the typed phone number: shown as typed, never markup.
   setTextFormat(Qt::PlainText);
-  QFont f = font();
-  f.setPixelSize(12);
-  f.setWeight(QFont::DemiBold);
-  setFont(f);
+  setFont(inRole(font(), TextRole::notice));
   hide();
 }
 
 QColor InlineNotice::colorFor(const QString& text) {
-  return QColor::fromRgba(text.startsWith(QStringLiteral("✅")) ? palette::successGreen : palette::failureRed);
+  const auto& t = TalvexTheme::current();
+  return text.startsWith(QStringLiteral("✅")) ? t.success : t.failure;
 }
 
 void InlineNotice::setNotice(const std::optional<QString>& text) {
@@ -26,7 +25,7 @@ void InlineNotice::setNotice(const std::optional<QString>& text) {
     return;
   }
   setText(*text);
-  setStyleSheet(QStringLiteral("color: %1;").arg(colorFor(*text).name()));
+  setStyleSheetIfChanged(this, QStringLiteral("color: %1;").arg(colorFor(*text).name()));
   show();
 }
 

@@ -23,11 +23,11 @@ QVBoxLayout* makeScrollingColumn(QWidget* page) {
   return column;
 }
 
-Card* makeCard(QVBoxLayout** out, QWidget* parent) {
+Card* makeCard(QVBoxLayout** out, QWidget* parent, int spacing) {
   auto* card = new Card(parent);
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(24, 22, 24, 24);
-  layout->setSpacing(18);
+  layout->setSpacing(spacing);
   *out = layout;
   return card;
 }

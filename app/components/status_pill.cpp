@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -64,7 +65,7 @@ void StatusPill::setInputs(Inputs inputs) {
 }
 
 QColor StatusPill::effectiveColor() const {
-  return inputs_.isActive ? inputs_.activeColor : QColor::fromRgba(palette::failureRed);
+  return inputs_.isActive ? inputs_.activeColor : TalvexTheme::current().failure;
 }
 
 double StatusPill::pulse() const {
@@ -90,12 +91,7 @@ QColor StatusPill::frameBorder() const {
 }
 
 QFont StatusPill::labelFont() const {
-  static const QFont font = [] {
-    QFont f(QString::fromLatin1(fontFamily));
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-  }();
+  static const QFont font = textStyle(TextRole::notice).font();
   return font;
 }
 
@@ -138,11 +134,8 @@ void StatusPill::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipRegion(event->region());
 
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double radius = qMin(20.0, frame.height() / 2.0);
-  p.setPen(QPen(frameBorder(), 1));
-  p.setBrush(frameBackground());
-  p.drawRoundedRect(frame, radius, radius);
+  const double radius = qMin(20.0, frameRect(rect()).height() / 2.0);
+  paintRoundedFrame(p, rect(), radius, frameBackground(), QPen(frameBorder(), 1));
 
   const QPointF c = dotCenter();
   if (inputs_.isActive) {

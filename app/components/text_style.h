@@ -5,30 +5,25 @@
 #include <QString>
 #include <QWidget>
 
+#include "theme/talvex_theme.h"
+
 namespace talvex {
 
 // A colour as a style-sheet value, alpha included.
 QString css(const QColor& c);
 
-// A label in the app font at `px` pixels and `weight` (100-900).
-QLabel* textLabel(const QString& text, int px, int weight, QWidget* parent);
-QLabel* textLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent);
+// `font` (a widget's own, which keeps the family the style sheet gives) in a text role's size and weight.
+QFont inRole(QFont font, TextRole role);
 
+// A plain-text label in a text role, optionally in its own colour.
+QLabel* textLabel(const QString& text, TextRole role, QWidget* parent);
+QLabel* textLabel(const QString& text, TextRole role, const QColor& color, QWidget* parent);
+
+// Sets the label's colour through its own style sheet, only when it changes.
 void setTextColor(QLabel* label, const QColor& color);
 
-// A rounded square tinted with the icon's colour at 12 %, holding the icon centred in that colour.
-class IconTile : public QWidget {
- public:
-  IconTile(int box, int iconSize, QWidget* parent);
-  void set(const QString& icon, const QColor& color);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  int iconSize_;
-  QString icon_;
-  QColor color_;
-};
+// Applies `sheet` only when it differs from the widget's own: an unchanged refresh neither re-parses nor
+// repolishes the widget.
+void setStyleSheetIfChanged(QWidget* widget, const QString& sheet);
 
 }  // namespace talvex

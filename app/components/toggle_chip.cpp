@@ -7,13 +7,14 @@
 #include <QSignalBlocker>
 
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "components/toggle_switch.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
 
 namespace {
-QColor accent() { return QColor::fromRgba(palette::brandOrange); }
+QColor accent() { return TalvexTheme::current().primary; }
 
 }  // namespace
 
@@ -91,10 +92,7 @@ QSize ToggleChip::sizeHint() const { return {kWidth, qMax(52, layout()->heightFo
 
 void ToggleChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(borderColor(), 1));
-  p.setBrush(fillColor());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  paintRoundedFrame(p, rect(), 12, fillColor(), QPen(borderColor(), 1));
 }
 
 void ToggleChip::mousePressEvent(QMouseEvent* event) {

@@ -3,11 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), accent_(QColor::fromRgba(palette::brandOrange)) {
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), accent_(TalvexTheme::current().primary) {
   setCheckable(true);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -29,7 +30,7 @@ void ToggleSwitch::setAccent(const QColor& accent) {
 QColor ToggleSwitch::trackColor() const {
   const auto& t = TalvexTheme::current();
   if (!isEnabled()) return withOpacity(t.disabled, 0.12);
-  return isChecked() ? accent_ : (t.isDark ? QColor::fromRgba(palette::nightBackground) : t.scaffold.darker(104));
+  return isChecked() ? accent_ : t.switchTrack;
 }
 
 QColor ToggleSwitch::trackBorderColor() const {
@@ -58,16 +59,14 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const qreal radius = r.height() / 2.0;
   const qreal border = qMax(1.0, r.height() / 16.0);
 
-  if (hasFocus()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(accent_, 0.18));
-    p.drawRoundedRect(r.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
-  }
+  if (hasFocus()) paintRoundedFrame(p, r.adjusted(-2, -2, 2, 2), radius + 2, withOpacity(accent_, 0.18));
 
-  p.setPen(isChecked() ? Qt::NoPen : QPen(trackBorderColor(), border));
-  p.setBrush(trackColor());
-  const qreal inset = isChecked() ? 0.0 : border / 2.0;
-  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+  if (isChecked()) {
+    paintRoundedFrame(p, r, radius, trackColor());
+  } else {
+    // The border's middle line runs half its width inside the track, on a radius as much smaller.
+    paintRoundedFrame(p, r, radius - border / 2.0, trackColor(), QPen(trackBorderColor(), border));
+  }
 
   // The thumb grows from half to three quarters of the track height as it travels to the on end.
   const qreal small = r.height() * 0.5;

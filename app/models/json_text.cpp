@@ -60,4 +60,10 @@ QString jsonValueToText(const nlohmann::json& value) {
   return QString::fromStdString(compactText(value));
 }
 
+std::optional<QString> optionalTextAt(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return jsonValueToText(*it);
+}
+
 }  // namespace talvex

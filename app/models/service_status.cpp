@@ -4,14 +4,6 @@
 
 namespace talvex {
 
-namespace {
-std::optional<QString> optionalText(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return jsonValueToText(*it);
-}
-}  // namespace
-
 BridgeServiceStatus BridgeServiceStatus::online(QString version, QString defaultPrinter, int64_t latencyMs) {
   return {true, std::move(version), std::move(defaultPrinter), latencyMs, std::nullopt};
 }
@@ -24,13 +16,13 @@ WhatsAppServiceStatus WhatsAppServiceStatus::fromJson(const nlohmann::json& obje
   WhatsAppServiceStatus s;
   s.isOnline = true;
   if (!object.is_object()) return s;
-  s.status = optionalText(object, "status").value_or(QStringLiteral("DISCONNECTED")).toUpper();
+  s.status = optionalTextAt(object, "status").value_or(QStringLiteral("DISCONNECTED")).toUpper();
   const auto ready = object.find("isReady");
   const bool flaggedReady = ready != object.end() && ready->is_boolean() && ready->get<bool>();
   s.isReady = flaggedReady || s.status == QLatin1String("READY") || s.status == QLatin1String("AUTHENTICATED");
-  s.phone = optionalText(object, "phone");
-  s.qr = optionalText(object, "qr");
-  s.error = optionalText(object, "error");
+  s.phone = optionalTextAt(object, "phone");
+  s.qr = optionalTextAt(object, "qr");
+  s.error = optionalTextAt(object, "error");
   return s;
 }
 

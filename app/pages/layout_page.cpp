@@ -10,7 +10,7 @@
 #include "components/labelled_field.h"
 #include "components/page_column.h"
 #include "components/toggle_chip.h"
-#include "shell/url_launcher.h"
+#include "services/url_launcher.h"
 
 namespace talvex {
 

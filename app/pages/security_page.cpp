@@ -39,7 +39,7 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
 
   auto* icon = new QLabel(row);
   icon->setObjectName(QStringLiteral("originIcon"));
-  const QColor iconColor = QColor::fromRgba(system ? palette::successGreen : palette::brandOrange);
+  const QColor iconColor = system ? theme.success : theme.primary;
   const QString iconName = system ? QStringLiteral("lock") : QStringLiteral("public");
   icon->setProperty("iconName", iconName);
   icon->setPixmap(iconPixmap(iconName, iconColor, 20, row->devicePixelRatioF()));
@@ -47,35 +47,30 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = textLabel(origin, 13, 600, theme.ink, row);
+  auto* title = textLabel(origin, TextRole::fieldLabel, theme.ink, row);
   title->setObjectName(QStringLiteral("originTitle"));
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* subtitle =
       textLabel(system ? QStringLiteral("Core Whitelisted Domain (System)") : QStringLiteral("Custom Trusted Origin"),
-                11, 400, theme.muted, row);
+                TextRole::caption, theme.muted, row);
   subtitle->setObjectName(QStringLiteral("originSubtitle"));
   texts->addWidget(title);
   texts->addWidget(subtitle);
   h->addLayout(texts, 1);
 
   if (system) {
-    auto* badge = textLabel(QStringLiteral("Default"), 10, 700, QColor::fromRgba(palette::successGreen), row);
+    auto* badge = textLabel(QStringLiteral("Default"), TextRole::smallBadge, row);
     badge->setObjectName(QStringLiteral("defaultBadge"));
-    badge->setStyleSheet(QStringLiteral("color: #16A34A; background: #DCFCE7; border-radius: 6px; padding: 3px 8px;"));
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
+                             .arg(css(theme.success), css(theme.successTint)));
     h->addWidget(badge, 0, Qt::AlignVCenter);
   } else {
-    auto* remove = new ActionButton(ActionButton::Kind::Icon, {.icon = QString()}, row);
+    auto* remove = new ActionButton(ActionButton::Kind::Icon,
+                                    {.icon = QStringLiteral("delete_outline"), .role = ColorRole::failure}, row);
     remove->setObjectName(QStringLiteral("removeOriginButton"));
     remove->setAccessibleName(QStringLiteral("Remove %1").arg(origin));
     remove->setToolTip(QStringLiteral("Remove"));
-    // The shared icon button tints its glyph muted; this one is the red bin.
-    auto* bin = new QLabel(remove);
-    bin->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bin->setPixmap(iconPixmap(QStringLiteral("delete_outline"), QColor::fromRgba(palette::failureRed), 20,
-                              row->devicePixelRatioF()));
-    bin->setFixedSize(20, 20);
-    bin->move((remove->sizeHint().width() - 20) / 2, (remove->sizeHint().height() - 20) / 2);
     QObject::connect(remove, &QPushButton::clicked, row, onRemove);
     h->addWidget(remove, 0, Qt::AlignVCenter);
   }
@@ -96,11 +91,9 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   QVBoxLayout* column = makeScrollingColumn(this);
   QWidget* content = column->parentWidget();
 
-  auto* originsCard = new Card(content);
+  QVBoxLayout* origins = nullptr;
+  auto* originsCard = makeCard(&origins, content);
   originsCard->setObjectName(QStringLiteral("originsCard"));
-  auto* origins = new QVBoxLayout(originsCard);
-  origins->setContentsMargins(24, 22, 24, 24);
-  origins->setSpacing(18);
   origins->addWidget(new CardHeading({.icon = QStringLiteral("shield"),
                                       .title = QStringLiteral("CORS & Browser Origin Guard"),
                                       .subtitle = QStringLiteral(
@@ -133,11 +126,9 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   origins->addWidget(originList_);
   column->addWidget(originsCard);
 
-  auto* keyCard = new Card(content);
+  QVBoxLayout* key = nullptr;
+  auto* keyCard = makeCard(&key, content);
   keyCard->setObjectName(QStringLiteral("registrationKeyCard"));
-  auto* key = new QVBoxLayout(keyCard);
-  key->setContentsMargins(24, 22, 24, 24);
-  key->setSpacing(18);
   key->addWidget(new CardHeading(
       {.title = QStringLiteral("Terminal Registration Key"),
        .subtitle = QStringLiteral("Used to securely pair this POS hardware bridge with your TALVEX Cloud dashboard.")},
@@ -208,7 +199,7 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 
 void SecurityPage::render() {
   const auto& theme = TalvexTheme::current();
-  originList_->setStyleSheet(QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
+  setStyleSheetIfChanged(originList_, QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                  .arg(css(theme.fieldFill), css(theme.outline)));
   rebuildOriginRows();
 }

@@ -4,20 +4,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "components/action_button.h"
 #include "components/card.h"
+#include "components/card_heading.h"
 #include "components/divider.h"
+#include "components/framed_box.h"
 #include "components/icon.h"
 #include "components/inline_notice.h"
+#include "components/instruction_step.h"
 #include "components/page_column.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "pages/unpair_dialog.h"
 #include "services/bridge_api_service.h"
 #include "theme/talvex_theme.h"
 
@@ -26,114 +29,6 @@ namespace talvex {
 namespace {
 
 std::optional<bool> nextUnpairAnswer;
-
-const QColor kWhatsAppGreen = QColor::fromRgba(palette::whatsAppGreen);
-
-// The shared filled button, in WhatsApp green instead of the brand accent.
-void paintGreen(ActionButton* button) {
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { background: %3; }")
-                            .arg(css(kWhatsAppGreen), css(kWhatsAppGreen.darker(110)),
-                                 css(withOpacity(kWhatsAppGreen, 0.6))));
-}
-
-// One numbered pairing instruction: a tinted green circle with the number, then the text.
-class InstructionStep : public QWidget {
- public:
-  InstructionStep(const QString& number, const QString& text, QWidget* parent) : QWidget(parent), number_(number) {
-    setObjectName(QStringLiteral("instructionStep"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(10);
-    row->addSpacing(30);  // the numbered circle is painted here, then a 10-pixel gap
-    text_ = textLabel(text, 13, 400, this);
-    text_->setObjectName(QStringLiteral("stepText"));
-    text_->setWordWrap(true);
-    row->addWidget(text_, 1);
-  }
-  [[nodiscard]] QLabel* text() const { return text_; }
-  [[nodiscard]] const QString& number() const { return number_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect circle(0, (height() - 20) / 2, 20, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(kWhatsAppGreen, 0.15));
-    p.drawEllipse(circle);
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
-    p.setPen(kWhatsAppGreen);
-    p.drawText(circle, Qt::AlignCenter, number_);
-  }
-
- private:
-  QString number_;
-  QLabel* text_;
-};
-
-// The white pairing box, rounded, behind the QR code.
-class QrBox : public QWidget {
- public:
-  explicit QrBox(QWidget* parent) : QWidget(parent) { setFixedSize(220, 220); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(TalvexTheme::current().outline, 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  }
-};
-
-class UnpairDialog : public QDialog {
- public:
-  explicit UnpairDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("unpairDialog"));
-    setWindowTitle(QStringLiteral("Unpair WhatsApp?"));
-    setModal(true);
-    const auto& theme = TalvexTheme::current();
-    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(css(theme.surface)));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(14);
-    auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), 20, 700, this);
-    title->setObjectName(QStringLiteral("unpairTitle"));
-    setTextColor(title, theme.ink);
-    auto* body = textLabel(QStringLiteral("This will log out the active WhatsApp session. You will need to scan the "
-                                          "QR code again to reconnect."),
-                           14, 400, this);
-    body->setObjectName(QStringLiteral("unpairText"));
-    body->setWordWrap(true);
-    body->setMinimumWidth(360);
-    setTextColor(body, theme.muted);
-    column->addWidget(title);
-    column->addWidget(body);
-
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("unpairCancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                         " padding: 8px 14px; font-weight: 600; border-radius: 10px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(css(theme.primary), css(withOpacity(theme.primary, 0.1))));
-    auto* logout = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Logout")}, this);
-    logout->setObjectName(QStringLiteral("unpairLogoutButton"));
-    actions->addWidget(cancel);
-    actions->addWidget(logout);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(logout, &QPushButton::clicked, this, &QDialog::accept);
-  }
-};
 
 }  // namespace
 
@@ -146,28 +41,15 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   QWidget* content = column->parentWidget();
 
   // Status card.
-  auto* statusCard = new Card(content);
+  QVBoxLayout* status = nullptr;
+  auto* statusCard = makeCard(&status, content);
   statusCard->setObjectName(QStringLiteral("statusCard"));
-  auto* status = new QVBoxLayout(statusCard);
-  status->setContentsMargins(24, 22, 24, 24);
-  status->setSpacing(18);
-  auto* heading = new QHBoxLayout;
-  heading->setSpacing(14);
-  auto* chatTile = new IconTile(42, 22, statusCard);
-  chatTile->set(QStringLiteral("chat"), kWhatsAppGreen);
-  heading->addWidget(chatTile, 0, Qt::AlignVCenter);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
-  auto* title = textLabel(QStringLiteral("WhatsApp Automation Daemon"), 16, 700, statusCard);
-  auto* subtitle = textLabel(QStringLiteral("Headless Chrome service automatically converts invoices to PDF and "
-                                            "delivers them directly to customers."),
-                             12, 400, statusCard);
-  subtitle->setWordWrap(true);
-  inkLabels_ << title;
-  mutedLabels_ << subtitle;
-  titles->addWidget(title);
-  titles->addWidget(subtitle);
-  heading->addLayout(titles, 1);
+  auto* heading = new CardHeading({.icon = QStringLiteral("chat"),
+                                   .title = QStringLiteral("WhatsApp Automation Daemon"),
+                                   .subtitle = QStringLiteral("Headless Chrome service automatically converts invoices "
+                                                              "to PDF and delivers them directly to customers."),
+                                   .iconColor = TalvexTheme::current().whatsApp},
+                                  statusCard);
   auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, statusCard);
   refreshStatus->setObjectName(QStringLiteral("refreshStatusButton"));
   refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
@@ -176,8 +58,8 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     if (inputs_.onRefresh) inputs_.onRefresh();
     _fetchQr();
   });
-  heading->addWidget(refreshStatus, 0, Qt::AlignVCenter);
-  status->addLayout(heading);
+  heading->addTrailing(refreshStatus);
+  status->addWidget(heading);
   status->addWidget(new Divider(statusCard));
 
   auto* stateRow = new QHBoxLayout;
@@ -194,9 +76,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   box->addWidget(stateIcon_, 0, Qt::AlignVCenter);
   auto* stateTexts = new QVBoxLayout;
   stateTexts->setSpacing(3);
-  stateLabel_ = textLabel({}, 13, 700, stateBox_);
+  stateLabel_ = textLabel({}, TextRole::emphasis, stateBox_);
   stateLabel_->setObjectName(QStringLiteral("stateLabel"));
-  stateDetail_ = textLabel({}, 12, 400, stateBox_);
+  stateDetail_ = textLabel({}, TextRole::subtitle, stateBox_);
   stateDetail_->setObjectName(QStringLiteral("stateDetail"));
   stateDetail_->setTextFormat(Qt::PlainText);
   stateTexts->addWidget(stateLabel_);
@@ -207,15 +89,10 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   unpairButton_->setObjectName(QStringLiteral("unpairButton"));
   unpairButton_->setAccessibleName(QStringLiteral("Unpair WhatsApp"));
   unpairButton_->setCursor(Qt::PointingHandCursor);
-  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), QColor::fromRgba(palette::failureRed), 18));
+  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), TalvexTheme::current().failure, 18));
   unpairButton_->setIconSize(QSize(18, 18));
   unpairButton_->setMinimumHeight(42);
-  {
-    QFont f = unpairButton_->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    unpairButton_->setFont(f);
-  }
+  unpairButton_->setFont(inRole(unpairButton_->font(), TextRole::button));
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
   stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
   status->addLayout(stateRow);
@@ -227,7 +104,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   auto* pairing = new QHBoxLayout(pairingCard_);
   pairing->setContentsMargins(24, 24, 24, 24);
   pairing->setSpacing(28);
-  qrBox_ = new QrBox(pairingCard_);
+  // White in both themes, so a phone can read the code.
+  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, pairingCard_);
+  qrBox_->setFixedSize(220, 220);
   qrBox_->setObjectName(QStringLiteral("qrBox"));
   qrStack_ = new QStackedLayout(qrBox_);
   qrStack_->setContentsMargins(10, 10, 10, 10);
@@ -239,7 +118,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     qrStack_->addWidget(holder);
     return holder;
   };
-  qrSpinner_ = new Spinner(36, kWhatsAppGreen);
+  qrSpinner_ = new Spinner(36, TalvexTheme::current().whatsApp);
   qrSpinner_->setObjectName(QStringLiteral("qrSpinner"));
   centred(qrSpinner_);
   qrImage_ = new QLabel;
@@ -256,11 +135,11 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   {
     auto* l = new QVBoxLayout(qrPlaceholder_);
     l->setSpacing(8);
-    const QColor grey(0x9E, 0x9E, 0x9E);
+    const QColor grey = TalvexTheme::current().placeholder;
     auto* icon = new QLabel(qrPlaceholder_);
     icon->setPixmap(iconPixmap(QStringLiteral("qr_code_2"), grey, 48, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), 12, 400, qrPlaceholder_);
+    auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), TextRole::subtitle, qrPlaceholder_);
     waiting->setObjectName(QStringLiteral("qrWaiting"));
     waiting->setAlignment(Qt::AlignCenter);
     setTextColor(waiting, grey);
@@ -272,7 +151,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
 
   auto* steps = new QVBoxLayout;
   steps->setSpacing(6);
-  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), 16, 700, pairingCard_);
+  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, pairingCard_);
   inkLabels_ << scanTitle;
   steps->addWidget(scanTitle);
   steps->addSpacing(6);
@@ -282,16 +161,17 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
       {"3", "Point your camera at the QR code on the left."},
   };
   for (const auto& [number, text] : instructions) {
-    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), pairingCard_);
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), TalvexTheme::current().whatsApp, pairingCard_);
     inkLabels_ << step->text();
     steps->addWidget(step);
   }
   steps->addSpacing(12);
-  refreshQrButton_ = new ActionButton(
-      ActionButton::Kind::Filled, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code")},
-      pairingCard_);
+  refreshQrButton_ = new ActionButton(ActionButton::Kind::Filled,
+                                      {.icon = QStringLiteral("refresh"),
+                                       .text = QStringLiteral("Refresh QR Code"),
+                                       .role = ColorRole::whatsApp},
+                                      pairingCard_);
   refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
-  paintGreen(refreshQrButton_);
   connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
   steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
   steps->addStretch(1);
@@ -299,23 +179,13 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   column->addWidget(pairingCard_);
 
   // Test card.
-  auto* testCard = new Card(content);
+  QVBoxLayout* test = nullptr;
+  auto* testCard = makeCard(&test, content, 14);
   testCard->setObjectName(QStringLiteral("testCard"));
-  auto* test = new QVBoxLayout(testCard);
-  test->setContentsMargins(24, 22, 24, 24);
-  test->setSpacing(14);
-  auto* testTitle = textLabel(QStringLiteral("Dispatch Test WhatsApp Receipt"), 15, 700, testCard);
-  auto* testSubtitle = textLabel(
-      QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability."), 12, 400,
-      testCard);
-  testSubtitle->setWordWrap(true);
-  inkLabels_ << testTitle;
-  mutedLabels_ << testSubtitle;
-  auto* testTitles = new QVBoxLayout;
-  testTitles->setSpacing(4);
-  testTitles->addWidget(testTitle);
-  testTitles->addWidget(testSubtitle);
-  test->addLayout(testTitles);
+  test->addWidget(new CardHeading(
+      {.title = QStringLiteral("Dispatch Test WhatsApp Receipt"),
+       .subtitle = QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability.")},
+      testCard));
   test->addWidget(new Divider(testCard));
   auto* sendRow = new QHBoxLayout;
   sendRow->setSpacing(12);
@@ -327,11 +197,12 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   _phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   sendRow->addWidget(_phoneController, 1);
   sendButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                 {.icon = QStringLiteral("send"), .text = QStringLiteral("Send Test PDF"),
-                                  .busyText = QStringLiteral("Sending...")},
+                                 {.icon = QStringLiteral("send"),
+                                  .text = QStringLiteral("Send Test PDF"),
+                                  .busyText = QStringLiteral("Sending..."),
+                                  .role = ColorRole::whatsApp},
                                  testCard);
   sendButton_->setObjectName(QStringLiteral("sendTestButton"));
-  paintGreen(sendButton_);
   connect(sendButton_, &QPushButton::clicked, this, [this] { _sendTestMessage(); });
   sendRow->addWidget(sendButton_);
   test->addLayout(sendRow);
@@ -414,19 +285,17 @@ QCoro::Task<> WhatsAppPage::_handleLogout() {
 void WhatsAppPage::render() {
   const auto& theme = TalvexTheme::current();
   for (QLabel* l : inkLabels_) setTextColor(l, theme.ink);
-  for (QLabel* l : mutedLabels_) setTextColor(l, theme.muted);
 
   const auto& s = inputs_.whatsAppStatus;
   QString icon, label;
-  QRgb color;
+  QColor stateColor;
   if (s.isReady) {
-    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), color = palette::whatsAppGreen;
+    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), stateColor = theme.whatsApp;
   } else if (s.isOnline) {
-    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), color = palette::amber;
+    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), stateColor = theme.warning;
   } else {
-    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), color = palette::failureRed;
+    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), stateColor = theme.failure;
   }
-  const QColor stateColor = QColor::fromRgba(color);
   stateIcon_->setPixmap(iconPixmap(icon, stateColor, 28, devicePixelRatioF()));
   stateIcon_->setProperty("iconName", icon);
   stateLabel_->setText(label);
@@ -434,25 +303,28 @@ void WhatsAppPage::render() {
   stateDetail_->setText(s.phone ? QStringLiteral("Linked Number: ") + *s.phone
                                 : QStringLiteral("Port 3100 · Headless Chrome"));
   setTextColor(stateDetail_, theme.muted);
-  stateBox_->setStyleSheet(QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
+  setStyleSheetIfChanged(stateBox_, QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                .arg(css(withOpacity(stateColor, 0.06)), css(theme.outline)));
   unpairButton_->setVisible(s.isReady);
-  unpairButton_->setStyleSheet(
+  setStyleSheetIfChanged(
+      unpairButton_,
       QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                      " padding: 0 16px; }"
                      "QPushButton:hover { background: %4; }")
-          .arg(css(QColor::fromRgba(palette::failureRed)), css(theme.surface), css(theme.outline),
-               css(withOpacity(QColor::fromRgba(palette::failureRed), 0.08))));
+          .arg(css(theme.failure), css(theme.surface), css(theme.outline), css(withOpacity(theme.failure, 0.08))));
 
   pairingCard_->setVisible(!s.isReady);
   renderQrBox();
-  refreshQrButton_->setInputs(
-      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .enabled = !_isLoadingQr});
+  refreshQrButton_->setInputs({.icon = QStringLiteral("refresh"),
+                               .text = QStringLiteral("Refresh QR Code"),
+                               .enabled = !_isLoadingQr,
+                               .role = ColorRole::whatsApp});
 
   sendButton_->setInputs({.icon = QStringLiteral("send"),
                           .text = QStringLiteral("Send Test PDF"),
                           .busy = _isSending,
-                          .busyText = QStringLiteral("Sending...")});
+                          .busyText = QStringLiteral("Sending..."),
+                          .role = ColorRole::whatsApp});
   testNotice_->setNotice(_testResult);
 }
 

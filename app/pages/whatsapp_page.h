@@ -83,7 +83,6 @@ class WhatsAppPage : public QWidget {
   ActionButton* sendButton_;
   InlineNotice* testNotice_;
   QList<QLabel*> inkLabels_;
-  QList<QLabel*> mutedLabels_;
 };
 
 }  // namespace talvex

@@ -2,17 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QUrl>
@@ -24,10 +19,8 @@
 #include <exception>
 
 #include "models/json_text.h"
-#include "services/paths.h"
-
-// Note: GCC 12 mishandles some string literals inside coroutine bodies, so the coroutines below only
-// combine texts built by plain helpers.
+#include "services/coroutine_text.h"
+#include "services/printer_discovery.h"
 
 namespace talvex {
 
@@ -213,15 +206,9 @@ std::optional<nlohmann::json> okObject(const HttpAnswer& answer) {
   return parseObject(answer).object;
 }
 
-std::optional<QString> textAt(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return jsonValueToText(*it);
-}
-
 std::optional<QString> firstQrValue(const nlohmann::json& object) {
   for (const char* key : {"qr", "qrCode", "code"}) {
-    if (auto value = textAt(object, key)) return value;
+    if (auto value = optionalTextAt(object, key)) return value;
   }
   return std::nullopt;
 }
@@ -231,8 +218,8 @@ BridgeServiceStatus healthFrom(const HttpAnswer& answer) {
   if (answer.status != 200) return BridgeServiceStatus::offline(QStringLiteral("HTTP ") + QString::number(answer.status));
   const JsonObject parsed = parseObject(answer);
   if (!parsed.object) return BridgeServiceStatus::offline(parsed.failure);
-  return BridgeServiceStatus::online(textAt(*parsed.object, "version").value_or(QStringLiteral("1.1.8")),
-                                     textAt(*parsed.object, "defaultPrinter").value_or(QStringLiteral("None")),
+  return BridgeServiceStatus::online(optionalTextAt(*parsed.object, "version").value_or(QStringLiteral("1.1.8")),
+                                     optionalTextAt(*parsed.object, "defaultPrinter").value_or(QStringLiteral("None")),
                                      answer.elapsedMs);
 }
 
@@ -259,85 +246,6 @@ QByteArray phoneBody(const QString& phone) {
   body["phone"] = phone.toStdString();
   return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
-
-// ---- the settings file ----
-
-QString nativeSeparator() {
-#ifdef Q_OS_WIN
-  return QStringLiteral("\\");
-#else
-  return QStringLiteral("/");
-#endif
-}
-
-QString defaultProgramData() {
-#ifdef Q_OS_WIN
-  return QStringLiteral("C:\\ProgramData");
-#else
-  // No ProgramData here: the user's data folder stands in, so demos and tests can write.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#endif
-}
-
-const QString kSettingsFileName = QStringLiteral("appsettings.terminal.json");
-
-// The candidates in order, or nothing when the settings folder is missing and cannot be made.
-std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env) {
-  const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
-  const QString folder = programData.value_or(defaultProgramData()) + nativeSeparator() +
-                         QStringLiteral("TALVEX Terminal Bridge");
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return std::nullopt;
-  QStringList candidates{folder + nativeSeparator() + kSettingsFileName};
-  if (const auto exeDir = parentFolderOf(env.executablePath)) candidates << *exeDir + u'/' + kSettingsFileName;
-  candidates << (env.currentDir.isEmpty() ? kSettingsFileName : QDir(env.currentDir).filePath(kSettingsFileName));
-  return candidates;
-}
-
-// Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
-// forbids new files but the file itself may be written (an installer-made file with its own rights) is it
-// written in place, since that file is the one the bridge reads.
-bool writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
-
-QStringList fallbackPrinters() {
-  return {QStringLiteral("POS-80C"), QStringLiteral("XP-80C"), QStringLiteral("EPSON TM-T20III"),
-          QStringLiteral("Generic / Text Only")};
-}
-
-QStringList printerQueryArguments() {
-  return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-          QStringLiteral("Get-Printer | Select-Object -ExpandProperty Name")};
-}
-
-QString printerQueryProgram() {
-#ifdef _WIN32
-  return systemProgram(QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe"));
-#else
-  return QStringLiteral("powershell");
-#endif
-}
-
-QStringList printersFrom(const ProcessResult& result) {
-  QStringList names;
-  if (!result.startError && result.exitCode == 0) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
-    for (const QString& piece : result.stdOut.split(lineBreak)) {
-      const QString name = piece.trimmed();
-      if (!name.isEmpty()) names << name;
-    }
-  }
-  return names.isEmpty() ? fallbackPrinters() : names;
-}
-
-QString closingText() { return QStringLiteral("Cancelled: the manager is closing"); }
 
 std::atomic<int> liveManagers{0};
 
@@ -382,17 +290,6 @@ bool finishNetworkClients(std::chrono::milliseconds limit) {
   return liveManagers.load() == 0;
 }
 
-SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
-  return {
-      [](const QString& name) -> std::optional<QString> {
-        if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) return std::nullopt;
-        return qEnvironmentVariable(name.toLocal8Bit().constData());
-      },
-      runningExecutablePath(),
-      QDir::currentPath(),
-  };
-}
-
 BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
@@ -422,7 +319,7 @@ BridgeApiService::~BridgeApiService() {
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
-  if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
+  if (guard.gone()) co_return BridgeServiceStatus::offline(coroutineText::closing());
   co_return healthFrom(answer);
 }
 
@@ -498,51 +395,19 @@ QCoro::Task<bool> BridgeApiService::logoutWhatsApp() {
 
 QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
   Guard guard(alive_);
-  const ProcessResult result = co_await runCatching(config_.runner, printerQueryProgram(), printerQueryArguments());
+  QStringList names = co_await discoverPrinters(config_.runner);
   if (guard.gone()) co_return fallbackPrinters();
-  co_return printersFrom(result);
+  co_return names;
 }
 
-QByteArray BridgeApiService::_settingsDocument(const BridgeSettings& s) {
-  nlohmann::ordered_json origins = nlohmann::ordered_json::array();
-  for (const QString& origin : s.extraAllowedOrigins) origins.push_back(origin.toStdString());
-  nlohmann::ordered_json doc;
-  doc["Printing"] = {
-      {"PrinterName", s.printerName.toStdString()},   {"DriverMode", s.driverMode.toStdString()},
-      {"LayoutMode", s.layoutMode.toStdString()},     {"CharsPerLine", s.charsPerLine},
-      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots()},
-  };
-  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl().toStdString()}};
-  doc["TerminalSecurity"] = {{"RegistrationKey", s.registrationKey.toStdString()}, {"ExtraAllowedOrigins", origins}};
-  doc["ReceiptLayout"] = {
-      {"ShowLogo", s.showLogo},
-      {"ShowBranchName", s.showBranchName},
-      {"ShowBranchAddress", s.showBranchAddress},
-      {"ShowBranchPhone", s.showBranchPhone},
-      {"ShowBarcode", s.showBarcode},
-      {"ShowSalesman", s.showSalesman},
-      {"ShowCashier", s.showCashier},
-      {"ShowWalkInCustomer", s.showWalkInCustomer},
-      {"ShowLineNumbers", s.showLineNumbers},
-      {"CompactLineSpacing", s.compactLineSpacing},
-      {"DiscountDisplay", s.discountDisplay.toStdString()},
-      {"FooterText", s.footerText.toStdString()},
-  };
-  return QByteArray::fromStdString(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-}
+QByteArray BridgeApiService::_settingsDocument(const BridgeSettings& settings) { return settingsDocument(settings); }
 
 QCoro::Task<bool> BridgeApiService::saveLocalSettings(BridgeSettings settings) {
   co_return _saveSettingsFile(settings, config_.settingsEnvironment.value_or(SettingsFileEnvironment::fromProcess()));
 }
 
 bool BridgeApiService::_saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
-  const std::optional<QStringList> candidates = settingsCandidates(env);
-  if (!candidates) return false;
-  const QByteArray bytes = _settingsDocument(settings);
-  for (const QString& path : *candidates) {
-    if (writeWhole(path, bytes)) return true;
-  }
-  return false;
+  return saveSettingsFile(settings, env);
 }
 
 // The controller's actions work on their own copies, so they finish (and report what really happened)

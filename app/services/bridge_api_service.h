@@ -12,20 +12,13 @@
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
 #include "services/process_runner.h"
+#include "services/settings_file.h"
 #include "services/windows_service_controller.h"
 
 class QDateTime;
 class QNetworkAccessManager;
 
 namespace talvex {
-
-// Where the settings file may go; the defaults read the real process environment.
-struct SettingsFileEnvironment {
-  std::function<std::optional<QString>(const QString& name)> getEnv;  // unset variable -> nullopt
-  QString executablePath;                                            // resolved path of the running program
-  QString currentDir;                                                // the process's working folder
-  static SettingsFileEnvironment fromProcess();
-};
 
 struct BridgeApiConfig {
   QString bridgeBaseUrl = QStringLiteral("http://127.0.0.1:17890");

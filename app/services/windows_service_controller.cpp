@@ -5,10 +5,11 @@
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 
+#include "services/coroutine_text.h"
 #include "services/paths.h"
 
-// Note: GCC 12 miscompiles some string literals inside coroutine bodies ("array used as initializer"),
-// so every text is built in the plain helpers below and the coroutines only combine them.
+// Every text is built in the plain helpers below and the coroutines only combine them
+// (services/coroutine_text.h says why).
 
 namespace talvex {
 
@@ -95,9 +96,6 @@ QString outerCommand(const QString& encodedScript) {
          encodedScript + QStringLiteral("'; exit $p.ExitCode");
 }
 
-QString scExecutable() { return systemProgram(QStringLiteral("sc.exe")); }
-QString powerShellExecutable() { return systemProgram(QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe")); }
-
 QStringList scArguments(ServiceAction action, const QString& name) {
   return {action == ServiceAction::start ? QStringLiteral("start") : QStringLiteral("stop"), name};
 }
@@ -176,7 +174,7 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(ProcessRun
   const bool starting = action == ServiceAction::start;
   QStringList needsElevation, notInstalled, installable, failures;
   for (const QString& name : serviceNames()) {
-    const ProcessResult run = co_await runCatching(runner, scExecutable(), scArguments(action, name));
+    const ProcessResult run = co_await runCatching(runner, coroutineText::scExecutable(), scArguments(action, name));
     if (run.startError) {
       failures << serviceFailure(name, *run.startError);
       continue;
@@ -253,7 +251,7 @@ QCoro::Task<bool> WindowsServiceController::runElevatedWith(ProcessRunner runner
                                                             QStringList needsElevation, std::optional<QString> appDir,
                                                             QStringList installable) {
   const QString command = outerCommand(encodePowerShell(buildElevatedScript(action, needsElevation, appDir, installable)));
-  const ProcessResult run = co_await runCatching(runner, powerShellExecutable(), powerShellArguments(command));
+  const ProcessResult run = co_await runCatching(runner, coroutineText::powerShellExecutable(), powerShellArguments(command));
   co_return !run.startError && run.exitCode == 0;
 }
 

@@ -273,7 +273,8 @@ QCoro::Task<void> MainShell::_handleSave() {
   if (guard.gone()) co_return;
   _isSaving = false;
   render();
-  showNotice(saved ? savedText() : notSavedText(), saved ? palette::successGreen : palette::failureRed);
+  const auto& t = TalvexTheme::current();
+  showNotice(saved ? savedText() : notSavedText(), (saved ? t.success : t.failure).rgba());
 }
 
 QCoro::Task<void> MainShell::_handleStart() {
@@ -318,7 +319,8 @@ QCoro::Task<void> MainShell::_runServiceAction(ServiceActionFn action, std::chro
 
   _isServiceBusy = false;
   render();
-  showNotice(result.message, result.success ? palette::successGreen : palette::failureRed);
+  const auto& t = TalvexTheme::current();
+  showNotice(result.message, (result.success ? t.success : t.failure).rgba());
 }
 
 }  // namespace talvex

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -18,10 +19,7 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   setTextFormat(Qt::PlainText);  // results quote sc.exe's own output
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  QFont f(QString::fromLatin1(fontFamily));
-  f.setPixelSize(14);
-  f.setWeight(QFont::DemiBold);
-  setFont(f);
+  setFont(textStyle(TextRole::banner).font());
   setContentsMargins(18, 14, 18, 14);
   setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
   timer_.setSingleShot(true);
@@ -67,13 +65,9 @@ bool ShellNotice::eventFilter(QObject* watched, QEvent* event) {
 void ShellNotice::paintEvent(QPaintEvent* event) {
   {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     // A soft shadow under the band so it floats over the page.
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(Qt::black, 0.12));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, 0), 10, 10);
-    p.setBrush(background_);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 10, 10);
+    paintRoundedFrame(p, QRectF(rect()).adjusted(1, 3, -1, 0), 10, withOpacity(Qt::black, 0.12));
+    paintRoundedFrame(p, QRectF(rect()).adjusted(0, 0, 0, -2), 10, background_);
   }
   QLabel::paintEvent(event);
 }

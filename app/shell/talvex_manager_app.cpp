@@ -42,16 +42,11 @@ void TalvexManagerApp::toggleTheme() {
   _themeMode = _themeMode == ThemeMode::light ? ThemeMode::dark : ThemeMode::light;
   applyTheme();
   shell_->setInputs(MainShell::Inputs{.onToggleTheme = [this] { toggleTheme(); }, .isDark = isDark()});
-  update();
-  for (QWidget* child : findChildren<QWidget*>()) child->update();
   if (!oldLook.isNull()) crossFadeFrom(oldLook);
 }
 
 void TalvexManagerApp::applyTheme() {
-  TalvexTheme::setCurrent(isDark());
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    app->setStyleSheet(styleSheetFor(TalvexTheme::current()));
-  }
+  talvex::applyTheme(isDark());
 }
 
 void TalvexManagerApp::crossFadeFrom(const QPixmap& oldLook) {

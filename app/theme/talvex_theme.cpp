@@ -1,8 +1,103 @@
 #include "theme/talvex_theme.h"
 
+#include <QApplication>
+
 #include "theme/platform_fonts.h"
 
 namespace talvex {
+
+namespace {
+// The brand palette: private to the themes, every widget reads a role.
+namespace palette {
+constexpr QRgb brandOrange = 0xFFE2622B;
+constexpr QRgb successGreen = 0xFF16A34A;
+constexpr QRgb successTint = 0xFFDCFCE7;
+constexpr QRgb failureRed = 0xFFDC2626;
+constexpr QRgb whatsAppGreen = 0xFF25D366;
+constexpr QRgb amber = 0xFFD97706;
+constexpr QRgb sunAmber = 0xFFFFC107;
+constexpr QRgb placeholderGrey = 0xFF9E9E9E;
+constexpr QRgb nightBackground = 0xFF141312;  // also the day theme's ink
+constexpr QRgb dayBackground = 0xFFFAF8F3;    // also the night theme's ink
+constexpr QRgb nightSurface = 0xFF1F1B18;
+constexpr QRgb nightOutline = 0xFF322B25;
+constexpr QRgb dayOutline = 0xFFEAE5DC;
+constexpr QRgb nightMuted = 0xFFA79E92;  // day theme's disabled colour
+constexpr QRgb dayMuted = 0xFF6B6259;    // night theme's disabled colour
+constexpr QRgb sidebarNight = 0xFF1A1614;
+constexpr QRgb sidebarDay = 0xFF1E1A17;
+constexpr QRgb sidebarRule = 0xFF2E2823;
+constexpr QRgb logoGradientStart = 0xFFF14943;
+constexpr QRgb logoGradientEnd = 0xFFF36C2B;
+constexpr QRgb reportNight = 0xFF100E0C;
+constexpr QRgb reportInk = 0xFFE6E0D8;
+constexpr QRgb reportSelection = 0xFF5A4A3E;
+}  // namespace palette
+
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb black = 0xFF000000;
+
+// Every colour role by day and by night: the one place a theme's colours are written.
+struct RoleColours {
+  QColor TalvexTheme::*role;
+  QRgb day, night;
+};
+const RoleColours kRoleColours[] = {
+    {&TalvexTheme::scaffold, palette::dayBackground, palette::nightBackground},
+    {&TalvexTheme::primary, palette::brandOrange, palette::brandOrange},
+    {&TalvexTheme::onPrimary, white, white},
+    {&TalvexTheme::secondary, 0xFF03DAC6, 0xFF03DAC6},
+    {&TalvexTheme::onSecondary, black, black},
+    {&TalvexTheme::error, 0xFFB00020, 0xFFCF6679},
+    {&TalvexTheme::onError, white, black},
+    {&TalvexTheme::surface, white, palette::nightSurface},
+    {&TalvexTheme::onSurface, palette::nightBackground, palette::dayBackground},
+    {&TalvexTheme::outline, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::background, white, 0xFF121212},
+    {&TalvexTheme::onBackground, black, white},
+    {&TalvexTheme::cardColor, white, palette::nightSurface},
+    {&TalvexTheme::cardBorder, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::divider, palette::dayOutline, palette::nightOutline},
+    {&TalvexTheme::fieldFill, palette::dayBackground, 0xFF191613},
+    {&TalvexTheme::ink, palette::nightBackground, palette::dayBackground},
+    {&TalvexTheme::muted, palette::dayMuted, palette::nightMuted},
+    {&TalvexTheme::disabled, palette::nightMuted, palette::dayMuted},
+    {&TalvexTheme::success, palette::successGreen, palette::successGreen},
+    {&TalvexTheme::failure, palette::failureRed, palette::failureRed},
+    {&TalvexTheme::warning, palette::amber, palette::amber},
+    {&TalvexTheme::whatsApp, palette::whatsAppGreen, palette::whatsAppGreen},
+    {&TalvexTheme::successTint, palette::successTint, palette::successTint},
+    {&TalvexTheme::strongInk, palette::nightBackground, white},
+    {&TalvexTheme::themeIcon, palette::dayMuted, palette::sunAmber},
+    {&TalvexTheme::placeholder, palette::placeholderGrey, palette::placeholderGrey},
+    {&TalvexTheme::sidebar, palette::sidebarDay, palette::sidebarNight},
+    {&TalvexTheme::sidebarEdge, palette::sidebarRule, palette::nightOutline},
+    {&TalvexTheme::sidebarRule, palette::sidebarRule, palette::sidebarRule},
+    {&TalvexTheme::brandGradientStart, palette::logoGradientStart, palette::logoGradientStart},
+    {&TalvexTheme::brandGradientEnd, palette::logoGradientEnd, palette::logoGradientEnd},
+    {&TalvexTheme::reportPanel, palette::sidebarDay, palette::reportNight},
+    {&TalvexTheme::reportInk, palette::reportInk, palette::reportInk},
+    {&TalvexTheme::reportSelection, palette::reportSelection, palette::reportSelection},
+};
+
+// Material 3 default sizes and weights, recoloured to the theme's ink.
+TextTheme textTheme(const QColor& ink) {
+  auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
+  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
+                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
+                   s(11, 500)};
+}
+
+TalvexTheme themeFor(bool dark) {
+  TalvexTheme t;
+  t.isDark = dark;
+  for (const RoleColours& r : kRoleColours) t.*r.role = QColor::fromRgba(dark ? r.night : r.day);
+  // By day an unchecked switch's track sits a step below the page; at night it is the page.
+  t.switchTrack = dark ? t.scaffold : t.scaffold.darker(104);
+  t.text = textTheme(t.ink);
+  return t;
+}
+}  // namespace
 
 QColor withOpacity(QColor color, double fraction) {
   color.setAlphaF(static_cast<float>(fraction));
@@ -17,83 +112,94 @@ QFont TextStyle::font() const {
 }
 
 namespace {
-// Material 3 default sizes and weights, recoloured to the theme's ink.
-TextTheme textTheme(const QColor& ink) {
-  auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
-  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
-                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
-                   s(11, 500)};
-}
-
-TalvexTheme themeCurrent = TalvexTheme::light();
+const TalvexTheme* themeCurrent = nullptr;
 }  // namespace
 
-TalvexTheme TalvexTheme::light() {
-  TalvexTheme t;
-  t.isDark = false;
-  t.scaffold = QColor::fromRgba(palette::dayBackground);
-  t.primary = QColor::fromRgba(palette::brandOrange);
-  t.onPrimary = Qt::white;
-  t.secondary = QColor::fromRgba(0xFF03DAC6);
-  t.onSecondary = Qt::black;
-  t.error = QColor::fromRgba(0xFFB00020);
-  t.onError = Qt::white;
-  t.surface = Qt::white;
-  t.onSurface = QColor::fromRgba(palette::nightBackground);
-  t.outline = QColor::fromRgba(palette::dayOutline);
-  t.background = Qt::white;
-  t.onBackground = Qt::black;
-  t.cardColor = Qt::white;
-  t.cardBorder = QColor::fromRgba(palette::dayOutline);
-  t.divider = QColor::fromRgba(palette::dayOutline);
-  t.fieldFill = QColor::fromRgba(palette::dayBackground);
-  t.ink = QColor::fromRgba(palette::nightBackground);
-  t.muted = QColor::fromRgba(palette::dayMuted);
-  t.disabled = QColor::fromRgba(palette::nightMuted);
-  t.text = textTheme(t.ink);
-  return t;
+QColor TalvexTheme::color(ColorRole role) const {
+  switch (role) {
+    case ColorRole::brand: return primary;
+    case ColorRole::success: return success;
+    case ColorRole::failure: return failure;
+    case ColorRole::warning: return warning;
+    case ColorRole::whatsApp: return whatsApp;
+  }
+  return primary;
 }
 
-TalvexTheme TalvexTheme::dark() {
-  TalvexTheme t;
-  t.isDark = true;
-  t.scaffold = QColor::fromRgba(palette::nightBackground);
-  t.primary = QColor::fromRgba(palette::brandOrange);
-  t.onPrimary = Qt::white;
-  t.secondary = QColor::fromRgba(0xFF03DAC6);
-  t.onSecondary = Qt::black;
-  t.error = QColor::fromRgba(0xFFCF6679);
-  t.onError = Qt::black;
-  t.surface = QColor::fromRgba(palette::nightSurface);
-  t.onSurface = QColor::fromRgba(palette::dayBackground);
-  t.outline = QColor::fromRgba(palette::nightOutline);
-  t.background = QColor::fromRgba(0xFF121212);
-  t.onBackground = Qt::white;
-  t.cardColor = QColor::fromRgba(palette::nightSurface);
-  t.cardBorder = QColor::fromRgba(palette::nightOutline);
-  t.divider = QColor::fromRgba(palette::nightOutline);
-  t.fieldFill = QColor::fromRgba(0xFF191613);
-  t.ink = QColor::fromRgba(palette::dayBackground);
-  t.muted = QColor::fromRgba(palette::nightMuted);
-  t.disabled = QColor::fromRgba(palette::dayMuted);
-  t.text = textTheme(t.ink);
-  return t;
+TextStyle textStyle(TextRole role) {
+  switch (role) {
+    case TextRole::pageTitle: return {20, 800};
+    case TextRole::dialogTitle: return {20, 700};
+    case TextRole::brandTitle: return {16, 800};
+    case TextRole::cardTitle: return {16, 700};
+    case TextRole::sectionTitle: return {15, 700};
+    case TextRole::itemTitle: return {14, 700};
+    case TextRole::bodyLarge: return {14, 400};
+    case TextRole::banner: return {14, 600};
+    case TextRole::body: return {13, 400};
+    case TextRole::emphasis: return {13, 700};
+    case TextRole::fieldLabel: return {13, 600};
+    case TextRole::button: return {13, 600};
+    case TextRole::subtitle: return {12, 400};
+    case TextRole::notice: return {12, 600};
+    case TextRole::caption: return {11, 400};
+    case TextRole::badge: return {11, 700};
+    case TextRole::smallBadge: return {10, 700};
+    case TextRole::smallCaption: return {10, 400};
+  }
+  return {};
 }
 
-const TalvexTheme& TalvexTheme::current() { return themeCurrent; }
+TalvexTheme TalvexTheme::light() { return themeFor(false); }
 
-void TalvexTheme::setCurrent(bool dark) { themeCurrent = dark ? TalvexTheme::dark() : TalvexTheme::light(); }
+TalvexTheme TalvexTheme::dark() { return themeFor(true); }
+
+const TalvexTheme& TalvexTheme::of(bool dark) {
+  static const TalvexTheme day = light();
+  static const TalvexTheme night = TalvexTheme::dark();
+  return dark ? night : day;
+}
+
+const TalvexTheme& TalvexTheme::current() { return themeCurrent ? *themeCurrent : of(false); }
+
+void TalvexTheme::setCurrent(bool dark) { themeCurrent = &of(dark); }
 
 namespace {
+// A filled button in a status colour (`talvexTone`): the colour, a step darker under the mouse, 60 % disabled.
+QString filledToneRules(const TalvexTheme& t) {
+  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
+  struct Tone {
+    const char* name;
+    QColor color;
+    int hoverDarker;
+  };
+  const Tone tones[] = {{"success", t.success, 108}, {"failure", t.failure, 108}, {"warning", t.warning, 108},
+                        {"whatsApp", t.whatsApp, 110}};
+  QString rules;
+  for (const Tone& tone : tones) {
+    const QString sel = QStringLiteral("QPushButton[talvexRole=\"filled\"][talvexTone=\"%1\"]").arg(QLatin1String(tone.name));
+    rules += QStringLiteral("%1 { background: %2; }%1:hover { background: %3; }%1:disabled { background: %4; }")
+                 .arg(sel, c(tone.color), c(tone.color.darker(tone.hoverDarker)), c(withOpacity(tone.color, 0.6)));
+  }
+  return rules;
+}
+
 // Rules for the shared components, selected by their `talvexRole` property so plain widgets stay untouched.
 QString sharedComponentRules(const TalvexTheme& t) {
   const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
   const QColor hover = withOpacity(t.primary, 0.10);
-  return QStringLiteral(
-             "QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }"
-             "QLabel[talvexRole=\"subtitle\"] { font-size: 12px; color: %1; }"
-             "QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }"
-             "QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }"
+  const auto font = [](TextRole role) {
+    const TextStyle s = textStyle(role);
+    return QStringLiteral("font-size: %1px; font-weight: %2;").arg(s.pixelSize).arg(s.weight);
+  };
+  return QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { %1 }"
+                        "QLabel[talvexRole=\"subtitle\"] { font-size: %2px; color: %3; }"
+                        "QLabel[talvexRole=\"cardTitle\"] { %4 }"
+                        "QLabel[talvexRole=\"cardTitleLarge\"] { %5 }")
+             .arg(font(TextRole::fieldLabel))
+             .arg(textStyle(TextRole::subtitle).pixelSize)
+             .arg(c(t.muted), font(TextRole::sectionTitle), font(TextRole::cardTitle)) +
+         QStringLiteral(
              "QComboBox[talvexRole=\"dropdown\"] { font-size: 13px; padding-right: 34px; }"
              "QComboBox[talvexRole=\"dropdown\"]::drop-down { border: none; width: 30px; }"
              "QComboBox[talvexRole=\"dropdown\"]::down-arrow { image: none; width: 0; height: 0; }"
@@ -101,17 +207,18 @@ QString sharedComponentRules(const TalvexTheme& t) {
              " outline: none; }"
              "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView::item { min-height: 30px; padding: 0 8px; }"
              "QLineEdit[talvexRole=\"textField\"] { font-size: 13px; }"
-             "QPushButton[talvexRole=\"filled\"] { background: %2; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"filled\"]:hover { background: %3; }"
-             "QPushButton[talvexRole=\"filled\"]:disabled { background: %4; }"
-             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; font-size: 13px; font-weight: 700; }"
-             "QPushButton[talvexRole=\"outlined\"] { background: %5; border: 1px solid %6; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"outlined\"]:hover { background: %7; }"
-             "QPushButton[talvexRole=\"outlined\"] QLabel { font-size: 13px; font-weight: 600; }"
+             "QPushButton[talvexRole=\"filled\"] { background: %1; border: none; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"filled\"]:hover { background: %2; }"
+             "QPushButton[talvexRole=\"filled\"]:disabled { background: %3; }"
+             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; %7 }"
+             "QPushButton[talvexRole=\"outlined\"] { background: %4; border: 1px solid %5; border-radius: 10px; }"
+             "QPushButton[talvexRole=\"outlined\"]:hover { background: %6; }"
+             "QPushButton[talvexRole=\"outlined\"] QLabel { %8 }"
              "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"icon\"]:hover { background: %7; }")
-      .arg(c(t.muted), c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface),
-           c(t.outline), c(hover));
+             "QPushButton[talvexRole=\"icon\"]:hover { background: %6; }")
+             .arg(c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface), c(t.outline),
+                  c(hover), font(TextRole::emphasis), font(TextRole::button)) +
+         filledToneRules(t);
 }
 }  // namespace
 
@@ -133,6 +240,35 @@ QString styleSheetFor(const TalvexTheme& t) {
              "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
       .arg(interfaceFamilyCss(), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
          sharedComponentRules(t);
+}
+
+QPalette paletteFor(const TalvexTheme& t) {
+  QPalette p;
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    p.setColor(group, QPalette::Window, t.scaffold);
+    p.setColor(group, QPalette::WindowText, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Base, t.surface);
+    p.setColor(group, QPalette::AlternateBase, t.fieldFill);
+    p.setColor(group, QPalette::Text, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Button, t.surface);
+    p.setColor(group, QPalette::ButtonText, disabled ? t.disabled : t.ink);
+    p.setColor(group, QPalette::Highlight, t.primary);
+    p.setColor(group, QPalette::HighlightedText, t.onPrimary);
+    p.setColor(group, QPalette::ToolTipBase, t.surface);
+    p.setColor(group, QPalette::ToolTipText, t.ink);
+    p.setColor(group, QPalette::PlaceholderText, t.muted);
+  }
+  return p;
+}
+
+void applyTheme(bool dark) {
+  TalvexTheme::setCurrent(dark);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  // The palette first: repolishing for the new sheet then starts from the new palette.
+  QApplication::setPalette(paletteFor(TalvexTheme::current()));
+  app->setStyleSheet(styleSheetFor(TalvexTheme::current()));
 }
 
 }  // namespace talvex

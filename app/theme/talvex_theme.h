@@ -2,31 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 namespace talvex {
-
-// Brand palette (ARGB).
-namespace palette {
-inline constexpr QRgb brandOrange = 0xFFE2622B;
-inline constexpr QRgb successGreen = 0xFF16A34A;
-inline constexpr QRgb failureRed = 0xFFDC2626;
-inline constexpr QRgb whatsAppGreen = 0xFF25D366;
-inline constexpr QRgb amber = 0xFFD97706;
-inline constexpr QRgb nightBackground = 0xFF141312;  // also the day theme's ink
-inline constexpr QRgb dayBackground = 0xFFFAF8F3;    // also the night theme's ink
-inline constexpr QRgb nightSurface = 0xFF1F1B18;
-inline constexpr QRgb daySurface = 0xFFFFFFFF;
-inline constexpr QRgb nightOutline = 0xFF322B25;
-inline constexpr QRgb dayOutline = 0xFFEAE5DC;
-inline constexpr QRgb nightMuted = 0xFFA79E92;  // day theme's disabled colour
-inline constexpr QRgb dayMuted = 0xFF6B6259;    // night theme's disabled colour
-inline constexpr QRgb sidebarNight = 0xFF1A1614;
-inline constexpr QRgb sidebarDay = 0xFF1E1A17;
-inline constexpr QRgb sidebarRule = 0xFF2E2823;
-inline constexpr QRgb logoGradientStart = 0xFFF14943;
-inline constexpr QRgb logoGradientEnd = 0xFFF36C2B;
-}  // namespace palette
 
 // A colour with its alpha replaced by `fraction` (0..1), whatever alpha it had.
 QColor withOpacity(QColor color, double fraction);
@@ -47,7 +26,35 @@ struct TextTheme {
   TextStyle labelLarge, labelMedium, labelSmall;
 };
 
-// One complete look. Plain record: widgets read it, the style sheet is generated from it.
+// The text roles of the screens, one size and weight each.
+enum class TextRole {
+  pageTitle,     // the header's title: 20 px, 800
+  dialogTitle,   // 20 px, 700
+  brandTitle,    // the sidebar's name: 16 px, 800
+  cardTitle,     // a card's title beside its icon tile, and the large card titles: 16 px, 700
+  sectionTitle,  // a card's title without a tile: 15 px, 700
+  itemTitle,     // a health card's service: 14 px, 700
+  bodyLarge,     // a dialog's text: 14 px, 400
+  banner,        // the shell's notice band: 14 px, 600
+  body,          // 13 px, 400
+  emphasis,      // a state in words: 13 px, 700
+  fieldLabel,    // labels and list entries: 13 px, 600
+  button,        // 13 px, 600
+  subtitle,      // 12 px, 400
+  notice,        // inline results and status pills: 12 px, 600
+  caption,       // the small line under an entry: 11 px, 400
+  badge,         // 11 px, 700
+  smallBadge,    // 10 px, 700
+  smallCaption,  // 10 px, 400
+};
+
+// The size and weight of a role (no colour: the ink comes from where the text stands).
+TextStyle textStyle(TextRole role);
+
+// The colours a state is shown in: a filled button, an icon, a badge, a status dot.
+enum class ColorRole { brand, success, failure, warning, whatsApp };
+
+// One complete look. Plain record: widgets read it, the style sheet and Qt's palette are generated from it.
 struct TalvexTheme {
   bool isDark = false;
   QColor scaffold;
@@ -70,8 +77,25 @@ struct TalvexTheme {
   QColor disabled;  // disabled label and icon
   TextTheme text;
 
+  // Status roles: the same hues by day and night.
+  QColor success, failure, warning, whatsApp;
+  QColor successTint;  // the fill behind a success badge
+  QColor strongInk;    // the header's command labels: the day ink, white at night
+  QColor themeIcon;    // the day/night switch's glyph: the muted ink by day, amber at night
+  QColor placeholder;  // the glyph and text of an empty box
+  QColor switchTrack;  // an unchecked switch's track
+  // The sidebar and the brand tile stay dark in both themes.
+  QColor sidebar, sidebarEdge, sidebarRule;
+  QColor brandGradientStart, brandGradientEnd;
+  // The diagnostic report: light text on a dark panel in both themes.
+  QColor reportPanel, reportInk, reportSelection;
+
+  [[nodiscard]] QColor color(ColorRole role) const;
+
   static TalvexTheme light();
   static TalvexTheme dark();
+  // The day or the night theme, made once.
+  static const TalvexTheme& of(bool dark);
 
   // The theme in force for the whole application (set by the root).
   static const TalvexTheme& current();
@@ -82,5 +106,12 @@ inline constexpr const char* fontFamily = "Plus Jakarta Sans";
 
 // Application-wide style sheet for the plain Qt controls.
 QString styleSheetFor(const TalvexTheme& theme);
+
+// Qt's palette for the theme, so widgets that read colours at paint time follow a theme change.
+QPalette paletteFor(const TalvexTheme& theme);
+
+// Makes `dark` the theme in force and hands it to the application: style sheet and palette. Every widget is
+// repolished and gets a palette change, so each repaints in the new colours.
+void applyTheme(bool dark);
 
 }  // namespace talvex

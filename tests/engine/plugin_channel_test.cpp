@@ -4,7 +4,7 @@
 
 #include "fake_plugins.h"
 #include "shell/plugin_channel.h"
-#include "shell/url_launcher.h"
+#include "shell/plugin_url_launcher.h"
 #include "support/run_task.h"
 
 namespace talvex {

@@ -17,7 +17,7 @@
 #include "components/toggle_chip.h"
 #include "components/toggle_switch.h"
 #include "pages/layout_page.h"
-#include "shell/url_launcher.h"
+#include "services/url_launcher.h"
 #include "support/run_task.h"
 #include "theme/talvex_theme.h"
 
@@ -166,8 +166,8 @@ TEST(LayoutPage, ATileShowsOnlyItsInputsUntilTheShellRerenders) {
 
   host.page->setInputs(host.inputs());
   EXPECT_TRUE(chip->toggle()->isChecked());
-  EXPECT_EQ(chip->fillColor(), talvex::withOpacity(QColor::fromRgba(talvex::palette::brandOrange), 0.12));
-  EXPECT_EQ(chip->borderColor(), talvex::withOpacity(QColor::fromRgba(talvex::palette::brandOrange), 0.5));
+  EXPECT_EQ(chip->fillColor(), talvex::withOpacity(QColor::fromRgba(0xFFE2622B), 0.12));
+  EXPECT_EQ(chip->borderColor(), talvex::withOpacity(QColor::fromRgba(0xFFE2622B), 0.5));
 }
 
 TEST(LayoutPage, TilesFlowAndWrapWithTheWidth) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QStyle>
 #include <QWidget>
 
 #include "theme/assets.h"
@@ -29,11 +30,11 @@ class ScreenshotTest : public ::testing::Test {
   void TearDown() override {
     TalvexTheme::setCurrent(false);
     qApp->setStyleSheet({});
+    QApplication::setPalette(QApplication::style()->standardPalette());
   }
 
   static void applyTheme(bool dark) {
-    TalvexTheme::setCurrent(dark);
-    qApp->setStyleSheet(styleSheetFor(TalvexTheme::current()));
+    talvex::applyTheme(dark);
   }
 
   // Writes <dir>/<name>-<light|dark>.png.

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QWidget>
+
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 using talvex::TalvexTheme;
@@ -55,4 +62,116 @@ TEST(TalvexTheme, OpacityReplacesAlpha) {
   const QColor half = talvex::withOpacity(QColor(255, 255, 255, 10), 0.6);
   EXPECT_NEAR(half.alphaF(), 0.6, 0.01);
   EXPECT_EQ(half.rgb(), QColor(Qt::white).rgb());
+}
+
+TEST(TalvexTheme, StatusAndChromeRolesByDayAndNight) {
+  struct Row {
+    const char* what;
+    QColor TalvexTheme::*role;
+    QColor day, night;
+  };
+  const Row rows[] = {
+      {"success", &TalvexTheme::success, QColor(0x16A34A), QColor(0x16A34A)},
+      {"failure", &TalvexTheme::failure, QColor(0xDC2626), QColor(0xDC2626)},
+      {"warning", &TalvexTheme::warning, QColor(0xD97706), QColor(0xD97706)},
+      {"whatsApp", &TalvexTheme::whatsApp, QColor(0x25D366), QColor(0x25D366)},
+      {"successTint", &TalvexTheme::successTint, QColor(0xDCFCE7), QColor(0xDCFCE7)},
+      {"strongInk", &TalvexTheme::strongInk, QColor(0x141312), QColor(Qt::white)},
+      {"themeIcon", &TalvexTheme::themeIcon, QColor(0x6B6259), QColor(0xFFC107)},
+      {"switchTrack", &TalvexTheme::switchTrack, QColor(0xFAF8F3).darker(104), QColor(0x141312)},
+      {"sidebar", &TalvexTheme::sidebar, QColor(0x1E1A17), QColor(0x1A1614)},
+      {"sidebarEdge", &TalvexTheme::sidebarEdge, QColor(0x2E2823), QColor(0x322B25)},
+      {"sidebarRule", &TalvexTheme::sidebarRule, QColor(0x2E2823), QColor(0x2E2823)},
+      {"reportPanel", &TalvexTheme::reportPanel, QColor(0x1E1A17), QColor(0x100E0C)},
+      {"reportInk", &TalvexTheme::reportInk, QColor(0xE6E0D8), QColor(0xE6E0D8)},
+      {"placeholder", &TalvexTheme::placeholder, QColor(0x9E9E9E), QColor(0x9E9E9E)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(TalvexTheme::of(false).*row.role, row.day) << row.what;
+    EXPECT_EQ(TalvexTheme::of(true).*row.role, row.night) << row.what;
+  }
+  using talvex::ColorRole;
+  for (bool dark : {false, true}) {
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    EXPECT_EQ(t.color(ColorRole::brand), t.primary);
+    EXPECT_EQ(t.color(ColorRole::success), t.success);
+    EXPECT_EQ(t.color(ColorRole::failure), t.failure);
+    EXPECT_EQ(t.color(ColorRole::warning), t.warning);
+    EXPECT_EQ(t.color(ColorRole::whatsApp), t.whatsApp);
+  }
+}
+
+TEST(TalvexTheme, CurrentFollowsTheFlagAndIsTheSameRecordAsOf) {
+  TalvexTheme::setCurrent(true);
+  EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(true));
+  EXPECT_TRUE(TalvexTheme::current().isDark);
+  TalvexTheme::setCurrent(false);
+  EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(false));
+}
+
+namespace {
+// Counts the palette changes a widget is sent: each one makes Qt repaint it.
+class PaletteWatcher : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int changes = 0;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) ++changes;
+    QWidget::changeEvent(event);
+  }
+};
+}  // namespace
+
+TEST(TalvexTheme, ApplyingAThemeHandsQtItsPaletteAndEveryWidgetHearsOfIt) {
+  QWidget root;
+  auto* child = new PaletteWatcher(&root);
+  auto* grandchild = new PaletteWatcher(child);
+  root.show();  // Qt hands a new application palette to the widgets of its windows
+  for (bool dark : {true, false}) {
+    const int before = grandchild->changes;
+    talvex::applyTheme(dark);
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Window), t.scaffold);
+    EXPECT_EQ(grandchild->palette().color(QPalette::WindowText), t.ink);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Base), t.surface);
+    EXPECT_EQ(grandchild->palette().color(QPalette::Highlight), t.primary);
+    EXPECT_GT(grandchild->changes, before) << "dark=" << dark;
+    EXPECT_GT(child->changes, 0);
+    EXPECT_EQ(qApp->styleSheet(), talvex::styleSheetFor(t));
+  }
+  qApp->setStyleSheet({});
+  QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
+  using talvex::TextRole;
+  struct Row {
+    TextRole role;
+    int px, weight;
+  };
+  const Row rows[] = {
+      {TextRole::pageTitle, 20, 800}, {TextRole::dialogTitle, 20, 700},   {TextRole::brandTitle, 16, 800},
+      {TextRole::cardTitle, 16, 700}, {TextRole::sectionTitle, 15, 700},  {TextRole::itemTitle, 14, 700},
+      {TextRole::bodyLarge, 14, 400}, {TextRole::banner, 14, 600},        {TextRole::body, 13, 400},
+      {TextRole::emphasis, 13, 700},  {TextRole::fieldLabel, 13, 600},    {TextRole::button, 13, 600},
+      {TextRole::subtitle, 12, 400},  {TextRole::notice, 12, 600},        {TextRole::caption, 11, 400},
+      {TextRole::badge, 11, 700},     {TextRole::smallBadge, 10, 700},    {TextRole::smallCaption, 10, 400},
+  };
+  for (const auto& row : rows) {
+    const talvex::TextStyle style = talvex::textStyle(row.role);
+    EXPECT_EQ(style.pixelSize, row.px);
+    EXPECT_EQ(style.weight, row.weight);
+    QLabel* label = talvex::textLabel(QStringLiteral("<b>x</b>"), row.role, nullptr);
+    EXPECT_EQ(label->font().pixelSize(), row.px);
+    EXPECT_EQ(label->font().weight(), row.weight);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    delete label;
+  }
+  const QString sheet = talvex::styleSheetFor(TalvexTheme::light());
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }")));
+  EXPECT_TRUE(
+      sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }")));
 }

@@ -53,7 +53,7 @@ TEST(ToggleSwitch, NoAnimationRunsBeforeItIsShownAndTheThumbTravelsOnceShown) {
 
 TEST(ToggleSwitch, OnTrackTakesTheAccentAndOffTrackDoesNot) {
   ToggleSwitch sw;
-  const QColor orange = QColor::fromRgba(talvex::palette::brandOrange);
+  const QColor orange = QColor::fromRgba(0xFFE2622B);
   EXPECT_NE(sw.trackColor(), orange);
   sw.setChecked(true);
   EXPECT_EQ(sw.trackColor(), orange);

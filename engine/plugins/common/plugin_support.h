@@ -1,6 +1,7 @@
 #pragma once
 
-// Argument reading and replies shared by the plug-ins' back ends (no toolkit types, builds with mingw too).
+// Argument reading and replies shared by every plug-in back end, Qt and Win32 (no toolkit types, builds with
+// mingw too).
 
 #include <cmath>
 #include <cstdint>
@@ -91,6 +92,19 @@ inline void replyResult(TalvexReplyFn reply, void* replyData, const json& result
 
 inline void replyError(TalvexReplyFn reply, void* replyData, const std::string& message) {
   reply(replyData, false, message.c_str());
+}
+
+inline std::string unknownMethodText(const std::string& method) { return "unknown method: " + method; }
+
+// Runs a method's body under the argument rules: wrong arguments are answered "bad arguments: <what>", never
+// thrown at the engine.
+template <typename Body>
+void answerCall(TalvexReplyFn reply, void* replyData, Body&& body) {
+  try {
+    body();
+  } catch (const BadArguments& e) {
+    replyError(reply, replyData, std::string("bad arguments: ") + e.what());
+  }
 }
 
 }  // namespace talvex::plugins

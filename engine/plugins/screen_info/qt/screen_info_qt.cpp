@@ -33,7 +33,7 @@ pl::json describe(const QScreen* screen, bool primary) {
 
 void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
   const std::string name = method ? method : "";
-  try {
+  pl::answerCall(reply, replyData, [&] {
     (void)pl::parseArguments(argsJson);
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (name == "getDisplays") {
@@ -48,10 +48,8 @@ void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn r
       if (!primary) return pl::replyError(reply, replyData, "no screen");
       return pl::replyResult(reply, replyData, describe(primary, true));
     }
-    pl::replyError(reply, replyData, "unknown method: " + name);
-  } catch (const pl::BadArguments& e) {
-    pl::replyError(reply, replyData, std::string("bad arguments: ") + e.what());
-  }
+    pl::replyError(reply, replyData, pl::unknownMethodText(name));
+  });
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "plugin_support.h"
+#include "method_call.h"
 #include "screen_info_plugin.h"
 
 namespace {

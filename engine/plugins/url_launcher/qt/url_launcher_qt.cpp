@@ -21,7 +21,7 @@ bool launchable(const std::string& text) {
 
 void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
   const std::string name = method ? method : "";
-  try {
+  pl::answerCall(reply, replyData, [&] {
     const pl::json args = pl::parseArguments(argsJson);
     if (name == "canLaunch") return pl::replyResult(reply, replyData, launchable(pl::text(args, "url")));
     if (name == "launch") {
@@ -29,10 +29,8 @@ void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn r
       const bool opened = launchable(url) && QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
       return pl::replyResult(reply, replyData, opened);
     }
-    pl::replyError(reply, replyData, "unknown method: " + name);
-  } catch (const pl::BadArguments& e) {
-    pl::replyError(reply, replyData, std::string("bad arguments: ") + e.what());
-  }
+    pl::replyError(reply, replyData, pl::unknownMethodText(name));
+  });
 }
 
 }  // namespace

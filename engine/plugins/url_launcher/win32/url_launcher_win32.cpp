@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <string>
 
-#include "plugin_support.h"
+#include "method_call.h"
 #include "url_launcher_plugin.h"
 
 namespace {

@@ -144,16 +144,13 @@ void WindowManager::handle(const std::string& method, const json& args, TalvexRe
     QTimer::singleShot(0, w, [w] { w->close(); });
     return done();
   }
-  pl::replyError(reply, replyData, "unknown method: " + method);
+  pl::replyError(reply, replyData, pl::unknownMethodText(method));
 }
 
 void handleCall(void* data, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
   auto* manager = static_cast<WindowManager*>(data);
-  try {
-    manager->handle(method ? method : "", pl::parseArguments(argsJson), reply, replyData);
-  } catch (const BadArguments& e) {
-    pl::replyError(reply, replyData, std::string("bad arguments: ") + e.what());
-  }
+  pl::answerCall(reply, replyData,
+                 [&] { manager->handle(method ? method : "", pl::parseArguments(argsJson), reply, replyData); });
 }
 
 }  // namespace

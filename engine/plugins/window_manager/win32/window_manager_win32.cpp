@@ -8,7 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "plugin_support.h"
+#include "method_call.h"
 #include "window_manager_plugin.h"
 
 namespace {

@@ -1,17 +1,10 @@
-#include "shell/url_launcher.h"
+#include "shell/plugin_url_launcher.h"
 
 #include "shell/plugin_channel.h"
 
 namespace talvex {
 
 namespace {
-
-// In force until the entry installs the plug-in's launcher: nothing can be opened.
-class NoUrlLauncher final : public UrlLauncher {
- public:
-  QCoro::Task<bool> canLaunch(QString) override { co_return false; }
-  QCoro::Task<bool> launch(QString) override { co_return false; }
-};
 
 class PluginUrlLauncher final : public UrlLauncher {
  public:
@@ -32,19 +25,7 @@ class PluginUrlLauncher final : public UrlLauncher {
   }
 };
 
-UrlLauncher*& installed() {
-  static UrlLauncher* launcher = nullptr;
-  return launcher;
-}
-
 }  // namespace
-
-UrlLauncher& UrlLauncher::instance() {
-  static NoUrlLauncher fallback;
-  return installed() ? *installed() : fallback;
-}
-
-void UrlLauncher::setInstance(UrlLauncher* launcher) { installed() = launcher; }
 
 void registerPluginUrlLauncher() {
   // Registration needs the native half: without it the application would open nothing, silently.

@@ -22,7 +22,4 @@ class UrlLauncher {
   static void setInstance(UrlLauncher* launcher);
 };
 
-// The launcher backed by the url_launcher plug-in. Throws when the plug-in is not there.
-void registerPluginUrlLauncher();
-
 }  // namespace talvex

@@ -1,4 +1,5 @@
-// Small helpers shared by the Win32 back ends of the native plug-ins: JSON replies and UTF-8 <-> UTF-16.
+// The Win32 back ends' side of a method call, over the argument rules of ../common/plugin_support.h, and
+// UTF-8 <-> UTF-16.
 #pragma once
 
 #include <windows.h>
@@ -39,22 +40,13 @@ inline std::string WideToUtf8(const std::wstring& text) {
 
 using talvex::plugins::BadArguments;
 
-// One method call: parsed arguments plus the reply channel. Every call is answered exactly once. The
-// arguments follow the rules (and texts) of every other back end: ../common/plugin_support.h.
+// One method call: parsed arguments plus the reply channel. Every call is answered exactly once.
 class MethodCall {
  public:
-  MethodCall(const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData)
-      : method_(method != nullptr ? method : ""), reply_(reply), replyData_(replyData) {
-    try {
-      args_ = plugins::parseArguments(argsJson);
-    } catch (const BadArguments& error) {
-      argsError_ = error.what();
-    }
-  }
+  MethodCall(const char* method, nlohmann::json args, TalvexReplyFn reply, void* replyData)
+      : method_(method != nullptr ? method : ""), args_(std::move(args)), reply_(reply), replyData_(replyData) {}
 
   const std::string& method() const { return method_; }
-  bool argsValid() const { return argsError_.empty(); }
-  const std::string& argsError() const { return argsError_; }
   const nlohmann::json& args() const { return args_; }
 
   double Position(const char* key) const { return plugins::pixelPosition(args_, key); }
@@ -65,12 +57,11 @@ class MethodCall {
 
   void Success(const nlohmann::json& result = nullptr) { reply_(replyData_, true, result.dump().c_str()); }
   void Error(const std::string& message) { reply_(replyData_, false, message.c_str()); }
-  void UnknownMethod() { Error("unknown method: " + method_); }
+  void UnknownMethod() { Error(plugins::unknownMethodText(method_)); }
 
  private:
   std::string method_;
-  nlohmann::json args_ = nlohmann::json::object();
-  std::string argsError_;
+  nlohmann::json args_;
   TalvexReplyFn reply_;
   void* replyData_;
 };
@@ -79,18 +70,16 @@ class MethodCall {
 // before they act or answer.
 template <typename Body>
 void Dispatch(const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData, Body&& body) {
-  MethodCall call(method, argsJson, reply, replyData);
-  if (!call.argsValid()) {
-    call.Error("bad arguments: " + call.argsError());
-    return;
-  }
-  try {
-    body(call);
-  } catch (const BadArguments& error) {
-    call.Error(std::string("bad arguments: ") + error.what());
-  } catch (const std::exception& error) {
-    call.Error(error.what());
-  }
+  plugins::answerCall(reply, replyData, [&] {
+    MethodCall call(method, plugins::parseArguments(argsJson), reply, replyData);
+    try {
+      body(call);
+    } catch (const BadArguments&) {
+      throw;  // answered by the argument rules
+    } catch (const std::exception& error) {
+      call.Error(error.what());
+    }
+  });
 }
 
 }  // namespace talvex::plugin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QVariantAnimation>
+#include <functional>
+#include <optional>
+
+namespace talvex {
+
+// One navigation entry: icon, label and an optional status dot. Its selected look fades in and out over
+// 200 ms with an ease-out curve; a tap calls onTap also when it is already selected.
+class NavItem : public QAbstractButton {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    QString icon;  // Material icon name
+    QString label;
+    std::optional<QColor> dotColor;
+    bool selected = false;
+    std::function<void()> onTap;
+  };
+
+  explicit NavItem(Inputs inputs, QWidget* parent = nullptr);
+  void setInputs(Inputs inputs);
+
+  [[nodiscard]] const Inputs& inputs() const { return inputs_; }
+  [[nodiscard]] double selection() const { return selection_; }  // 0 = plain look, 1 = selected look
+  [[nodiscard]] bool isAnimating() const { return anim_.state() == QAbstractAnimation::Running; }
+  [[nodiscard]] const QVariantAnimation& animation() const { return anim_; }
+  [[nodiscard]] QColor labelColor() const;
+  [[nodiscard]] QColor iconColor() const;
+  [[nodiscard]] QColor background() const;
+  [[nodiscard]] QColor border() const;
+  [[nodiscard]] QSize sizeHint() const override;
+
+  static constexpr int animationMs = 200;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Inputs inputs_;
+  double selection_ = 0.0;
+  QVariantAnimation anim_;
+};
+
+}  // namespace talvex

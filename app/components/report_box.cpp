@@ -1,0 +1,56 @@
+#include "components/report_box.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtMath>
+
+#include "theme/platform_fonts.h"
+#include "theme/talvex_theme.h"
+
+namespace talvex {
+
+ReportBox::ReportBox(QWidget* parent) : QTextEdit(parent) {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setFrameShape(QFrame::NoFrame);
+  // Where none of the named fixed-pitch faces exists, the system picks its own fixed-pitch one.
+  QFont fixed = font();
+  fixed.setStyleHint(QFont::TypeWriter);
+  fixed.setFixedPitch(true);
+  setFont(fixed);
+  document()->setDocumentMargin(16);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this](const QSizeF& size) { setFixedHeight(qCeil(size.height()) + 2 * frameWidth()); });
+}
+
+void ReportBox::setReport(const QString& text, bool dark) {
+  const TalvexTheme& t = TalvexTheme::of(dark);
+  const QString sheet = QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px;"
+                                       " font-family: %3; font-size: 12px;"
+                                       " selection-background-color: %4; selection-color: %5; }")
+                            .arg(t.reportPanel.name(), t.reportInk.name(), monospaceFamilyCss(),
+                                 t.reportSelection.name(), QColor(Qt::white).name());
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+  if (text == toPlainText()) return;
+  // The report is regenerated on every probe; keep what the operator has selected.
+  const QTextCursor old = textCursor();
+  const int anchor = old.anchor();
+  const int position = old.position();
+  setPlainText(text);
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat spacing;
+  spacing.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+  all.mergeBlockFormat(spacing);
+  const int end = qMax(0, document()->characterCount() - 1);
+  QTextCursor restored(document());
+  restored.setPosition(qMin(anchor, end));
+  restored.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+  setTextCursor(restored);
+}
+
+}  // namespace talvex

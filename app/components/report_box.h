@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QTextEdit>
+
+namespace talvex {
+
+// The report: monospace on a dark panel, selectable with the mouse, no caret, as tall as its text.
+class ReportBox : public QTextEdit {
+ public:
+  explicit ReportBox(QWidget* parent);
+  // Shows `text`, keeping what the operator has selected; `dark` picks the night panel.
+  void setReport(const QString& text, bool dark);
+};
+
+}  // namespace talvex

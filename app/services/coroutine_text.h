@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "services/process_runner.h"
+
+// GCC 12 mishandles some string literals written inside coroutine bodies ("array used as initializer"), so a
+// coroutine never spells a text itself: it combines texts that plain functions return. The services' texts of
+// that kind stand here, one line each.
+
+namespace talvex::coroutineText {
+
+inline QString closing() { return QStringLiteral("Cancelled: the manager is closing"); }
+
+inline QString scExecutable() { return systemProgram(QStringLiteral("sc.exe")); }
+
+inline QString powerShellExecutable() {
+  return systemProgram(QStringLiteral("WindowsPowerShell\\v1.0\\powershell.exe"));
+}
+
+// Windows PowerShell by its full path; elsewhere the tests' stand-in for the printer list, found on PATH.
+inline QString printerQueryProgram() {
+#ifdef _WIN32
+  return powerShellExecutable();
+#else
+  return QStringLiteral("powershell");
+#endif
+}
+
+inline QStringList printerQueryArguments() {
+  return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+          QStringLiteral("Get-Printer | Select-Object -ExpandProperty Name")};
+}
+
+}  // namespace talvex::coroutineText

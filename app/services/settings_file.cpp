@@ -1,0 +1,111 @@
+#include "services/settings_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+#include "services/paths.h"
+
+namespace talvex {
+
+namespace {
+
+QString nativeSeparator() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("\\");
+#else
+  return QStringLiteral("/");
+#endif
+}
+
+QString defaultProgramData() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("C:\\ProgramData");
+#else
+  // No ProgramData here: the user's data folder stands in, so demos and tests can write.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
+}
+
+const QString kSettingsFileName = QStringLiteral("appsettings.terminal.json");
+
+// The candidates in order, or nothing when the settings folder is missing and cannot be made.
+std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env) {
+  const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
+  const QString folder = programData.value_or(defaultProgramData()) + nativeSeparator() +
+                         QStringLiteral("TALVEX Terminal Bridge");
+  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return std::nullopt;
+  QStringList candidates{folder + nativeSeparator() + kSettingsFileName};
+  if (const auto exeDir = parentFolderOf(env.executablePath)) candidates << *exeDir + u'/' + kSettingsFileName;
+  candidates << (env.currentDir.isEmpty() ? kSettingsFileName : QDir(env.currentDir).filePath(kSettingsFileName));
+  return candidates;
+}
+
+// Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
+// forbids new files but the file itself may be written (an installer-made file with its own rights) is it
+// written in place, since that file is the one the bridge reads.
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+}  // namespace
+
+SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
+  return {
+      [](const QString& name) -> std::optional<QString> {
+        if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) return std::nullopt;
+        return qEnvironmentVariable(name.toLocal8Bit().constData());
+      },
+      runningExecutablePath(),
+      QDir::currentPath(),
+  };
+}
+
+QByteArray settingsDocument(const BridgeSettings& s) {
+  nlohmann::ordered_json origins = nlohmann::ordered_json::array();
+  for (const QString& origin : s.extraAllowedOrigins) origins.push_back(origin.toStdString());
+  nlohmann::ordered_json doc;
+  doc["Printing"] = {
+      {"PrinterName", s.printerName.toStdString()},   {"DriverMode", s.driverMode.toStdString()},
+      {"LayoutMode", s.layoutMode.toStdString()},     {"CharsPerLine", s.charsPerLine},
+      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots()},
+  };
+  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl().toStdString()}};
+  doc["TerminalSecurity"] = {{"RegistrationKey", s.registrationKey.toStdString()}, {"ExtraAllowedOrigins", origins}};
+  doc["ReceiptLayout"] = {
+      {"ShowLogo", s.showLogo},
+      {"ShowBranchName", s.showBranchName},
+      {"ShowBranchAddress", s.showBranchAddress},
+      {"ShowBranchPhone", s.showBranchPhone},
+      {"ShowBarcode", s.showBarcode},
+      {"ShowSalesman", s.showSalesman},
+      {"ShowCashier", s.showCashier},
+      {"ShowWalkInCustomer", s.showWalkInCustomer},
+      {"ShowLineNumbers", s.showLineNumbers},
+      {"CompactLineSpacing", s.compactLineSpacing},
+      {"DiscountDisplay", s.discountDisplay.toStdString()},
+      {"FooterText", s.footerText.toStdString()},
+  };
+  return QByteArray::fromStdString(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
+  const std::optional<QStringList> candidates = settingsCandidates(env);
+  if (!candidates) return false;
+  const QByteArray bytes = settingsDocument(settings);
+  for (const QString& path : *candidates) {
+    if (writeWhole(path, bytes)) return true;
+  }
+  return false;
+}
+
+}  // namespace talvex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "models/bridge_settings.h"
+
+namespace talvex {
+
+// Where the settings file may go; the defaults read the real process environment.
+struct SettingsFileEnvironment {
+  std::function<std::optional<QString>(const QString& name)> getEnv;  // unset variable -> nullopt
+  QString executablePath;                                            // resolved path of the running program
+  QString currentDir;                                                // the process's working folder
+  static SettingsFileEnvironment fromProcess();
+};
+
+// The bytes the bridge reads: appsettings.terminal.json, two-space indented, keys in the file's order.
+QByteArray settingsDocument(const BridgeSettings& settings);
+
+// Writes the document to the first candidate that takes it: the settings folder under ProgramData, then
+// beside the program, then the working folder. False when none does.
+bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env);
+
+}  // namespace talvex

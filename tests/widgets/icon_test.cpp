@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "components/icon.h"
+#include "theme/talvex_theme.h"
+
+using namespace talvex;
+
+namespace {
+
+// The colour of the glyph's most opaque pixel, alpha set aside.
+QRgb glyphColour(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  QRgb best = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) > qAlpha(best)) best = image.pixel(x, y);
+    }
+  }
+  return qRgb(qRed(best), qGreen(best), qBlue(best));
+}
+
+}  // namespace
+
+TEST(Icons, TintedByStateFromTheTheme) {
+  const QColor green(0x16A34A);
+  for (bool dark : {false, true}) {
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    EXPECT_EQ(iconColor(green, true, t), green);
+    EXPECT_EQ(iconColor(green, false, t), dark ? QColor(0x6B6259) : QColor(0xA79E92));
+  }
+  TalvexTheme::setCurrent(true);
+  EXPECT_EQ(iconColor(green, false), QColor(0x6B6259));
+  const QIcon icon = themedIcon(QStringLiteral("refresh"), green, 18);
+  EXPECT_EQ(glyphColour(icon.pixmap(18, QIcon::Normal)), green.rgb());
+  EXPECT_EQ(glyphColour(icon.pixmap(18, QIcon::Disabled)), QColor(0x6B6259).rgb());
+  TalvexTheme::setCurrent(false);
+}
+
+TEST(Icons, TheCacheKeepsTheLatestRendersUpToItsLimit) {
+  const auto render = [](int i) { return iconPixmap(QStringLiteral("refresh"), QColor::fromRgb(i, 7, 9), 8); };
+  const qint64 first = render(0).cacheKey();
+  EXPECT_EQ(render(0).cacheKey(), first) << "a second ask is served from the cache";
+  for (int i = 1; i <= iconCacheLimit + 40; ++i) render(i);
+  EXPECT_EQ(iconCacheCount(), iconCacheLimit);
+  EXPECT_NE(render(0).cacheKey(), first) << "the oldest render made room";
+  EXPECT_EQ(glyphColour(render(0)), QColor::fromRgb(0, 7, 9).rgb());
+  EXPECT_TRUE(iconPixmap(QStringLiteral("no_such_icon"), Qt::red, 8).isNull());
+}

@@ -1,0 +1,129 @@
+// A refresh that brings the same inputs restyles nothing: style sheets are applied when the theme or the
+// inputs they are made from change, not on every status refresh.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <functional>
+#include <memory>
+
+#include "components/header_bar.h"
+#include "pages/diagnostics_page.h"
+#include "pages/security_page.h"
+#include "pages/whatsapp_page.h"
+#include "theme/talvex_theme.h"
+
+using namespace talvex;
+
+namespace {
+
+// Counts the style changes (a style sheet set anew, a repolish) sent to `root` and everything inside it.
+class StyleChangeCounter : public QObject {
+ public:
+  explicit StyleChangeCounter(QWidget* root) : root_(root) { qApp->installEventFilter(this); }
+  ~StyleChangeCounter() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && (w == root_ || root_->isAncestorOf(w))) ++count;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* root_;
+};
+
+struct Subject {
+  const char* name;
+  // Builds the widget with its inputs for the theme in force, and a refresh that hands the same inputs again.
+  std::function<std::pair<std::unique_ptr<QWidget>, std::function<void()>>()> make;
+};
+
+WhatsAppServiceStatus readyDaemon() {
+  WhatsAppServiceStatus s;
+  s.isOnline = true;
+  s.isReady = true;
+  s.status = QStringLiteral("READY");
+  s.phone = QStringLiteral("+9607000000");
+  return s;
+}
+
+const Subject kSubjects[] = {
+    {"header",
+     [] {
+       auto inputs = [] {
+         HeaderBar::Inputs in;
+         in.title = QStringLiteral("Printer Setup & Alignment");
+         in.subtitle = QStringLiteral("Configure");
+         in.isDark = TalvexTheme::current().isDark;
+         return in;
+       };
+       auto w = std::make_unique<HeaderBar>(inputs());
+       auto* bar = w.get();
+       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([bar, inputs] { bar->setInputs(inputs()); })};
+     }},
+    {"whatsapp",
+     [] {
+       auto inputs = [] { return WhatsAppPage::Inputs{nullptr, readyDaemon(), {}}; };
+       auto w = std::make_unique<WhatsAppPage>(inputs());
+       auto* page = w.get();
+       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
+     }},
+    {"diagnostics",
+     [] {
+       auto inputs = [] {
+         DiagnosticsPage::Inputs in;
+         in.bridgeStatus = BridgeServiceStatus::online(QStringLiteral("1.1.8"), QStringLiteral("POS-80C"), 12);
+         in.whatsAppStatus = readyDaemon();
+         return in;
+       };
+       auto w = std::make_unique<DiagnosticsPage>(inputs());
+       w->setClock([] { return ReportTimePoint(std::chrono::seconds(1770000000)); });
+       auto* page = w.get();
+       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
+     }},
+    {"security",
+     [] {
+       auto inputs = [] {
+         SecurityPage::Inputs in;
+         in.settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
+         return in;
+       };
+       auto w = std::make_unique<SecurityPage>(inputs());
+       auto* page = w.get();
+       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
+     }},
+};
+
+class Restyle : public ::testing::TestWithParam<Subject> {
+ protected:
+  void TearDown() override { TalvexTheme::setCurrent(false); }
+};
+
+}  // namespace
+
+TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "night" : "day");
+    TalvexTheme::setCurrent(dark);
+    auto [widget, refresh] = GetParam().make();
+    widget->resize(1000, 800);
+    widget->show();
+    StyleChangeCounter counter(widget.get());
+    refresh();
+    refresh();
+    EXPECT_EQ(counter.count, 0);
+
+    // The counter sees restyling: the other theme's inputs restyle the texts that carry colours.
+    TalvexTheme::setCurrent(!dark);
+    refresh();
+    EXPECT_GT(counter.count, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Restyle, ::testing::ValuesIn(kSubjects),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -351,6 +351,8 @@ def main():
             raw["startup_cold_assets_ms"], raw["startup_warm_assets_ms"] = cold, warm
             row("first frame, fonts and icons cold / warm", f"{med(cold):.0f}", f"{med(warm):.0f} (warm)", "ms",
                 f"{med(cold) / med(warm):.2f}", "", None)
+            row("  cold minus warm, median of the pairs", f"{med([c - w for c, w in zip(cold, warm)]):.0f}", "", "ms",
+                "", "", None)
         if "cpu" in only:
             cpu = b.idle_cpu()
             if cpu:

@@ -66,6 +66,30 @@ def stop(proc):
             proc.wait()
 
 
+def first_frame(frame_watch, env, timeout_s, name, spawn):
+    """Spawns a program (`spawn()` returns its Popen) while bench_frame_watch watches the display; returns (ms
+    from just before the spawn to the first drawing into a new top-level window, the process, the spawn's
+    CLOCK_MONOTONIC ns)."""
+    watch = subprocess.Popen([str(frame_watch), "--timeout", str(timeout_s)], stdout=subprocess.PIPE, env=env,
+                             text=True)
+    if watch.stdout.readline().strip() != "ready":
+        raise RuntimeError("frame_watch did not start")
+    t0 = time.monotonic_ns()
+    proc = spawn()
+    line = watch.stdout.readline().split()
+    watch.wait()
+    if not line or line[0] != "frame":
+        stop(proc)
+        raise RuntimeError(f"no frame from {name}")
+    return (int(line[1]) - t0) / 1e6, proc, t0
+
+
+def sleep_until(t0_ns, seconds):
+    left = seconds - (time.monotonic_ns() - t0_ns) / 1e9
+    if left > 0:
+        time.sleep(left)
+
+
 def pattern(runs):
     """A B B A A B ...: neither side always goes first."""
     for i in range(runs):
@@ -132,24 +156,13 @@ class Bench:
     # ---- start-up and memory -----------------------------------------------------------------------------
     def launch_measured(self, program, hold_s):
         """Starts `program`; returns (ms to its first frame, VmHWM kB at hold_s after start, process)."""
-        watch = subprocess.Popen([str(self.out / "bench_frame_watch"), "--timeout", "60"], stdout=subprocess.PIPE,
-                                 env=self.env, text=True)
-        if watch.stdout.readline().strip() != "ready":
-            raise RuntimeError("frame_watch did not start")
-        t0 = time.monotonic_ns()
-        proc = subprocess.Popen([str(program)], cwd=str(self.out), env=self.env, stdout=self.logs,
-                                stderr=self.logs)
-        line = watch.stdout.readline().split()
-        watch.wait()
-        if not line or line[0] != "frame":
-            stop(proc)
-            raise RuntimeError(f"no frame from {program.name}")
-        frame_ms = (int(line[1]) - t0) / 1e6
+        frame_ms, proc, t0 = first_frame(
+            self.out / "bench_frame_watch", self.env, 60, program.name,
+            lambda: subprocess.Popen([str(program)], cwd=str(self.out), env=self.env, stdout=self.logs,
+                                     stderr=self.logs))
         hwm = None
         if hold_s:
-            left = hold_s - (time.monotonic_ns() - t0) / 1e9
-            if left > 0:
-                time.sleep(left)
+            sleep_until(t0, hold_s)
             if proc.poll() is not None:
                 raise RuntimeError(f"{program.name} exited early")
             hwm = proc_hwm_kb(proc.pid)
@@ -169,6 +182,26 @@ class Bench:
                 hwms[i].append(hwm / 1024)
                 log(f"start-up {programs[i].name}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
         return frames, hwms
+
+    def warm_and_cold(self):
+        """First frame of the manager with its fonts, icons and images out of the page cache (cold), then a second
+        start right after (warm), so the cost of reading them is seen apart from the rest of the start."""
+        assets = [p for p in (self.out / "data" / "engine_assets").rglob("*") if p.is_file()]
+        manager = self.out / "talvex_manager"
+        cold, warm = [], []
+        for _ in range(self.args.runs):
+            for path in assets:
+                fd = os.open(path, os.O_RDONLY)
+                try:
+                    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+                finally:
+                    os.close(fd)
+            for frames in (cold, warm):
+                ms, _, proc = self.launch_measured(manager, 0)
+                stop(proc)
+                frames.append(ms)
+            log(f"start-up talvex_manager: cold assets {cold[-1]:.0f} ms, warm {warm[-1]:.0f} ms")
+        return cold, warm
 
     # ---- idle CPU ----------------------------------------------------------------------------------------
     def cpu_share(self, program, warm_s, window_s):
@@ -285,7 +318,7 @@ def main():
     ap.add_argument("--stall-seconds", type=int, default=60)
     ap.add_argument("--stall-runs", type=int, default=int(os.environ.get("BENCH_STALL_RUNS", 2)))
     ap.add_argument("--quick", action="store_true", help="short windows and 2 runs, to check the harness")
-    ap.add_argument("--only", default="startup,cpu,probe,stall")
+    ap.add_argument("--only", default="startup,warmcold,cpu,probe,stall")
     ap.add_argument("--json", help="also write the raw figures to this file")
     args = ap.parse_args()
     if args.quick:
@@ -313,6 +346,13 @@ def main():
             r = med(hwms[0]) / med(hwms[1])
             row(f"peak RSS after {args.memory_after:.0f} s", f"{med(hwms[0]):.1f}", f"{med(hwms[1]):.1f}", "MiB",
                 f"{r:.2f}", "<= 1.6", r <= 1.6)
+        if "warmcold" in only:
+            cold, warm = b.warm_and_cold()
+            raw["startup_cold_assets_ms"], raw["startup_warm_assets_ms"] = cold, warm
+            row("first frame, fonts and icons cold / warm", f"{med(cold):.0f}", f"{med(warm):.0f} (warm)", "ms",
+                f"{med(cold) / med(warm):.2f}", "", None)
+            row("  cold minus warm, median of the pairs", f"{med([c - w for c, w in zip(cold, warm)]):.0f}", "", "ms",
+                "", "", None)
         if "cpu" in only:
             cpu = b.idle_cpu()
             if cpu:

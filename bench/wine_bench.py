@@ -16,7 +16,6 @@ import json
 import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -59,23 +58,13 @@ class Rig(host.Rig):
 def launch(rig, frame_watch, exe, hold_s):
     """Starts `exe` under wine; returns (ms to its first frame, VmHWM kB at hold_s after the start, process)."""
     env = rig.env()
-    watch = subprocess.Popen([str(frame_watch), "--timeout", "120"], stdout=subprocess.PIPE, env=env, text=True)
-    if watch.stdout.readline().strip() != "ready":
-        raise RuntimeError("frame_watch did not start")
-    t0 = time.monotonic_ns()
-    proc = subprocess.Popen(["wine", exe], cwd=str(rig.state), env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    line = watch.stdout.readline().split()
-    watch.wait()
-    if not line or line[0] != "frame":
-        bench.stop(proc)
-        raise RuntimeError(f"no frame from {exe}")
-    frame_ms = (int(line[1]) - t0) / 1e6
+    frame_ms, proc, t0 = bench.first_frame(
+        frame_watch, env, 120, exe,
+        lambda: subprocess.Popen(["wine", exe], cwd=str(rig.state), env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     hwm = None
     if hold_s:
-        left = hold_s - (time.monotonic_ns() - t0) / 1e9
-        if left > 0:
-            time.sleep(left)
+        bench.sleep_until(t0, hold_s)
         # wine execs its loader in place, so the spawned process is the Windows program itself.
         cmdline = Path(f"/proc/{proc.pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
         if proc.poll() is not None or Path(exe.replace("\\", "/")).name not in cmdline.replace("\\", "/"):

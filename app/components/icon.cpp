@@ -1,8 +1,10 @@
 #include "components/icon.h"
 
 #include <QCache>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
 
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
@@ -15,6 +17,16 @@ QCache<QString, QPixmap>& renders() {
   static QCache<QString, QPixmap> cache(iconCacheLimit);
   return cache;
 }
+
+// Each file is read and parsed once (one per icon name, a fixed set); the sidebar alone draws every item's
+// icon in two colours.
+QSvgRenderer& rendererFor(const QString& name) {
+  static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+  auto& renderer = renderers[name];
+  if (!renderer) renderer = std::make_shared<QSvgRenderer>(assetPath(QStringLiteral("icons/%1.svg").arg(name)));
+  return *renderer;
+}
+
 }  // namespace
 
 int iconCacheCount() { return static_cast<int>(renders().count()); }
@@ -24,7 +36,7 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr
   const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(dpr);
   if (const QPixmap* hit = cache.object(key)) return *hit;
 
-  QSvgRenderer renderer(assetPath(QStringLiteral("icons/%1.svg").arg(name)));
+  QSvgRenderer& renderer = rendererFor(name);
   QPixmap pixmap;
   if (renderer.isValid()) {
     const int px = qMax(1, qRound(size * dpr));

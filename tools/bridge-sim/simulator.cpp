@@ -1,7 +1,5 @@
 #include "simulator.h"
 
-// Answers on kept-alive connections must not wait for the peer's delayed ACK.
-#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -100,6 +98,10 @@ Simulator::Simulator(SimulatorOptions options)
   for (auto* server : {bridge_.get(), daemon_.get()}) {
     addAdminRoutes(*server);
     acceptBodilessPosts(*server);
+    // The library writes an answer's head and body separately; with Nagle on, the body waits for the peer's
+    // delayed ACK of the head (40 ms) on kept-alive connections. The setter, not the library's compile-time
+    // default: Debian's httplib is a compiled library, so a define before the include changes nothing.
+    server->set_tcp_nodelay(true);
     // Room for stalled requests beside the live ones.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_error_handler([](const Request&, Response& res) {

@@ -427,6 +427,8 @@ def without_latency(value):
 
 
 def case_talvexctl(rig, f):
+    # Paired now, not by the simulator's own clock, which could pair it between the two calls.
+    sim_post("/admin/pair")
     code, out = ctl(rig, "status", "--json")
     linux_code, linux_out = ctl(rig, "status", "--json", wine=False)
     f.equal(code, linux_code, "status --json exit code")

@@ -5,6 +5,7 @@
 
 #include "components/icon.h"
 #include "components/spinner.h"
+#include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -12,6 +13,7 @@ namespace talvex {
 namespace {
 constexpr int kHeight = 42;
 constexpr int kIconButton = 38;
+constexpr int kCompactGlyph = 18;
 
 int glyphSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 20 : 18; }
 int spinnerSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 16 : 14; }
@@ -28,14 +30,18 @@ QString toneName(ColorRole role) {
 }
 }  // namespace
 
-ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent)
-    : QPushButton(parent),
-      kind_(kind),
-      icon_(new QLabel(this)),
-      spinner_(new Spinner(spinnerSize(kind), Qt::white, this)),
-      text_(new QLabel(this)) {
-  setProperty("talvexRole", kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
+ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : QPushButton(parent), kind_(kind) {
   setCursor(Qt::PointingHandCursor);
+  if (compact()) {
+    setIconSize(QSize(kCompactGlyph, kCompactGlyph));
+    setFont(inRole(font(), TextRole::button));
+    setInputs(inputs);
+    return;
+  }
+  icon_ = new QLabel(this);
+  spinner_ = new Spinner(spinnerSize(kind), Qt::white, this);
+  text_ = new QLabel(this);
+  setProperty("talvexRole", kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   for (QWidget* w : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(spinner_), static_cast<QWidget*>(text_)}) {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -53,18 +59,55 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent)
   setInputs(inputs);
 }
 
+void ActionButton::setCompactInputs(const Inputs& inputs) {
+  const auto& t = TalvexTheme::current();
+  setEnabled(inputs.enabled && !inputs.busy);
+  const QString shown = inputs.busy && !inputs.busyText.isEmpty() ? inputs.busyText : inputs.text;
+  if (text() != shown) setText(shown);
+  if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
+  QString sheet;
+  QColor glyph;
+  if (kind_ == Kind::CompactFilled) {
+    const QColor fill = t.color(inputs.role.value_or(ColorRole::brand));
+    glyph = Qt::white;
+    sheet = QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                           " border-radius: 10px; padding: 0 18px; }"
+                           "QPushButton:hover { background: %2; }")
+                .arg(css(fill), css(fill.darker(108)));
+  } else {
+    glyph = inputs.role ? t.color(*inputs.role) : t.ink;
+    const QColor wash = withOpacity(inputs.role ? t.color(*inputs.role) : t.primary, 0.08);
+    sheet = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
+                           " padding: 0 16px; }"
+                           "QPushButton:hover { background: %4; }")
+                .arg(css(glyph), css(t.surface), css(t.outline), css(wash));
+  }
+  setStyleSheetIfChanged(this, sheet);
+  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, css(glyph));
+  if (key != iconKey_) {
+    iconKey_ = key;
+    setIcon(inputs.icon.isEmpty() ? QIcon() : themedIcon(inputs.icon, glyph, kCompactGlyph));
+  }
+}
+
 QColor ActionButton::contentColor() const {
   const auto& t = TalvexTheme::current();
   switch (kind_) {
     case Kind::Filled: return Qt::white;
     case Kind::Outlined: return iconColor(inputs_.role ? t.color(*inputs_.role) : t.primary, isEnabled());
     case Kind::Icon: return iconColor(inputs_.role ? t.color(*inputs_.role) : t.muted, isEnabled());
+    case Kind::CompactFilled:
+    case Kind::CompactOutlined: break;
   }
   return t.ink;
 }
 
 void ActionButton::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
+  if (compact()) {
+    setCompactInputs(inputs);
+    return;
+  }
   // The fill of a filled button comes from the application's style sheet, by role.
   if (kind_ == Kind::Filled) {
     const QString tone = toneName(inputs.role.value_or(ColorRole::brand));
@@ -102,11 +145,14 @@ void ActionButton::setInputs(const Inputs& inputs) {
   updateGeometry();
 }
 
-bool ActionButton::showsSpinner() const { return !spinner_->isHidden(); }
+bool ActionButton::showsSpinner() const { return spinner_ && !spinner_->isHidden(); }
 
 QSize ActionButton::sizeHint() const {
+  if (compact()) return QPushButton::sizeHint();
   if (kind_ == Kind::Icon) return {kIconButton, kIconButton};
   return {qMax(layout()->sizeHint().width(), 96), kHeight};
 }
+
+QSize ActionButton::minimumSizeHint() const { return compact() ? QPushButton::minimumSizeHint() : sizeHint(); }
 
 }  // namespace talvex

@@ -134,3 +134,50 @@ TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne
   EXPECT_EQ(copy.text(), QStringLiteral("Copying..."));
   EXPECT_FALSE(copy.isEnabled());
 }
+
+TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIsFocusedByTabOnly) {
+  for (const bool dark : {false, true}) {
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    ActionButton stop(ActionButton::Kind::HeaderOutlined,
+                      {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure, .dark = dark});
+    ActionButton restart(ActionButton::Kind::HeaderOutlined,
+                         {.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .dark = dark});
+    EXPECT_EQ(stop.iconColor(), t.failure) << dark;
+    EXPECT_EQ(restart.iconColor(), t.ink) << dark;
+    EXPECT_EQ(restart.labelColor(), t.strongInk) << dark;
+    EXPECT_EQ(stop.focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(stop.sizeHint().height(), 38);
+    EXPECT_TRUE(stop.findChildren<QLabel*>().isEmpty());
+    stop.setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = false,
+                    .role = ColorRole::failure, .dark = dark});
+    EXPECT_EQ(stop.iconColor(), t.disabled) << dark;
+    EXPECT_EQ(stop.labelColor(), t.disabled) << dark;
+    // Painted on the surface inside the outline.
+    stop.resize(stop.sizeHint());
+    const QImage image = stop.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)), t.outline) << dark;
+    EXPECT_EQ(QColor(image.pixel(image.width() - 4, image.height() / 2)), t.surface) << dark;
+  }
+}
+
+TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {
+  const ActionButton::Inputs idle{.icon = QStringLiteral("save"), .text = QStringLiteral("Save Settings"),
+                                  .busyText = QStringLiteral("Saving...")};
+  ActionButton save(ActionButton::Kind::HeaderFilled, idle);
+  save.resize(save.sizeHint());
+  save.show();
+  const int width = save.sizeHint().width();
+  EXPECT_EQ(fillAt(save), TalvexTheme::current().primary.rgb());
+  EXPECT_FALSE(save.showsSpinner());
+  auto busy = idle;
+  busy.busy = true;
+  save.setInputs(busy);
+  EXPECT_EQ(save.shownText(), QStringLiteral("Saving..."));
+  EXPECT_EQ(save.accessibleName(), QStringLiteral("Saving..."));
+  EXPECT_TRUE(save.showsSpinner());
+  EXPECT_FALSE(save.isEnabled());
+  EXPECT_EQ(save.sizeHint().width(), width);
+  save.setInputs(idle);
+  EXPECT_EQ(save.shownText(), QStringLiteral("Save Settings"));
+  EXPECT_FALSE(save.showsSpinner());
+}

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "components/action_button.h"
 #include "components/icon.h"
-#include "components/rounded_frame.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
 #include "theme/talvex_theme.h"
@@ -16,12 +16,12 @@ namespace talvex {
 namespace {
 
 constexpr int kButtonHeight = 38;
-constexpr int kRadius = 10;
 constexpr int kIcon = 18;
-constexpr int kPadH = 12;
-constexpr int kGap = 7;
 
-QFont buttonFont() { return textStyle(TextRole::button).font(); }
+ActionButton::Inputs saveInputs(bool saving) {
+  return {.icon = QStringLiteral("save"), .text = QStringLiteral("Save Settings"), .busy = saving,
+          .busyText = QStringLiteral("Saving...")};
+}
 
 // The label's sheet in a role: its colour and the role's size and weight.
 QString labelSheet(const QColor& color, TextRole role) {
@@ -32,115 +32,7 @@ QString labelSheet(const QColor& color, TextRole role) {
       .arg(s.weight);
 }
 
-// The outlined frame shared by the service commands and the theme switch.
-void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
-  paintRoundedFrame(p, rect, kRadius, t.surface, QPen(t.outline, 1));
-  // The press and hover wash stays inside the border line.
-  if (down || hovered) paintRoundedFrame(p, frameRect(rect), kRadius, withOpacity(t.ink, down ? 0.10 : 0.04));
-}
-
 }  // namespace
-
-// ---- HeaderActionButton ----
-
-HeaderActionButton::HeaderActionButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    // A copy: the callback may re-render this button and replace its inputs while it runs.
-    if (auto call = inputs_.onPressed; inputs_.enabled && call) call();
-  });
-  setInputs(std::move(inputs));
-}
-
-void HeaderActionButton::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  setText(inputs_.label);
-  setAccessibleName(inputs_.label);
-  setEnabled(inputs_.enabled);
-  updateGeometry();
-  update();
-}
-
-QColor HeaderActionButton::iconColor() const {
-  return talvex::iconColor(inputs_.color, inputs_.enabled, TalvexTheme::of(inputs_.isDark));
-}
-
-QColor HeaderActionButton::labelColor() const {
-  const auto& t = TalvexTheme::of(inputs_.isDark);
-  return inputs_.enabled ? t.strongInk : t.disabled;
-}
-
-QSize HeaderActionButton::sizeHint() const {
-  return {kPadH + kIcon + kGap + QFontMetrics(buttonFont()).horizontalAdvance(inputs_.label) + kPadH + 2,
-          kButtonHeight};
-}
-
-void HeaderActionButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& t = TalvexTheme::of(inputs_.isDark);
-  paintOutlinedFrame(p, rect(), t, inputs_.enabled && underMouse(), inputs_.enabled && isDown());
-  const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
-  p.drawPixmap(iconRect, iconPixmap(inputs_.icon, iconColor(), kIcon, devicePixelRatioF()));
-  p.setFont(buttonFont());
-  p.setPen(labelColor());
-  p.drawText(QRect(iconRect.right() + 1 + kGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-             inputs_.label);
-}
-
-// ---- SaveButton ----
-
-SaveButton::SaveButton(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  spinner_ = new Spinner(16, Qt::white, this);
-  spinner_->setObjectName(QStringLiteral("saveSpinner"));
-  spinner_->hide();
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onPressed; !inputs_.isSaving && call) call();
-  });
-  setInputs(std::move(inputs));
-}
-
-void SaveButton::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  setText(label());
-  setAccessibleName(label());
-  setEnabled(!inputs_.isSaving);
-  spinner_->setVisible(inputs_.isSaving);
-  updateGeometry();
-  update();
-}
-
-QString SaveButton::label() const {
-  return inputs_.isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save Settings");
-}
-
-QSize SaveButton::sizeHint() const {
-  // Wide enough for either label, so the bar does not shift when a save starts.
-  const QFontMetrics fm(buttonFont());
-  const int text = qMax(fm.horizontalAdvance(QStringLiteral("Save Settings")), fm.horizontalAdvance(QStringLiteral("Saving...")));
-  return {kPadH + kIcon + kGap + text + kPadH + 4, kButtonHeight};
-}
-
-void SaveButton::resizeEvent(QResizeEvent*) {
-  spinner_->move(kPadH + (kIcon - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-}
-
-void SaveButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  paintRoundedFrame(p, rect(), kRadius, TalvexTheme::current().primary);
-  if (!inputs_.isSaving && (isDown() || underMouse())) {
-    paintRoundedFrame(p, rect(), kRadius, withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
-  }
-  const QRect iconRect(kPadH, (height() - kIcon) / 2, kIcon, kIcon);
-  if (!inputs_.isSaving) {
-    p.drawPixmap(iconRect, iconPixmap(QStringLiteral("save"), Qt::white, kIcon, devicePixelRatioF()));
-  }
-  p.setFont(buttonFont());
-  p.setPen(Qt::white);
-  p.drawText(QRect(iconRect.right() + 1 + kGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, label());
-}
 
 // ---- ThemeSwitch ----
 
@@ -211,14 +103,28 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   row->addLayout(texts, 1);
   row->addSpacing(8);
 
-  start_ = new HeaderActionButton({}, this);
+  start_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
   start_->setObjectName(QStringLiteral("startButton"));
-  stop_ = new HeaderActionButton({}, this);
+  stop_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
   stop_->setObjectName(QStringLiteral("stopButton"));
-  restart_ = new HeaderActionButton({}, this);
+  restart_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
   restart_->setObjectName(QStringLiteral("restartButton"));
-  save_ = new SaveButton({}, this);
+  save_ = new ActionButton(ActionButton::Kind::HeaderFilled, saveInputs(false), this);
   save_->setObjectName(QStringLiteral("saveButton"));
+  save_->spinner()->setObjectName(QStringLiteral("saveSpinner"));
+  // Copies: a callback may re-render the bar and replace its inputs while it runs.
+  connect(start_, &QAbstractButton::clicked, this, [this] {
+    if (auto call = inputs_.onStart) call();
+  });
+  connect(stop_, &QAbstractButton::clicked, this, [this] {
+    if (auto call = inputs_.onStop) call();
+  });
+  connect(restart_, &QAbstractButton::clicked, this, [this] {
+    if (auto call = inputs_.onRestart) call();
+  });
+  connect(save_, &QAbstractButton::clicked, this, [this] {
+    if (auto call = inputs_.onSave) call();
+  });
   theme_ = new ThemeSwitch({}, this);
   theme_->setObjectName(QStringLiteral("themeSwitch"));
   for (QWidget* w : std::initializer_list<QWidget*>{start_, stop_, restart_}) row->addWidget(w, 0, Qt::AlignVCenter);
@@ -242,12 +148,12 @@ void HeaderBar::setInputs(Inputs inputs) {
   const bool dark = inputs_.isDark;
   const bool busy = inputs_.isBusy;
   const bool online = inputs_.isBridgeOnline;
-  start_->setInputs({QStringLiteral("Start"), QStringLiteral("play_arrow"), t.success,
-                     !online && !busy, inputs_.onStart, dark});
-  stop_->setInputs({QStringLiteral("Stop"), QStringLiteral("stop"), t.failure,
-                    online && !busy, inputs_.onStop, dark});
-  restart_->setInputs({QStringLiteral("Restart"), QStringLiteral("restart_alt"), t.ink, !busy, inputs_.onRestart, dark});
-  save_->setInputs({inputs_.isSaving, inputs_.onSave});
+  start_->setInputs({.icon = QStringLiteral("play_arrow"), .text = QStringLiteral("Start"), .enabled = !online && !busy,
+                     .role = ColorRole::success, .dark = dark});
+  stop_->setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = online && !busy,
+                    .role = ColorRole::failure, .dark = dark});
+  restart_->setInputs({.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .enabled = !busy, .dark = dark});
+  save_->setInputs(saveInputs(inputs_.isSaving));
   theme_->setInputs({dark, inputs_.onToggleTheme});
   update();
 }

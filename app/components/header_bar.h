@@ -5,65 +5,11 @@
 #include <QWidget>
 #include <functional>
 
+#include "components/action_button.h"
+
 class QLabel;
 
 namespace talvex {
-
-class Spinner;
-class HeaderBar;
-
-// The header's outlined command button (Start, Stop, Restart): surface fill, outline border, icon before
-// label. Disabled, both icon and label take the theme's disabled colour and a press does nothing.
-class HeaderActionButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  struct Inputs {
-    QString label;
-    QString icon;  // Material icon name
-    QColor color;  // icon accent while enabled
-    bool enabled = true;
-    std::function<void()> onPressed;
-    bool isDark = false;
-  };
-
-  explicit HeaderActionButton(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
-
-  [[nodiscard]] QColor iconColor() const;
-  [[nodiscard]] QColor labelColor() const;
-  [[nodiscard]] QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  Inputs inputs_;
-};
-
-// The filled brand-orange "Save Settings" button; while saving it shows a spinning ring and "Saving...".
-class SaveButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  struct Inputs {
-    bool isSaving = false;
-    std::function<void()> onPressed;
-  };
-
-  explicit SaveButton(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
-
-  [[nodiscard]] QString label() const;
-  [[nodiscard]] Spinner* spinner() const { return spinner_; }
-  [[nodiscard]] QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  Inputs inputs_;
-  Spinner* spinner_;
-};
 
 // The day/night switch: an icon button in the outlined frame; its tooltip names the theme it switches to.
 class ThemeSwitch : public QAbstractButton {
@@ -110,10 +56,10 @@ class HeaderBar : public QWidget {
   explicit HeaderBar(Inputs inputs, QWidget* parent = nullptr);
   void setInputs(Inputs inputs);
 
-  [[nodiscard]] HeaderActionButton* startButton() const { return start_; }
-  [[nodiscard]] HeaderActionButton* stopButton() const { return stop_; }
-  [[nodiscard]] HeaderActionButton* restartButton() const { return restart_; }
-  [[nodiscard]] SaveButton* saveButton() const { return save_; }
+  [[nodiscard]] ActionButton* startButton() const { return start_; }
+  [[nodiscard]] ActionButton* stopButton() const { return stop_; }
+  [[nodiscard]] ActionButton* restartButton() const { return restart_; }
+  [[nodiscard]] ActionButton* saveButton() const { return save_; }
   [[nodiscard]] ThemeSwitch* themeSwitch() const { return theme_; }
   [[nodiscard]] QLabel* titleLabel() const { return title_; }
   [[nodiscard]] QLabel* subtitleLabel() const { return subtitle_; }
@@ -125,10 +71,10 @@ class HeaderBar : public QWidget {
   Inputs inputs_;
   QLabel* title_;
   QLabel* subtitle_;
-  HeaderActionButton* start_;
-  HeaderActionButton* stop_;
-  HeaderActionButton* restart_;
-  SaveButton* save_;
+  ActionButton* start_;
+  ActionButton* stop_;
+  ActionButton* restart_;
+  ActionButton* save_;
   ThemeSwitch* theme_;
 };
 

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/action_button.h"
 #include "components/card.h"
 #include "components/divider.h"
 #include "components/health_card.h"
-#include "components/icon.h"
 #include "components/page_column.h"
 #include "components/report_box.h"
 #include "components/text_style.h"
@@ -20,6 +20,17 @@
 #include "theme/talvex_theme.h"
 
 namespace talvex {
+
+namespace {
+
+ActionButton::Inputs reprobeInputs() { return {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")}; }
+
+ActionButton::Inputs copyInputs(bool copied) {
+  if (copied) return {.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success};
+  return {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")};
+}
+
+}  // namespace
 
 DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
     : QWidget(parent),
@@ -57,22 +68,15 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   titles->addWidget(reportSubtitle_);
   header->addLayout(titles, 1);
 
-  reprobeButton_ = new QPushButton(QStringLiteral("Re-Probe"), reportCard_);
+  reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, reprobeInputs(), reportCard_);
   reprobeButton_->setObjectName(QStringLiteral("reprobeButton"));
-  reprobeButton_->setAccessibleName(QStringLiteral("Re-Probe"));
-  reprobeButton_->setCursor(Qt::PointingHandCursor);
   connect(reprobeButton_, &QPushButton::clicked, this, [this] {
     if (inputs_.onRefresh) inputs_.onRefresh();
   });
-  copyButton_ = new QPushButton(reportCard_);
+  copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, copyInputs(false), reportCard_);
   copyButton_->setObjectName(QStringLiteral("copyReportButton"));
-  copyButton_->setCursor(Qt::PointingHandCursor);
   connect(copyButton_, &QPushButton::clicked, this, &DiagnosticsPage::_copyToClipboard);
-  for (auto* b : {reprobeButton_, copyButton_}) {
-    b->setIconSize(QSize(18, 18));
-    b->setMinimumHeight(40);
-    b->setFont(inRole(b->font(), TextRole::button));
-  }
+  for (auto* b : {reprobeButton_, copyButton_}) b->setMinimumHeight(40);
   header->addWidget(reprobeButton_, 0, Qt::AlignVCenter);
   header->addWidget(copyButton_, 0, Qt::AlignVCenter);
   report->addLayout(header);
@@ -137,23 +141,8 @@ void DiagnosticsPage::render() {
 
   setTextColor(reportTitle_, theme.ink);
   setTextColor(reportSubtitle_, theme.muted);
-  reprobeButton_->setIcon(themedIcon(QStringLiteral("refresh"), theme.ink, 18));
-  setStyleSheetIfChanged(
-      reprobeButton_,
-      QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                     " padding: 0 16px; }"
-                     "QPushButton:hover { background: %4; }")
-          .arg(css(theme.ink), css(theme.surface), css(theme.outline), css(withOpacity(theme.primary, 0.08))));
-
-  const QColor copyColor = _copied ? theme.success : theme.primary;
-  copyButton_->setText(_copied ? QStringLiteral("Copied!") : QStringLiteral("Copy Report"));
-  copyButton_->setAccessibleName(copyButton_->text());
-  copyButton_->setIcon(
-      themedIcon(_copied ? QStringLiteral("check") : QStringLiteral("content_copy"), QColor(Qt::white), 18));
-  setStyleSheetIfChanged(copyButton_, QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                            " border-radius: 10px; padding: 0 18px; }"
-                                            "QPushButton:hover { background: %2; }")
-                                 .arg(css(copyColor), css(copyColor.darker(108))));
+  reprobeButton_->setInputs(reprobeInputs());
+  copyButton_->setInputs(copyInputs(_copied));
 
   reportBox_->setReport(_generateReport(), theme.isDark);
 }

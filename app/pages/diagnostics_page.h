@@ -8,10 +8,10 @@
 #include "models/service_status.h"
 
 class QLabel;
-class QPushButton;
 
 namespace talvex {
 
+class ActionButton;
 class Card;
 class HealthCard;
 class ReportBox;
@@ -56,8 +56,8 @@ class DiagnosticsPage : public QWidget {
   Card* reportCard_;
   QLabel* reportTitle_;
   QLabel* reportSubtitle_;
-  QPushButton* reprobeButton_;
-  QPushButton* copyButton_;
+  ActionButton* reprobeButton_;
+  ActionButton* copyButton_;
   QWidget* reportDivider_;
   ReportBox* reportBox_;
 };

@@ -30,6 +30,10 @@ namespace {
 
 std::optional<bool> nextUnpairAnswer;
 
+ActionButton::Inputs unpairInputs() {
+  return {.icon = QStringLiteral("logout"), .text = QStringLiteral("Unpair WhatsApp"), .role = ColorRole::failure};
+}
+
 }  // namespace
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
@@ -85,14 +89,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   stateTexts->addWidget(stateDetail_);
   box->addLayout(stateTexts, 1);
   stateRow->addWidget(stateBox_, 1);
-  unpairButton_ = new QPushButton(QStringLiteral("Unpair WhatsApp"), statusCard);
+  unpairButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, unpairInputs(), statusCard);
   unpairButton_->setObjectName(QStringLiteral("unpairButton"));
-  unpairButton_->setAccessibleName(QStringLiteral("Unpair WhatsApp"));
-  unpairButton_->setCursor(Qt::PointingHandCursor);
-  unpairButton_->setIcon(themedIcon(QStringLiteral("logout"), TalvexTheme::current().failure, 18));
-  unpairButton_->setIconSize(QSize(18, 18));
   unpairButton_->setMinimumHeight(42);
-  unpairButton_->setFont(inRole(unpairButton_->font(), TextRole::button));
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
   stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
   status->addLayout(stateRow);
@@ -306,12 +305,7 @@ void WhatsAppPage::render() {
   setStyleSheetIfChanged(stateBox_, QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                .arg(css(withOpacity(stateColor, 0.06)), css(theme.outline)));
   unpairButton_->setVisible(s.isReady);
-  setStyleSheetIfChanged(
-      unpairButton_,
-      QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                     " padding: 0 16px; }"
-                     "QPushButton:hover { background: %4; }")
-          .arg(css(theme.failure), css(theme.surface), css(theme.outline), css(withOpacity(theme.failure, 0.08))));
+  unpairButton_->setInputs(unpairInputs());
 
   pairingCard_->setVisible(!s.isReady);
   renderQrBox();

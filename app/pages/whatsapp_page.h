@@ -11,7 +11,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStackedLayout;
 
 namespace talvex {
@@ -71,7 +70,7 @@ class WhatsAppPage : public QWidget {
   QLabel* stateLabel_;
   QLabel* stateDetail_;
   QWidget* stateBox_;
-  QPushButton* unpairButton_;
+  ActionButton* unpairButton_;
   Card* pairingCard_;
   QWidget* qrBox_;
   QStackedLayout* qrStack_;

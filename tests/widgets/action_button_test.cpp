@@ -74,3 +74,110 @@ TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhen
   bin.setInputs({.icon = QStringLiteral("delete_outline"), .enabled = false, .role = ColorRole::failure});
   EXPECT_EQ(glyph(), TalvexTheme::current().disabled);
 }
+
+namespace {
+
+QString hex(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The sheets the cards' header buttons had when each page wrote its own.
+QString outlinedCardSheet(const QColor& text, const QColor& wash) {
+  const TalvexTheme& t = TalvexTheme::current();
+  return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
+                        " padding: 0 16px; }QPushButton:hover { background: %4; }")
+      .arg(hex(text), hex(t.surface), hex(t.outline), hex(withOpacity(wash, 0.08)));
+}
+
+QString filledCardSheet(const QColor& fill) {
+  return QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 10px;"
+                        " padding: 0 18px; }QPushButton:hover { background: %2; }")
+      .arg(hex(fill), hex(fill.darker(108)));
+}
+
+}  // namespace
+
+TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedSheetInEitherTheme) {
+  for (const bool dark : {false, true}) {
+    applyTheme(dark);
+    const TalvexTheme& t = TalvexTheme::current();
+    ActionButton plain(ActionButton::Kind::CompactOutlined, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")});
+    EXPECT_EQ(plain.styleSheet(), outlinedCardSheet(t.ink, t.primary)) << dark;
+    ActionButton red(ActionButton::Kind::CompactOutlined,
+                     {.icon = QStringLiteral("logout"), .text = QStringLiteral("Unpair WhatsApp"), .role = ColorRole::failure});
+    EXPECT_EQ(red.styleSheet(), outlinedCardSheet(t.failure, t.failure)) << dark;
+    // The push button itself draws text and icon: no labels, no spinner, its own size.
+    EXPECT_EQ(red.text(), QStringLiteral("Unpair WhatsApp"));
+    EXPECT_EQ(red.accessibleName(), QStringLiteral("Unpair WhatsApp"));
+    EXPECT_FALSE(red.icon().isNull());
+    EXPECT_EQ(red.iconSize(), QSize(18, 18));
+    EXPECT_TRUE(red.findChildren<QLabel*>().isEmpty());
+    EXPECT_FALSE(red.showsSpinner());
+    EXPECT_EQ(red.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(red.sizePolicy().horizontalPolicy(), QPushButton().sizePolicy().horizontalPolicy());
+    EXPECT_EQ(red.sizeHint(), red.QPushButton::sizeHint());
+  }
+}
+
+TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne) {
+  const TalvexTheme& t = TalvexTheme::current();
+  ActionButton copy(ActionButton::Kind::CompactFilled, {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")});
+  copy.resize(copy.sizeHint().width(), 40);
+  copy.show();
+  EXPECT_EQ(copy.styleSheet(), filledCardSheet(t.primary));
+  EXPECT_EQ(fillAt(copy), t.primary.rgb());
+  copy.setInputs({.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success});
+  EXPECT_EQ(copy.styleSheet(), filledCardSheet(t.success));
+  EXPECT_EQ(fillAt(copy), t.success.rgb());
+  EXPECT_EQ(copy.shownText(), QStringLiteral("Copied!"));
+  EXPECT_EQ(copy.accessibleName(), QStringLiteral("Copied!"));
+  // Busy: the busy text, and no press.
+  copy.setInputs({.text = QStringLiteral("Copy Report"), .busy = true, .busyText = QStringLiteral("Copying...")});
+  EXPECT_EQ(copy.text(), QStringLiteral("Copying..."));
+  EXPECT_FALSE(copy.isEnabled());
+}
+
+TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIsFocusedByTabOnly) {
+  for (const bool dark : {false, true}) {
+    const TalvexTheme& t = TalvexTheme::of(dark);
+    ActionButton stop(ActionButton::Kind::HeaderOutlined,
+                      {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure, .dark = dark});
+    ActionButton restart(ActionButton::Kind::HeaderOutlined,
+                         {.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .dark = dark});
+    EXPECT_EQ(stop.iconColor(), t.failure) << dark;
+    EXPECT_EQ(restart.iconColor(), t.ink) << dark;
+    EXPECT_EQ(restart.labelColor(), t.strongInk) << dark;
+    EXPECT_EQ(stop.focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(stop.sizeHint().height(), 38);
+    EXPECT_TRUE(stop.findChildren<QLabel*>().isEmpty());
+    stop.setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = false,
+                    .role = ColorRole::failure, .dark = dark});
+    EXPECT_EQ(stop.iconColor(), t.disabled) << dark;
+    EXPECT_EQ(stop.labelColor(), t.disabled) << dark;
+    // Painted on the surface inside the outline.
+    stop.resize(stop.sizeHint());
+    const QImage image = stop.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)), t.outline) << dark;
+    EXPECT_EQ(QColor(image.pixel(image.width() - 4, image.height() / 2)), t.surface) << dark;
+  }
+}
+
+TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {
+  const ActionButton::Inputs idle{.icon = QStringLiteral("save"), .text = QStringLiteral("Save Settings"),
+                                  .busyText = QStringLiteral("Saving...")};
+  ActionButton save(ActionButton::Kind::HeaderFilled, idle);
+  save.resize(save.sizeHint());
+  save.show();
+  const int width = save.sizeHint().width();
+  EXPECT_EQ(fillAt(save), TalvexTheme::current().primary.rgb());
+  EXPECT_FALSE(save.showsSpinner());
+  auto busy = idle;
+  busy.busy = true;
+  save.setInputs(busy);
+  EXPECT_EQ(save.shownText(), QStringLiteral("Saving..."));
+  EXPECT_EQ(save.accessibleName(), QStringLiteral("Saving..."));
+  EXPECT_TRUE(save.showsSpinner());
+  EXPECT_FALSE(save.isEnabled());
+  EXPECT_EQ(save.sizeHint().width(), width);
+  save.setInputs(idle);
+  EXPECT_EQ(save.shownText(), QStringLiteral("Save Settings"));
+  EXPECT_FALSE(save.showsSpinner());
+}

@@ -6,7 +6,7 @@
 #include "components/header_bar.h"
 #include "components/spinner.h"
 
-using talvex::HeaderActionButton;
+using talvex::ActionButton;
 using talvex::HeaderBar;
 
 namespace {
@@ -115,18 +115,18 @@ TEST(HeaderBar, SaveShowsSpinningRingAndSavingTextWhileSaving) {
   bar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
   auto* save = bar.saveButton();
-  EXPECT_EQ(save->label(), QStringLiteral("Save Settings"));
+  EXPECT_EQ(save->shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save->spinner()->isVisible());
 
   bar.setInputs(inputsFor(calls, false, false, true, false));
-  EXPECT_EQ(save->label(), QStringLiteral("Saving..."));
+  EXPECT_EQ(save->shownText(), QStringLiteral("Saving..."));
   EXPECT_TRUE(save->spinner()->isVisible());
   EXPECT_TRUE(save->spinner()->isSpinning());
   click(save);
   EXPECT_EQ(calls.save, 0);
 
   bar.setInputs(inputsFor(calls, false, false, false, false));
-  EXPECT_EQ(save->label(), QStringLiteral("Save Settings"));
+  EXPECT_EQ(save->shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save->spinner()->isVisible());
   click(save);
   EXPECT_EQ(calls.save, 1);
@@ -161,5 +161,5 @@ TEST(HeaderBar, ShowsTitleAndSubtitleOfTheInputs) {
   in.title = QStringLiteral("Customer Receipt Layout");
   bar.setInputs(in);
   EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Customer Receipt Layout"));
-  EXPECT_EQ(bar.findChild<HeaderActionButton*>(QStringLiteral("startButton")), bar.startButton());
+  EXPECT_EQ(bar.findChild<ActionButton*>(QStringLiteral("startButton")), bar.startButton());
 }

@@ -335,7 +335,7 @@ TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
   EXPECT_EQ(shell->notice()->text(), MainShell::savedText());
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("✅ Settings saved successfully to application configuration!"));
   EXPECT_EQ(shell->notice()->background(), kGreen);
-  EXPECT_EQ(shell->headerBar()->saveButton()->label(), QStringLiteral("Save Settings"));
+  EXPECT_EQ(shell->headerBar()->saveButton()->shownText(), QStringLiteral("Save Settings"));
 }
 
 TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {

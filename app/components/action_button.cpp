@@ -85,11 +85,11 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
   setInputs(inputs);
 }
 
-void ActionButton::setCompactInputs(const Inputs& inputs) {
+void ActionButton::applyCompactInputs() {
+  const Inputs& inputs = inputs_;
   const auto& t = TalvexTheme::current();
-  setEnabled(inputs.enabled && !inputs.busy);
-  const QString shown = inputs.busy && !inputs.busyText.isEmpty() ? inputs.busyText : inputs.text;
-  if (text() != shown) setText(shown);
+  setEnabled(offered());
+  if (text() != shown()) setText(shown());
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
   QString sheet;
   QColor glyph;
@@ -133,17 +133,16 @@ QColor ActionButton::contentColor() const {
 void ActionButton::setInputs(const Inputs& inputs) {
   inputs_ = inputs;
   if (painted()) {
-    const QString shown = inputs.busy && !inputs.busyText.isEmpty() ? inputs.busyText : inputs.text;
-    setText(shown);
-    setAccessibleName(shown);
-    setEnabled(inputs.enabled && !inputs.busy);
+    setText(shown());
+    setAccessibleName(shown());
+    setEnabled(offered());
     if (spinner_) spinner_->setVisible(inputs.busy);
     updateGeometry();
     update();
     return;
   }
   if (compact()) {
-    setCompactInputs(inputs);
+    applyCompactInputs();
     return;
   }
   // The fill of a filled button comes from the application's style sheet, by role.
@@ -158,8 +157,8 @@ void ActionButton::setInputs(const Inputs& inputs) {
       }
     }
   }
-  setEnabled(inputs.enabled && !inputs.busy);
-  const QString text = inputs.busy && !inputs.busyText.isEmpty() ? inputs.busyText : inputs.text;
+  setEnabled(offered());
+  const QString text = shown();
   if (text_->text() != text) text_->setText(text);
   text_->setVisible(!text.isEmpty());
   // An icon button's accessible name is its tooltip, which the caller sets.

@@ -63,7 +63,9 @@ class ActionButton : public QPushButton {
   [[nodiscard]] bool offered() const { return inputs_.enabled && !inputs_.busy; }
   [[nodiscard]] bool compact() const { return kind_ == Kind::CompactFilled || kind_ == Kind::CompactOutlined; }
   [[nodiscard]] QColor contentColor() const;
-  void setCompactInputs(const Inputs& inputs);
+  // The busy text while busy (when there is one), the text otherwise.
+  [[nodiscard]] QString shown() const { return inputs_.busy && !inputs_.busyText.isEmpty() ? inputs_.busyText : inputs_.text; }
+  void applyCompactInputs();
 
   Kind kind_;
   Inputs inputs_;

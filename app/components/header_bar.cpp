@@ -23,15 +23,6 @@ ActionButton::Inputs saveInputs(bool saving) {
           .busyText = QStringLiteral("Saving...")};
 }
 
-// The label's sheet in a role: its colour and the role's size and weight.
-QString labelSheet(const QColor& color, TextRole role) {
-  const TextStyle s = textStyle(role);
-  return QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
-      .arg(css(color))
-      .arg(s.pixelSize)
-      .arg(s.weight);
-}
-
 }  // namespace
 
 // ---- ThemeSwitch ----

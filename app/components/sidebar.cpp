@@ -26,13 +26,8 @@ QLabel* makeLabel(const QString& text, TextRole role, const QColor& color, QWidg
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);  // the bridge's version shows here; never markup
   l->setText(text);
-  // A widget's own sheet wins over the application sheet, which sets the theme's ink for every widget.
-  const TextStyle style = textStyle(role);
-  l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
-                       .arg(color.name(QColor::HexArgb))
-                       .arg(style.pixelSize)
-                       .arg(style.weight));
-  l->setFont(style.font());
+  l->setStyleSheet(labelSheet(color, role));
+  l->setFont(textStyle(role).font());
   return l;
 }
 

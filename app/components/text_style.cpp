@@ -27,6 +27,14 @@ QLabel* textLabel(const QString& text, TextRole role, const QColor& color, QWidg
   return label;
 }
 
+QString labelSheet(const QColor& color, TextRole role) {
+  const TextStyle s = textStyle(role);
+  return QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+      .arg(css(color))
+      .arg(s.pixelSize)
+      .arg(s.weight);
+}
+
 void setTextColor(QLabel* label, const QColor& color) {
   setStyleSheetIfChanged(label, QStringLiteral("color: %1; background: transparent;").arg(css(color)));
 }

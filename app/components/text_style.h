@@ -19,6 +19,10 @@ QFont inRole(QFont font, TextRole role);
 QLabel* textLabel(const QString& text, TextRole role, QWidget* parent);
 QLabel* textLabel(const QString& text, TextRole role, const QColor& color, QWidget* parent);
 
+// A label's own sheet: its colour and a role's size and weight (a widget's own sheet wins over the
+// application's, which gives every widget the theme's ink).
+QString labelSheet(const QColor& color, TextRole role);
+
 // Sets the label's colour through its own style sheet, only when it changes.
 void setTextColor(QLabel* label, const QColor& color);
 

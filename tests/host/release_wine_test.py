@@ -400,8 +400,7 @@ def service_codes(rig, f):
     """Exit codes only a Windows sc.exe gives, from the stand-in that asks wine's service manager the Windows way."""
     for what, names, running, program, command, rules, powershell, code, message, after in ROWS:
         arrange(rig, names, running)
-        if rig.standin_log.exists():
-            rig.standin_log.unlink()
+        rig.standin_log.unlink(missing_ok=True)
         got_code, out = ctl(rig, command, program, (rules, powershell))
         f.equal(got_code, code, f"{what}: exit code ({out!r})")
         if isinstance(message, str):

@@ -154,11 +154,11 @@ class Bench:
         shutil.rmtree(self.work, ignore_errors=True)
 
     # ---- start-up and memory -----------------------------------------------------------------------------
-    def launch_measured(self, program, hold_s):
+    def launch_measured(self, program, hold_s, args=()):
         """Starts `program`; returns (ms to its first frame, VmHWM kB at hold_s after start, process)."""
         frame_ms, proc, t0 = first_frame(
             self.out / "bench_frame_watch", self.env, 60, program.name,
-            lambda: subprocess.Popen([str(program)], cwd=str(self.out), env=self.env, stdout=self.logs,
+            lambda: subprocess.Popen([str(program), *args], cwd=str(self.out), env=self.env, stdout=self.logs,
                                      stderr=self.logs))
         hwm = None
         if hold_s:
@@ -169,18 +169,24 @@ class Bench:
         return frame_ms, hwm, proc
 
     def startup_and_memory(self):
-        programs = [self.out / "talvex_manager", self.out / "bench_bare_window"]
-        for p in programs:  # warm the font and shader caches once, unmeasured
-            stop(self.launch_measured(p, 0)[2])
-        frames = ([], [])
-        hwms = ([], [])
+        """The manager, the bare window and the bare window drawing the first frame's texts in the manager's
+        faces (the text floor); the first two in turn, the text floor after each pair."""
+        fonts = str(self.out / "data" / "engine_assets" / "fonts")
+        programs = [(self.out / "talvex_manager", ()), (self.out / "bench_bare_window", ()),
+                    (self.out / "bench_bare_window", ("--texts", fonts))]
+        names = ["talvex_manager", "bare window", "bare window with the texts"]
+        for p, a in programs:  # warm the font and shader caches once, unmeasured
+            stop(self.launch_measured(p, 0, a)[2])
+        frames = ([], [], [])
+        hwms = ([], [], [])
         for order in pattern(self.args.runs):
-            for i in order:
-                ms, hwm, proc = self.launch_measured(programs[i], self.args.memory_after)
+            for i in (*order, 2):
+                program, args = programs[i]
+                ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
                 stop(proc)
                 frames[i].append(ms)
                 hwms[i].append(hwm / 1024)
-                log(f"start-up {programs[i].name}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
+                log(f"start-up {names[i]}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
         return frames, hwms
 
     def warm_and_cold(self):
@@ -343,6 +349,10 @@ def main():
             r = med(frames[0]) / med(frames[1])
             row("start to first frame", f"{med(frames[0]):.0f}", f"{med(frames[1]):.0f}", "ms", f"{r:.2f}", "<= 1.5",
                 r <= 1.5)
+            row("  text floor: bare window drawing the same texts", f"{med(frames[2]):.0f}", f"{med(frames[1]):.0f}",
+                "ms", f"{med(frames[2]) / med(frames[1]):.2f}", "", None)
+            row("  manager against the text floor", f"{med(frames[0]):.0f}", f"{med(frames[2]):.0f}", "ms",
+                f"{med(frames[0]) / med(frames[2]):.2f}", "", None)
             r = med(hwms[0]) / med(hwms[1])
             row(f"peak RSS after {args.memory_after:.0f} s", f"{med(hwms[0]):.1f}", f"{med(hwms[1]):.1f}", "MiB",
                 f"{r:.2f}", "<= 1.6", r <= 1.6)
@@ -394,8 +404,9 @@ def main():
         print("| " + " | ".join(str(c).ljust(widths[j]) for j, c in enumerate(r)) + " |")
         if i == 0:
             print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    print("floors: bare Qt Widgets window of 1180x760 (start-up, memory, CPU); curl on the same URL over one "
-          "connection (probe); the same 1 ms timer without refreshes (stall)")
+    print("floors: bare Qt Widgets window of 1180x760 (start-up, memory, CPU), the same window drawing the first "
+          "frame's texts in the manager's faces (text floor); curl on the same URL over one connection (probe); the "
+          "same 1 ms timer without refreshes (stall)")
     if args.json:
         Path(args.json).write_text(json.dumps(raw, indent=2))
     return 0 if all(m is not False for *_, m in rows) else 1

@@ -1,9 +1,11 @@
 // Watches an X display for the first frame drawn into a new top-level window and prints when it came.
 //   frame_watch [--min-size PIXELS] [--timeout SECONDS]
 // Prints "ready" once it listens, then "frame <CLOCK_MONOTONIC ns> <width>x<height>" for the first
-// drawing (X DAMAGE) into a mapped top-level window at least PIXELS wide and high, and exits 0.
+// drawing (X DAMAGE) into a mapped top-level window at least PIXELS wide and high, and exits 0. Mapping alone
+// is not a frame: the program must draw.
 // Seen from outside, the same way for every program, so no program needs a hook to be measured.
 #include <poll.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,8 +55,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  xcb_window_t mapped[kMaxWindows];
-  int mappedCount = 0;
+  // Mapping a window reports its whole area as damaged although nobody drew into it yet (the server exposes
+  // it), so that report must not count as a frame. On MapNotify the window's damage is cleared with a Subtract
+  // request; reports generated before the server processed that request (their sequence number is older) are
+  // the map's own; the first report after it is the program's first drawing.
+  struct Watched {
+    xcb_window_t window;
+    xcb_damage_damage_t damage;
+    uint32_t clearedAt;  // sequence of the last Subtract, sent on map and on every move or resize; 0 until mapped
+  } watched[kMaxWindows];
+  int watchedCount = 0;
   printf("ready\n");
   fflush(stdout);
 
@@ -68,16 +78,30 @@ int main(int argc, char** argv) {
       if (type == XCB_CREATE_NOTIFY) {
         const xcb_create_notify_event_t* cn = (const xcb_create_notify_event_t*)ev;
         // Watch every new top-level window for drawing from the start.
-        xcb_damage_create(c, xcb_generate_id(c), cn->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        xcb_flush(c);
-      } else if (type == XCB_MAP_NOTIFY) {
-        const xcb_map_notify_event_t* mn = (const xcb_map_notify_event_t*)ev;
-        if (mappedCount < kMaxWindows) mapped[mappedCount++] = mn->window;
+        if (watchedCount < kMaxWindows) {
+          const xcb_damage_damage_t damage = xcb_generate_id(c);
+          xcb_damage_create(c, damage, cn->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+          watched[watchedCount++] = (struct Watched){cn->window, damage, 0};
+          xcb_flush(c);
+        }
+      } else if (type == XCB_MAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY) {
+        // A move or resize of a mapped window copies or exposes its area too: cleared the same way.
+        const xcb_window_t window = type == XCB_MAP_NOTIFY ? ((const xcb_map_notify_event_t*)ev)->window
+                                                           : ((const xcb_configure_notify_event_t*)ev)->window;
+        for (int i = 0; i < watchedCount; ++i) {
+          if (watched[i].window != window || (type == XCB_CONFIGURE_NOTIFY && watched[i].clearedAt == 0)) continue;
+          watched[i].clearedAt = xcb_damage_subtract(c, watched[i].damage, XCB_NONE, XCB_NONE).sequence;
+          xcb_flush(c);
+        }
       } else if (type == ext->first_event + XCB_DAMAGE_NOTIFY) {
         const xcb_damage_notify_event_t* dn = (const xcb_damage_notify_event_t*)ev;
-        int isMapped = 0;
-        for (int i = 0; i < mappedCount; ++i) isMapped |= mapped[i] == dn->drawable;
-        if (isMapped && dn->geometry.width >= minSize && dn->geometry.height >= minSize) {
+        int drawn = 0;
+        for (int i = 0; i < watchedCount; ++i) {
+          // Unsigned difference: full sequence numbers wrap around.
+          drawn |= watched[i].window == dn->drawable && watched[i].clearedAt != 0 &&
+                   (int32_t)(ev->full_sequence - watched[i].clearedAt) >= 0;
+        }
+        if (drawn && dn->geometry.width >= minSize && dn->geometry.height >= minSize) {
           printf("frame %lld %dx%d\n", at, dn->geometry.width, dn->geometry.height);
           fflush(stdout);
           xcb_disconnect(c);

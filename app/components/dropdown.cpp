@@ -15,8 +15,6 @@ namespace talvex {
 
 Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   setProperty("talvexRole", "dropdown");
-  // A plain list view takes the style sheet's item rules (the native one ignores them).
-  setView(new QListView(this));
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(6);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -26,6 +24,16 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   connect(this, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < options_.size()) emit chosen(options_[index].value);
   });
+}
+
+void Dropdown::showPopup() {
+  // A plain list view takes the style sheet's item rules (the combo box's own one ignores them). Made when the
+  // list first opens: most lists never do, and building it was a good part of building a page.
+  if (!listView_) {
+    listView_ = new QListView(this);
+    setView(listView_);
+  }
+  QComboBox::showPopup();
 }
 
 void Dropdown::setOptions(const QList<Option>& options) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QListView>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -27,6 +28,7 @@ class Dropdown : public QComboBox {
   void setValue(const std::optional<QString>& value);
   [[nodiscard]] std::optional<QString> value() const;
   [[nodiscard]] const QList<Option>& options() const { return options_; }
+  void showPopup() override;
 
  signals:
   void chosen(const QString& value);
@@ -37,6 +39,7 @@ class Dropdown : public QComboBox {
 
  private:
   QList<Option> options_;
+  QListView* listView_ = nullptr;
 };
 
 }  // namespace talvex

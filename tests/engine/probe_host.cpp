@@ -8,6 +8,7 @@
 //   --skip=PLUGIN          leave a plug-in unregistered (repeatable)
 //   --resize=WxH           after start-up, resize the window directly and through window_manager.setSize
 //   --call=IFACE.METHOD=JSON  after start-up, call a plug-in interface and report the answer (repeatable)
+//   --watch-repaints       with each call, also report whether the whole window was repainted after it
 //   --toggle-theme=N       after start-up, toggle the theme N times and wait for the cross-fade to end
 //   --screenshot=PATH      finally, save the window as a PNG
 
@@ -15,11 +16,13 @@
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@ struct Options {
   std::vector<std::string> calls;
   int toggles = 0;
   QString screenshot;
+  bool watchRepaints = false;
   std::vector<std::string> appArguments;
 };
 
@@ -72,6 +76,8 @@ Options parse(int argc, char** argv) {
       o.calls.emplace_back(v);
     } else if (const char* v = value("--toggle-theme=")) {
       o.toggles = std::atoi(v);
+    } else if (a == "--watch-repaints") {
+      o.watchRepaints = true;
     } else if (const char* v = value("--screenshot=")) {
       o.screenshot = QString::fromUtf8(v);
     }
@@ -110,7 +116,26 @@ bool waitFor(Pred done, int ms) {
   return done();
 }
 
-json callInterface(TalvexEngineRef engine, const std::string& spec) {
+// Counts paints of the whole window (a part, such as a pill's pulse, does not count).
+class FullRepaints : public QObject {
+ public:
+  explicit FullRepaints(QWidget* window) : window_(window) { window->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint &&
+        static_cast<QPaintEvent*>(event)->rect().contains(window_->rect())) {
+      ++count;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+json callInterface(TalvexEngineRef engine, const std::string& spec, FullRepaints* repaints = nullptr) {
   // IFACE.METHOD=JSON
   const size_t dot = spec.find('.');
   const size_t eq = spec.find('=', dot == std::string::npos ? 0 : dot);
@@ -133,6 +158,11 @@ json callInterface(TalvexEngineRef engine, const std::string& spec) {
     out["error"] = result->payload;
   }
   if (result->answered) delete result;
+  if (repaints) {
+    // A repaint asked for by the call comes within a frame or two; 500 ms is ample on a busy machine.
+    const int before = repaints->count;
+    out["repainted"] = waitFor([&] { return repaints->count > before; }, 500);
+  }
   return out;
 }
 
@@ -233,7 +263,9 @@ int main(int argc, char** argv) {
     report["afterSetSize"] = {{"width", window->width()}, {"height", window->height()}};
   }
   json calls = json::array();
-  for (const auto& spec : o.calls) calls.push_back(callInterface(engine, spec));
+  std::unique_ptr<FullRepaints> repaints;
+  if (o.watchRepaints) repaints = std::make_unique<FullRepaints>(window);
+  for (const auto& spec : o.calls) calls.push_back(callInterface(engine, spec, repaints.get()));
   report["calls"] = calls;
 
   if (o.toggles > 0) {

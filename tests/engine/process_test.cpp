@@ -180,6 +180,26 @@ TEST(PluginInterfaces, answerTheirDocumentedShapesAndRefuseBadCalls) {
   EXPECT_TRUE(calls[11]["missing"].get<bool>());
 }
 
+// The application sets the background it already has while it prepares the window; repainting the whole
+// window for that would cost a frame at every start.
+TEST(PluginInterfaces, windowBackgroundRepaintsOnlyWhenItsColourChanges) {
+  const ProcessRun r = probe({
+      QStringLiteral("--watch-repaints"),
+      QStringLiteral(R"x(--call=window_manager.setBackgroundColor={"argb":0})x"),
+      QStringLiteral(R"x(--call=window_manager.setBackgroundColor={"argb":4281545523})x"),
+      QStringLiteral(R"x(--call=window_manager.setBackgroundColor={"argb":4281545523})x"),
+      QStringLiteral(R"x(--call=window_manager.setBackgroundColor={"argb":0})x"),
+  });
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const json& calls = r.probe["calls"];
+  ASSERT_EQ(calls.size(), 4u) << r.probe.dump();
+  const bool expected[] = {false, true, false, true};
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_TRUE(calls[i]["ok"].get<bool>()) << calls[i].dump();
+    EXPECT_EQ(calls[i]["repainted"], expected[i]) << calls[i].dump();
+  }
+}
+
 // --- the launcher ---------------------------------------------------------------------------------------
 
 // A copy of the launcher in a folder of its own, with `prepare` filling its data/ folder.

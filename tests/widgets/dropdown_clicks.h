@@ -17,6 +17,8 @@ namespace talvex::test {
 inline void chooseFromList(Dropdown* dropdown, const QString& label) {
   dropdown->showPopup();
   QAbstractItemView* view = dropdown->view();
+  // The plain list view, which takes the style sheet's item rules, not the combo box's own.
+  EXPECT_STREQ(view->metaObject()->className(), "QListView");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
   const int row = dropdown->findText(label);
   ASSERT_GE(row, 0) << label.toStdString();

@@ -117,12 +117,16 @@ void WindowManager::handle(const std::string& method, const json& args, TalvexRe
   }
   if (method == "getMinimumSize") return done(sizeJson(w->minimumSize()));
   if (method == "setBackgroundColor") {
-    background_ = QColor::fromRgba(static_cast<QRgb>(pl::unsignedInt32(args, "argb")));
+    const QColor color = QColor::fromRgba(static_cast<QRgb>(pl::unsignedInt32(args, "argb")));
     if (!filterInstalled_) {
       w->installEventFilter(this);
       filterInstalled_ = true;
     }
-    w->update();
+    // The same colour again changes nothing on screen; a repaint of the whole window would cost a frame.
+    if (color != background_) {
+      background_ = color;
+      w->update();
+    }
     return done();
   }
   if (method == "setSkipTaskbar") {

@@ -198,8 +198,12 @@ void WindowManager::Handle(MethodCall& call) {
     call.Success({{"width", static_cast<int>(std::lround(minimumWidth_))},
                   {"height", static_cast<int>(std::lround(minimumHeight_))}});
   } else if (method == "setBackgroundColor") {
-    background_ = call.UInt32("argb");
-    ::InvalidateRect(window, nullptr, TRUE);
+    const uint32_t color = call.UInt32("argb");
+    // The same colour again changes nothing on screen: no repaint for it.
+    if (color != background_) {
+      background_ = color;
+      ::InvalidateRect(window, nullptr, TRUE);
+    }
     call.Success();
   } else if (method == "setSkipTaskbar") {
     SetSkipTaskbar(window, call.Bool("skip"));

@@ -15,7 +15,6 @@ namespace talvex {
 
 Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   setProperty("talvexRole", "dropdown");
-  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(6);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -24,6 +23,15 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   connect(this, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < options_.size()) emit chosen(options_[index].value);
   });
+}
+
+bool Dropdown::event(QEvent* event) {
+  // The size policy makes Qt build the popup's frame and list at once; set on polish, after the page has put
+  // the dropdown in its place, they are not restyled again with every move up the widget tree while it is built.
+  if (event->type() == QEvent::Polish && sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon) {
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  }
+  return QComboBox::event(event);
 }
 
 void Dropdown::showPopup() {

@@ -34,6 +34,7 @@ class Dropdown : public QComboBox {
   void chosen(const QString& value);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 

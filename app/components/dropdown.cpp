@@ -25,13 +25,23 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
   });
 }
 
+// While a page is built, each move of a widget up the tree restyles it, and a combo box answers a restyle by
+// building its popup's frame and list. Until the dropdown is first polished (in its place, before it is laid
+// out or shown) those restyles are left to that polish, which restyles it once; the size policy, whose setting
+// builds the popup too, is set then as well.
 bool Dropdown::event(QEvent* event) {
-  // The size policy makes Qt build the popup's frame and list at once; set on polish, after the page has put
-  // the dropdown in its place, they are not restyled again with every move up the widget tree while it is built.
-  if (event->type() == QEvent::Polish && sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon) {
+  if (event->type() == QEvent::Polish && !polished_) {
+    polished_ = true;
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    QEvent restyle(QEvent::StyleChange);
+    QComboBox::changeEvent(&restyle);
   }
   return QComboBox::event(event);
+}
+
+void Dropdown::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange && !polished_) return;
+  QComboBox::changeEvent(event);
 }
 
 void Dropdown::showPopup() {

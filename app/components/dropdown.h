@@ -35,12 +35,14 @@ class Dropdown : public QComboBox {
 
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
   QList<Option> options_;
   QListView* listView_ = nullptr;
+  bool polished_ = false;
 };
 
 }  // namespace talvex

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the manager, the simulator and the bench programs (dev preset), then measures and prints the table.
 #   bench/run.sh [--quick] [--runs N] [--only startup,warmcold,cpu,probe,stall] [--json FILE]   (bench/bench.py --help)
-# Takes about 12 minutes with the defaults; needs ports 17890 and 3100 free for the CPU figures.
+# Takes about 15 minutes with the defaults; needs ports 17890 and 3100 free for the CPU figures.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs="${TALVEX_JOBS:-$(nproc)}"

@@ -172,21 +172,21 @@ class Bench:
         """The manager, the bare window and the bare window drawing the first frame's texts in the manager's
         faces (the text floor); the first two in turn, the text floor after each pair."""
         fonts = str(self.out / "data" / "engine_assets" / "fonts")
-        programs = [(self.out / "talvex_manager", ()), (self.out / "bench_bare_window", ()),
-                    (self.out / "bench_bare_window", ("--texts", fonts))]
-        names = ["talvex_manager", "bare window", "bare window with the texts"]
-        for p, a in programs:  # warm the font and shader caches once, unmeasured
-            stop(self.launch_measured(p, 0, a)[2])
+        programs = [(self.out / "talvex_manager", (), "talvex_manager"),
+                    (self.out / "bench_bare_window", (), "bare window"),
+                    (self.out / "bench_bare_window", ("--texts", fonts), "bare window with the texts")]
+        for program, args, _ in programs:  # warm the font and shader caches once, unmeasured
+            stop(self.launch_measured(program, 0, args)[2])
         frames = ([], [], [])
         hwms = ([], [], [])
         for order in pattern(self.args.runs):
             for i in (*order, 2):
-                program, args = programs[i]
+                program, args, name = programs[i]
                 ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
                 stop(proc)
                 frames[i].append(ms)
                 hwms[i].append(hwm / 1024)
-                log(f"start-up {names[i]}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
+                log(f"start-up {name}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
         return frames, hwms
 
     def warm_and_cold(self):

@@ -27,20 +27,20 @@ Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
 
 // While a page is built, each move of a widget up the tree restyles it, and a combo box answers a restyle by
 // building its popup's frame and list. Until the dropdown is first polished (in its place, before it is laid
-// out or shown) those restyles are left to that polish, which restyles it once; the size policy, whose setting
-// builds the popup too, is set then as well.
+// out or shown) those restyles are left to that polish, which restyles it once, after the style has polished
+// it; the size policy, whose setting builds the popup too, is set then as well.
 bool Dropdown::event(QEvent* event) {
-  if (event->type() == QEvent::Polish && !polished_) {
-    polished_ = true;
+  const bool handled = QComboBox::event(event);
+  if (event->type() == QEvent::Polish) {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     QEvent restyle(QEvent::StyleChange);
     QComboBox::changeEvent(&restyle);
   }
-  return QComboBox::event(event);
+  return handled;
 }
 
 void Dropdown::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::StyleChange && !polished_) return;
+  if (event->type() == QEvent::StyleChange && !testAttribute(Qt::WA_WState_Polished)) return;
   QComboBox::changeEvent(event);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QComboBox>
-#include <QListView>
 #include <QList>
 #include <QString>
 #include <optional>
+
+class QListView;
 
 namespace talvex {
 
@@ -42,7 +43,6 @@ class Dropdown : public QComboBox {
  private:
   QList<Option> options_;
   QListView* listView_ = nullptr;
-  bool polished_ = false;
 };
 
 }  // namespace talvex

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "models/domain_options.h"
+
 class QListView;
 
 namespace talvex {
@@ -15,11 +17,7 @@ namespace talvex {
 class Dropdown : public QComboBox {
   Q_OBJECT
  public:
-  struct Option {
-    QString value;
-    QString label;
-    bool operator==(const Option&) const = default;
-  };
+  using Option = DomainChoice;
 
   explicit Dropdown(QWidget* parent = nullptr);
 

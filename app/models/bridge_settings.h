@@ -6,54 +6,23 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "models/bridge_settings_fields.h"
+
 namespace talvex {
+
+#define TALVEX_OPTIONAL_MEMBER(type, name, ...) std::optional<type> name;
 
 // Named, optional constructor arguments; an omitted one takes the default.
 struct BridgeSettingsInit {
-  std::optional<QString> printerName;
-  std::optional<QString> driverMode;
-  std::optional<QString> layoutMode;
-  std::optional<int64_t> charsPerLine;
-  std::optional<int64_t> printWidthDots;
-  std::optional<QString> registrationKey;
-  std::optional<QStringList> allowedOrigins;
-  std::optional<QStringList> extraAllowedOrigins;
-  std::optional<bool> showLogo;
-  std::optional<bool> showBranchName;
-  std::optional<bool> showBranchAddress;
-  std::optional<bool> showBranchPhone;
-  std::optional<bool> showBarcode;
-  std::optional<bool> showSalesman;
-  std::optional<bool> showCashier;
-  std::optional<bool> showWalkInCustomer;
-  std::optional<bool> showLineNumbers;
-  std::optional<bool> compactLineSpacing;
-  std::optional<QString> discountDisplay;
-  std::optional<QString> footerText;
+  TALVEX_BRIDGE_SETTINGS_FIELDS(TALVEX_OPTIONAL_MEMBER, TALVEX_SETTINGS_SKIP, TALVEX_OPTIONAL_MEMBER)
 };
 
 // What copyWith may change: everything but the system origins and the two fixed values.
 struct BridgeSettingsChanges {
-  std::optional<QString> printerName;
-  std::optional<QString> driverMode;
-  std::optional<QString> layoutMode;
-  std::optional<int64_t> charsPerLine;
-  std::optional<int64_t> printWidthDots;
-  std::optional<QString> registrationKey;
-  std::optional<QStringList> extraAllowedOrigins;
-  std::optional<bool> showLogo;
-  std::optional<bool> showBranchName;
-  std::optional<bool> showBranchAddress;
-  std::optional<bool> showBranchPhone;
-  std::optional<bool> showBarcode;
-  std::optional<bool> showSalesman;
-  std::optional<bool> showCashier;
-  std::optional<bool> showWalkInCustomer;
-  std::optional<bool> showLineNumbers;
-  std::optional<bool> compactLineSpacing;
-  std::optional<QString> discountDisplay;
-  std::optional<QString> footerText;
+  TALVEX_BRIDGE_SETTINGS_FIELDS(TALVEX_OPTIONAL_MEMBER, TALVEX_SETTINGS_SKIP, TALVEX_SETTINGS_SKIP)
 };
+
+#undef TALVEX_OPTIONAL_MEMBER
 
 // The print bridge's configuration as the manager edits it. Plain value: copies never share lists.
 class BridgeSettings {
@@ -74,26 +43,19 @@ class BridgeSettings {
   [[nodiscard]] int64_t lineSpacingDots() const { return fixedLineSpacingDots; }
   [[nodiscard]] QString whatsAppServiceUrl() const { return fixedWhatsAppServiceUrl(); }
 
-  QString printerName;
-  QString driverMode;
-  QString layoutMode;
-  int64_t charsPerLine;
-  int64_t printWidthDots;
-  QString registrationKey;
-  QStringList allowedOrigins;
-  QStringList extraAllowedOrigins;
-  bool showLogo;
-  bool showBranchName;
-  bool showBranchAddress;
-  bool showBranchPhone;
-  bool showBarcode;
-  bool showSalesman;
-  bool showCashier;
-  bool showWalkInCustomer;
-  bool showLineNumbers;
-  bool compactLineSpacing;
-  QString discountDisplay;
-  QString footerText;
+#define TALVEX_PLAIN_MEMBER(type, name, ...) type name;
+  TALVEX_BRIDGE_SETTINGS_FIELDS(TALVEX_PLAIN_MEMBER, TALVEX_SETTINGS_SKIP, TALVEX_PLAIN_MEMBER)
+#undef TALVEX_PLAIN_MEMBER
 };
+
+// A field's value as it stands in the record's JSON and in the settings file.
+inline nlohmann::ordered_json settingsJsonValue(const QString& v) { return v.toStdString(); }
+inline nlohmann::ordered_json settingsJsonValue(int64_t v) { return v; }
+inline nlohmann::ordered_json settingsJsonValue(bool v) { return v; }
+inline nlohmann::ordered_json settingsJsonValue(const QStringList& list) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& s : list) out.push_back(s.toStdString());
+  return out;
+}
 
 }  // namespace talvex

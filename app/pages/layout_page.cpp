@@ -10,6 +10,7 @@
 #include "components/labelled_field.h"
 #include "components/page_column.h"
 #include "components/toggle_chip.h"
+#include "models/domain_options.h"
 #include "services/url_launcher.h"
 
 namespace talvex {
@@ -39,16 +40,6 @@ const QList<LayoutPage::Switch>& LayoutPage::switches() {
        &S::compactLineSpacing, &C::compactLineSpacing},
   };
   return list;
-}
-
-const QList<Dropdown::Option>& LayoutPage::discountOptions() {
-  static const QList<Dropdown::Option> options{
-      {QStringLiteral("NONE"), QStringLiteral("None (Hidden)")},
-      {QStringLiteral("SUMMARY"), QStringLiteral("Summary Total Only")},
-      {QStringLiteral("ITEM_LINE"), QStringLiteral("Line Item Breakdown")},
-      {QStringLiteral("PERCENTAGE"), QStringLiteral("Percentage % Breakdown")},
-  };
-  return options;
 }
 
 LayoutPage::LayoutPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
@@ -109,7 +100,7 @@ void LayoutPage::build() {
   c3->addWidget(new Divider);
   discountDropdown_ = new Dropdown;
   discountDropdown_->setObjectName(QStringLiteral("discountDropdown"));
-  discountDropdown_->setOptions(discountOptions());
+  discountDropdown_->setOptions(domain::discountPresentations());
   connect(discountDropdown_, &Dropdown::chosen, this, [this](const QString& v) { change({.discountDisplay = v}); });
   // The footer takes its text from the settings once; after that it follows the operator.
   footerField_ = new QLineEdit(inputs_.settings.footerText);

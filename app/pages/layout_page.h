@@ -28,7 +28,6 @@ class LayoutPage : public QWidget {
   explicit LayoutPage(Inputs inputs, QWidget* parent = nullptr);
   void setInputs(Inputs inputs);
 
-  static const QList<Dropdown::Option>& discountOptions();
 
  private:
   // One switch: its tile text, icon and the settings field it is bound to.

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <limits>
 
 #include "components/action_button.h"
 #include "components/card.h"
@@ -13,6 +12,7 @@
 #include "components/inline_notice.h"
 #include "components/labelled_field.h"
 #include "components/page_column.h"
+#include "models/domain_options.h"
 
 namespace talvex {
 
@@ -26,72 +26,7 @@ QLineEdit* numberField(const QString& name, int64_t value, QWidget* parent) {
   return field;
 }
 
-int digitValue(QChar c, int base) {
-  const char16_t u = c.unicode();
-  int d = -1;
-  if (u >= '0' && u <= '9') d = u - '0';
-  else if (u >= 'a' && u <= 'f') d = u - 'a' + 10;
-  else if (u >= 'A' && u <= 'F') d = u - 'A' + 10;
-  return d < base ? d : -1;
-}
 }  // namespace
-
-const QList<Dropdown::Option>& PrinterPage::driverOptions() {
-  static const QList<Dropdown::Option> options{
-      {QStringLiteral("Auto"), QStringLiteral("Auto-Detect")},
-      {QStringLiteral("EscPos"), QStringLiteral("ESC/POS (Thermal)")},
-      {QStringLiteral("WindowsDriver"), QStringLiteral("Windows GDI (Laser/Ink)")},
-      {QStringLiteral("DotMatrix"), QStringLiteral("Dot Matrix (Impact)")},
-  };
-  return options;
-}
-
-const QList<Dropdown::Option>& PrinterPage::presetOptions() {
-  static const QList<Dropdown::Option> options{
-      {QStringLiteral("Auto"), QStringLiteral("Auto (Default 80mm)")},
-      {QStringLiteral("Roll80"), QStringLiteral("80mm Roll (48 Cols / 576 Dots)")},
-      {QStringLiteral("Roll58"), QStringLiteral("58mm Roll (32 Cols / 384 Dots)")},
-      {QStringLiteral("Roll76"), QStringLiteral("76mm Roll (40 Cols / 512 Dots)")},
-      {QStringLiteral("A4"), QStringLiteral("A4 Full Page (80 Cols / 1200 Dots)")},
-      {QStringLiteral("Custom"), QStringLiteral("Custom Configuration")},
-  };
-  return options;
-}
-
-std::pair<int64_t, int64_t> PrinterPage::presetGeometry(const QString& layoutMode) {
-  if (layoutMode == QLatin1String("Roll58")) return {32, 384};
-  if (layoutMode == QLatin1String("Roll76")) return {40, 512};
-  if (layoutMode == QLatin1String("A4")) return {80, 1200};
-  return {48, 576};  // Auto, Roll80, Custom and anything else
-}
-
-std::optional<int64_t> PrinterPage::parseWholeNumber(const QString& text) {
-  const QString s = text.trimmed();
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-    negative = s[i] == u'-';
-    ++i;
-  }
-  int base = 10;
-  if (s.size() - i >= 2 && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i == s.size()) return std::nullopt;
-  // Accumulate the magnitude unsigned; the negative side reaches one further than the positive.
-  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
-  uint64_t magnitude = 0;
-  for (; i < s.size(); ++i) {
-    const int d = digitValue(s[i], base);
-    if (d < 0) return std::nullopt;
-    if (magnitude > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return std::nullopt;
-    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-  }
-  if (!negative) return static_cast<int64_t>(magnitude);
-  if (magnitude == limit) return std::numeric_limits<int64_t>::min();
-  return -static_cast<int64_t>(magnitude);
-}
 
 PrinterPage::PrinterPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName(QStringLiteral("printerPage"));
@@ -132,7 +67,7 @@ void PrinterPage::build() {
   connect(printerDropdown_, &Dropdown::chosen, this, [this](const QString& v) { change({.printerName = v}); });
   driverDropdown_ = new Dropdown;
   driverDropdown_->setObjectName(QStringLiteral("driverDropdown"));
-  driverDropdown_->setOptions(driverOptions());
+  driverDropdown_->setOptions(domain::driverEngines());
   connect(driverDropdown_, &Dropdown::chosen, this, [this](const QString& v) { change({.driverMode = v}); });
   auto* row1 = new QHBoxLayout;
   row1->setSpacing(16);
@@ -149,7 +84,7 @@ void PrinterPage::build() {
   c2->addWidget(new Divider);
   presetDropdown_ = new Dropdown;
   presetDropdown_->setObjectName(QStringLiteral("presetDropdown"));
-  presetDropdown_->setOptions(presetOptions());
+  presetDropdown_->setOptions(*domain::choicesFor(u"layoutMode"));
   connect(presetDropdown_, &Dropdown::chosen, this, &PrinterPage::_onPresetChanged);
   // The number fields take their text from the settings once; after that they follow the operator.
   charsPerLineField_ = numberField(QStringLiteral("charsPerLineField"), s.charsPerLine, this);
@@ -249,18 +184,18 @@ QCoro::Task<> PrinterPage::_sendTestPrint() {
 }
 
 void PrinterPage::_onPresetChanged(const QString& value) {
-  const auto [chars, dots] = presetGeometry(value);
+  const BridgeSettingsChanges preset = domain::choosePaperPreset(value);
   QPointer<PrinterPage> guard{this};
-  change({.layoutMode = value, .charsPerLine = chars, .printWidthDots = dots});
+  change(preset);
   if (!guard) return;
   // The operator is at the dropdown, not typing: show the numbers the preset stored.
-  charsPerLineField_->setText(QString::number(chars));
-  widthDotsField_->setText(QString::number(dots));
+  charsPerLineField_->setText(QString::number(*preset.charsPerLine));
+  widthDotsField_->setText(QString::number(*preset.printWidthDots));
 }
 
 void PrinterPage::_onNumberEdited(const QString& text, bool charsPerLine) {
-  const auto number = parseWholeNumber(text);
-  if (!number || *number <= 0) return;  // ignored silently; the typed text stays
+  const auto number = domain::parseCount(text);
+  if (!number) return;  // ignored silently; the typed text stays
   if (charsPerLine) change({.charsPerLine = *number});
   else change({.printWidthDots = *number});
 }

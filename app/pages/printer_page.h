@@ -31,14 +31,6 @@ class PrinterPage : public QWidget {
   explicit PrinterPage(Inputs inputs, QWidget* parent = nullptr);
   void setInputs(Inputs inputs);
 
-  static const QList<Dropdown::Option>& driverOptions();
-  static const QList<Dropdown::Option>& presetOptions();
-  // Characters per line and width in dots that a paper preset stores.
-  static std::pair<int64_t, int64_t> presetGeometry(const QString& layoutMode);
-  // A whole number: surrounding white space, one sign and a 0x (hexadecimal) prefix allowed, within the
-  // 64-bit signed range. Anything else gives nullopt.
-  static std::optional<int64_t> parseWholeNumber(const QString& text);
-
  private:
   QCoro::Task<> _loadPrinters();
   QCoro::Task<> _sendTestPrint();

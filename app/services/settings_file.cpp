@@ -71,30 +71,13 @@ SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
 }
 
 QByteArray settingsDocument(const BridgeSettings& s) {
-  nlohmann::ordered_json origins = nlohmann::ordered_json::array();
-  for (const QString& origin : s.extraAllowedOrigins) origins.push_back(origin.toStdString());
+  // Sections in the order their first field comes; the system origins are not the bridge's to read.
   nlohmann::ordered_json doc;
-  doc["Printing"] = {
-      {"PrinterName", s.printerName.toStdString()},   {"DriverMode", s.driverMode.toStdString()},
-      {"LayoutMode", s.layoutMode.toStdString()},     {"CharsPerLine", s.charsPerLine},
-      {"PrintWidthDots", s.printWidthDots},           {"LineSpacingDots", s.lineSpacingDots()},
-  };
-  doc["WhatsApp"] = {{"ServiceUrl", s.whatsAppServiceUrl().toStdString()}};
-  doc["TerminalSecurity"] = {{"RegistrationKey", s.registrationKey.toStdString()}, {"ExtraAllowedOrigins", origins}};
-  doc["ReceiptLayout"] = {
-      {"ShowLogo", s.showLogo},
-      {"ShowBranchName", s.showBranchName},
-      {"ShowBranchAddress", s.showBranchAddress},
-      {"ShowBranchPhone", s.showBranchPhone},
-      {"ShowBarcode", s.showBarcode},
-      {"ShowSalesman", s.showSalesman},
-      {"ShowCashier", s.showCashier},
-      {"ShowWalkInCustomer", s.showWalkInCustomer},
-      {"ShowLineNumbers", s.showLineNumbers},
-      {"CompactLineSpacing", s.compactLineSpacing},
-      {"DiscountDisplay", s.discountDisplay.toStdString()},
-      {"FooterText", s.footerText.toStdString()},
-  };
+#define TALVEX_FILE_FIELD(type, name, fallback, section, key) doc[section][key] = settingsJsonValue(s.name);
+#define TALVEX_FILE_FIXED(name, section, key) doc[section][key] = settingsJsonValue(s.name());
+  TALVEX_BRIDGE_SETTINGS_FIELDS(TALVEX_FILE_FIELD, TALVEX_FILE_FIXED, TALVEX_SETTINGS_SKIP)
+#undef TALVEX_FILE_FIELD
+#undef TALVEX_FILE_FIXED
   return QByteArray::fromStdString(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -6,6 +6,7 @@
 
 #include "ctl_rig.h"
 #include "models/bridge_settings.h"
+#include "support/domain_cases.h"
 
 using talvex::BridgeSettings;
 using talvex::test::CtlResult;
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSet{"IntText", {"charsPerLine=4 8"}, "charsPerLine must be a whole number greater than 0, not '4 8'"},
         BadSet{"IntZero", {"printWidthDots=0"}, "printWidthDots must be a whole number greater than 0, not '0'"},
         BadSet{"IntNegative", {"charsPerLine=-32"}, "charsPerLine must be a whole number greater than 0, not '-32'"},
-        BadSet{"IntHex", {"charsPerLine=0x20"}, "charsPerLine must be a whole number greater than 0, not '0x20'"},
+        BadSet{"IntHexWithoutDigits", {"charsPerLine=0x"}, "charsPerLine must be a whole number greater than 0, not '0x'"},
         BadSet{"IntTooBig", {"charsPerLine=9223372036854775808"},
                "charsPerLine must be a whole number greater than 0, not '9223372036854775808'"},
         BadSet{"Choice", {"driverMode=escpos"}, "driverMode must be one of Auto, EscPos, WindowsDriver, DotMatrix, not 'escpos'"},
@@ -157,4 +158,60 @@ TEST(CtlSave, AnUnwritableSettingsFolderFailsWithExitOne) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, QStringLiteral("⚠️ The settings file could not be written; permissions required to persist file.\n"));
   EXPECT_TRUE(filesUnder(box.workDir()).isEmpty()) << "no other candidate is tried";
+}
+
+// The page's rules, case by case: what the printer page stores when typed, save stores too.
+TEST(CtlSave, NumbersFollowThePrinterPagesRule) {
+  for (const auto& row : talvex::test::kNumberCases) {
+    for (const char* key : {"charsPerLine", "printWidthDots"}) {
+      SCOPED_TRACE(std::string(key) + "=\"" + row.text + "\"");
+      CtlSandbox box;
+      const auto r = box.run({"save", "--set", QString::fromLatin1(key) + '=' + QString::fromUtf8(row.text)});
+      if (!row.stored) {
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(filesUnder(box.programData()).isEmpty());
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+      const QString fileKey = key == std::string("charsPerLine") ? "CharsPerLine" : "PrintWidthDots";
+      EXPECT_TRUE(readAll(writtenFile(box, r)).contains(
+          QStringLiteral("\"%1\": %2,").arg(fileKey).arg(*row.stored).toUtf8()));
+    }
+  }
+}
+
+namespace {
+
+struct Geometry {
+  int64_t chars, dots;
+};
+
+Geometry savedGeometry(const CtlSandbox& box, const CtlResult& r) {
+  const auto doc = nlohmann::json::parse(readAll(writtenFile(box, r)).toStdString(), nullptr, false);
+  if (doc.is_discarded()) return {-1, -1};
+  return {doc["Printing"]["CharsPerLine"].get<int64_t>(), doc["Printing"]["PrintWidthDots"].get<int64_t>()};
+}
+
+}  // namespace
+
+TEST(CtlSave, APaperPresetStoresItsGeometryAsThePageDoes) {
+  for (const auto& row : talvex::test::kPresetCases) {
+    SCOPED_TRACE(row.value);
+    CtlSandbox box;
+    // Numbers given first are replaced by the preset's, as choosing the preset on the page replaces them.
+    const auto r = box.run({"save", "--set", "charsPerLine=7", "--set", "printWidthDots=9", "--set",
+                            QStringLiteral("layoutMode=") + row.value});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const Geometry g = savedGeometry(box, r);
+    EXPECT_EQ(g.chars, row.chars);
+    EXPECT_EQ(g.dots, row.dots);
+  }
+  // A number given after the preset wins, as typing after choosing one does.
+  CtlSandbox box;
+  const auto r = box.run({"save", "--set", "layoutMode=Roll58", "--set", "charsPerLine=42"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const Geometry g = savedGeometry(box, r);
+  EXPECT_EQ(g.chars, 42);
+  EXPECT_EQ(g.dots, 384);
+  EXPECT_TRUE(readAll(writtenFile(box, r)).contains("\"LayoutMode\": \"Roll58\""));
 }

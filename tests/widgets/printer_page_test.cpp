@@ -20,6 +20,7 @@
 #include "components/inline_notice.h"
 #include "pages/printer_page.h"
 #include "services/bridge_api_service.h"
+#include "support/domain_cases.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "theme/talvex_theme.h"
@@ -285,23 +286,10 @@ TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothi
 }
 
 TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
-  struct Row {
-    const char* label;
-    const char* value;
-    int64_t chars, dots;
-  };
-  const Row rows[] = {
-      {"58mm Roll (32 Cols / 384 Dots)", "Roll58", 32, 384},
-      {"Custom Configuration", "Custom", 48, 576},  // from 32/384: does not keep the numbers there
-      {"A4 Full Page (80 Cols / 1200 Dots)", "A4", 80, 1200},
-      {"76mm Roll (40 Cols / 512 Dots)", "Roll76", 40, 512},
-      {"80mm Roll (48 Cols / 576 Dots)", "Roll80", 48, 576},
-      {"Auto (Default 80mm)", "Auto", 48, 576},
-  };
   open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
   waitForDiscovery();
   auto* preset = find<Dropdown>("presetDropdown");
-  for (const auto& row : rows) {
+  for (const auto& row : talvex::test::kPresetCases) {
     SCOPED_TRACE(row.label);
     changes.clear();
     const BridgeSettings before = settings;
@@ -333,35 +321,8 @@ TEST_F(PrinterPageTest, TypingAfterAPresetKeepsThePreset) {
 }
 
 TEST_F(PrinterPageTest, NumberFieldsStoreOnlyWholeNumbersAboveZero) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  struct Row {
-    const char* text;
-    std::optional<int64_t> stored;  // nullopt: ignored
-  };
-  const Row rows[] = {
-      {"0", {}},
-      {"-5", {}},
-      {"abc", {}},
-      {"", {}},
-      {" 32 ", 32},
-      {"\t64\n", 64},
-      {"0x20", 32},
-      {"0X1f", 31},
-      {"+7", 7},
-      {"-0x10", {}},
-      {"+-5", {}},
-      {"3.5", {}},
-      {"1e3", {}},
-      {"1 000", {}},
-      {"0x", {}},
-      {"12px", {}},
-      {"9223372036854775807", kMax},
-      {"9223372036854775808", {}},
-      {"0x8000000000000000", {}},
-      {"99999999999999999999999", {}},
-  };
   for (bool charsField : {true, false}) {
-    for (const auto& row : rows) {
+    for (const auto& row : talvex::test::kNumberCases) {
       SCOPED_TRACE(std::string(charsField ? "Chars Per Line: \"" : "Width Dots: \"") + row.text + "\"");
       page.reset();
       changes.clear();

@@ -3,116 +3,81 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <filesystem>
+
+#include "models/domain_options.h"
 
 namespace talvex::ctl {
 
 namespace {
 
-const QStringList kDriverModes{"Auto", "EscPos", "WindowsDriver", "DotMatrix"};
-const QStringList kLayoutModes{"Auto", "Roll80", "Roll58", "Roll76", "A4", "Custom"};
-const QStringList kDiscountDisplays{"NONE", "SUMMARY", "ITEM_LINE", "PERCENTAGE"};
+// The value an assignment gives one field, checked by the field's type and the domain's rules.
+using Outcome = std::optional<QString>;  // an error line, or nothing when the change was made
 
-using FlagField = std::optional<bool> BridgeSettingsChanges::*;
-using TextField = std::optional<QString> BridgeSettingsChanges::*;
-using IntField = std::optional<int64_t> BridgeSettingsChanges::*;
+Outcome assign(std::optional<bool>& out, const QString& key, const QString& value, const BridgeSettings&) {
+  if (value != QLatin1String("true") && value != QLatin1String("false"))
+    return QStringLiteral("%1 must be true or false, not '%2'").arg(key, value);
+  out = value == QLatin1String("true");
+  return std::nullopt;
+}
 
-struct FlagKey {
-  const char* key;
-  FlagField field;
-};
-const FlagKey kFlags[] = {
-    {"showLogo", &BridgeSettingsChanges::showLogo},
-    {"showBranchName", &BridgeSettingsChanges::showBranchName},
-    {"showBranchAddress", &BridgeSettingsChanges::showBranchAddress},
-    {"showBranchPhone", &BridgeSettingsChanges::showBranchPhone},
-    {"showBarcode", &BridgeSettingsChanges::showBarcode},
-    {"showSalesman", &BridgeSettingsChanges::showSalesman},
-    {"showCashier", &BridgeSettingsChanges::showCashier},
-    {"showWalkInCustomer", &BridgeSettingsChanges::showWalkInCustomer},
-    {"showLineNumbers", &BridgeSettingsChanges::showLineNumbers},
-    {"compactLineSpacing", &BridgeSettingsChanges::compactLineSpacing},
-};
+Outcome assign(std::optional<int64_t>& out, const QString& key, const QString& value, const BridgeSettings&) {
+  // The printer page's number rule: what the page takes as typed, the companion takes too.
+  const auto number = domain::parseCount(value);
+  if (!number) return QStringLiteral("%1 must be a whole number greater than 0, not '%2'").arg(key, value);
+  out = *number;
+  return std::nullopt;
+}
 
-struct TextKey {
-  const char* key;
-  TextField field;
-  const QStringList* choices;  // nullptr = any text
-};
-const TextKey kTexts[] = {
-    {"printerName", &BridgeSettingsChanges::printerName, nullptr},
-    {"driverMode", &BridgeSettingsChanges::driverMode, &kDriverModes},
-    {"layoutMode", &BridgeSettingsChanges::layoutMode, &kLayoutModes},
-    {"registrationKey", &BridgeSettingsChanges::registrationKey, nullptr},
-    {"discountDisplay", &BridgeSettingsChanges::discountDisplay, &kDiscountDisplays},
-    {"footerText", &BridgeSettingsChanges::footerText, nullptr},
-};
+Outcome assign(std::optional<QString>& out, const QString& key, const QString& value, const BridgeSettings&) {
+  if (const auto* choices = domain::choicesFor(key)) {
+    const QStringList values = domain::valuesOf(*choices);
+    if (!values.contains(value))
+      return QStringLiteral("%1 must be one of %2, not '%3'").arg(key, values.join(QStringLiteral(", ")), value);
+  }
+  out = value;
+  return std::nullopt;
+}
 
-struct IntKey {
-  const char* key;
-  IntField field;
-};
-const IntKey kInts[] = {
-    {"charsPerLine", &BridgeSettingsChanges::charsPerLine},
-    {"printWidthDots", &BridgeSettingsChanges::printWidthDots},
-};
+// extraAllowedOrigins adds one origin per assignment with the security page's rules: trimmed, and empty,
+// duplicate or system origins change nothing.
+Outcome assign(std::optional<QStringList>& out, const QString&, const QString& value, const BridgeSettings& s) {
+  const QString origin = value.trimmed();
+  if (!origin.isEmpty() && !s.extraAllowedOrigins.contains(origin) && !s.allowedOrigins.contains(origin))
+    out = s.extraAllowedOrigins + QStringList{origin};
+  return std::nullopt;
+}
 
-const char* const kFixed[] = {"lineSpacingDots", "whatsAppServiceUrl", "allowedOrigins"};
+// Applies one KEY=VALUE to `settings`; an error line when the key or value is refused.
+Outcome applyOne(BridgeSettings& settings, const QString& key, const QString& value) {
+  BridgeSettingsChanges change;
+#define TALVEX_CTL_FIELD(type, name, ...)                                                  \
+  if (key == QLatin1String(#name)) {                                                       \
+    if (auto error = assign(change.name, key, value, settings)) return error;               \
+    if (key == QLatin1String("layoutMode")) change = domain::choosePaperPreset(value);      \
+    settings = settings.copyWith(change);                                                  \
+    return std::nullopt;                                                                   \
+  }
+#define TALVEX_CTL_FIXED(name, ...) \
+  if (key == QLatin1String(#name)) return QStringLiteral("%1 is fixed and cannot be set").arg(key);
+#define TALVEX_CTL_SYSTEM(type, name, ...) TALVEX_CTL_FIXED(name)
+  TALVEX_BRIDGE_SETTINGS_FIELDS(TALVEX_CTL_FIELD, TALVEX_CTL_FIXED, TALVEX_CTL_SYSTEM)
+#undef TALVEX_CTL_FIELD
+#undef TALVEX_CTL_FIXED
+#undef TALVEX_CTL_SYSTEM
+  return QStringLiteral("unknown settings key '%1'").arg(key);
+}
 
 }  // namespace
 
 SettingsEdit applySettingAssignments(const BridgeSettings& base, const QStringList& assignments) {
   BridgeSettings settings = base;
-  const auto fail = [](const QString& error) { return SettingsEdit{std::nullopt, error}; };
   for (const QString& assignment : assignments) {
     const auto eq = assignment.indexOf(QLatin1Char('='));
-    if (eq <= 0) return fail(QStringLiteral("--set needs KEY=VALUE, got '%1'").arg(assignment));
-    const QString key = assignment.left(eq);
-    const QString value = assignment.mid(eq + 1);
-    BridgeSettingsChanges change;
-    bool known = false;
-
-    for (const auto& f : kFixed) {
-      if (key == QLatin1String(f)) return fail(QStringLiteral("%1 is fixed and cannot be set").arg(key));
-    }
-    for (const auto& f : kFlags) {
-      if (key != QLatin1String(f.key)) continue;
-      if (value != QLatin1String("true") && value != QLatin1String("false"))
-        return fail(QStringLiteral("%1 must be true or false, not '%2'").arg(key, value));
-      change.*f.field = value == QLatin1String("true");
-      known = true;
-    }
-    for (const auto& t : kTexts) {
-      if (key != QLatin1String(t.key)) continue;
-      if (t.choices && !t.choices->contains(value))
-        return fail(QStringLiteral("%1 must be one of %2, not '%3'").arg(key, t.choices->join(QStringLiteral(", ")), value));
-      change.*t.field = value;
-      known = true;
-    }
-    for (const auto& n : kInts) {
-      if (key != QLatin1String(n.key)) continue;
-      static const QRegularExpression decimal(QStringLiteral("^\\+?[0-9]+$"));
-      bool ok = false;
-      const qlonglong number = value.toLongLong(&ok, 10);
-      if (!decimal.match(value).hasMatch() || !ok || number <= 0)
-        return fail(QStringLiteral("%1 must be a whole number greater than 0, not '%2'").arg(key, value));
-      change.*n.field = number;
-      known = true;
-    }
-    if (key == QLatin1String("extraAllowedOrigins")) {
-      // The security page's add rules: trimmed, and empty, duplicate or system origins change nothing.
-      const QString origin = value.trimmed();
-      if (!origin.isEmpty() && !settings.extraAllowedOrigins.contains(origin) && !settings.allowedOrigins.contains(origin)) {
-        QStringList extra = settings.extraAllowedOrigins;
-        extra << origin;
-        change.extraAllowedOrigins = extra;
-      }
-      known = true;
-    }
-    if (!known) return fail(QStringLiteral("unknown settings key '%1'").arg(key));
-    settings = settings.copyWith(change);
+    if (eq <= 0) return SettingsEdit{std::nullopt, QStringLiteral("--set needs KEY=VALUE, got '%1'").arg(assignment)};
+    if (auto error = applyOne(settings, assignment.left(eq), assignment.mid(eq + 1)))
+      return SettingsEdit{std::nullopt, *error};
   }
   return SettingsEdit{settings, {}};
 }

@@ -13,10 +13,11 @@ struct SettingsEdit {
   QString error;  // one line when `settings` is empty
 };
 
-// Applies KEY=VALUE assignments (settings field names as in toJson) to `base`, in order. Flags are
-// true/false, integers decimal and greater than 0, choice fields one of the values the pages offer;
-// extraAllowedOrigins adds one origin per assignment with the security page's rules (trimmed; empty,
-// duplicate and system origins skipped). The first bad assignment stops everything.
+// Applies KEY=VALUE assignments (settings field names as in toJson) to `base`, in order, as the pages
+// would: flags are true/false, numbers follow the printer page's rule (greater than 0; white space, a
+// sign and 0x allowed), choice fields take the values the pages offer and a paper preset stores its
+// geometry; extraAllowedOrigins adds one origin per assignment with the security page's rules (trimmed;
+// empty, duplicate and system origins skipped). The first bad assignment stops everything.
 SettingsEdit applySettingAssignments(const BridgeSettings& base, const QStringList& assignments);
 
 // The files the settings writer tries, in its order, for this process.

@@ -12,6 +12,7 @@
 #include "shell/plugin_channel.h"
 #include "shell/talvex_manager_app.h"
 #include "shell/plugin_url_launcher.h"
+#include "shell/system_clipboard.h"
 #include "shell/well_known_folders.h"
 #include "shell/window_preparation.h"
 #include "talvex_engine.h"
@@ -90,6 +91,8 @@ extern "C" TALVEX_PLUGIN_EXPORT int talvex_app_main(const TalvexAppContext* cont
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   registerFonts();
 
+  static SystemClipboard clipboard;
+  Clipboard::setInstance(&clipboard);
   registerPlugin(QStringLiteral("well_known_folders"), &registerWellKnownFolders);
   registerPlugin(QString::fromLatin1(TALVEX_URL_LAUNCHER_PLUGIN), &registerPluginUrlLauncher);
 

@@ -7,11 +7,15 @@
 #include <cstdio>
 
 #include "services/bridge_api_service.h"
+#include "shell/system_clipboard.h"
 
 int main(int argc, char** argv) {
   // Headless unless a caller chose a platform (test discovery runs without the CTest environment).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the application's entry does.
+  talvex::SystemClipboard clipboard;
+  talvex::Clipboard::setInstance(&clipboard);
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   // Widgets still alive (and the clients they own) go first; then every network manager must be gone, as its

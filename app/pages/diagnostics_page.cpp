@@ -16,7 +16,7 @@
 #include "components/page_column.h"
 #include "components/report_box.h"
 #include "components/text_style.h"
-#include "shell/clipboard.h"
+#include "services/clipboard.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -110,7 +110,7 @@ QString DiagnosticsPage::_generateReport() const {
 }
 
 void DiagnosticsPage::_copyToClipboard() {
-  copyPlainText(_generateReport(), this);
+  Clipboard::instance().copyPlainText(_generateReport(), this);
   _copied = true;
   render();
   // Every press schedules its own reset; an earlier one is never cancelled.

@@ -1,4 +1,4 @@
-#include "shell/clipboard.h"
+#include "shell/system_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,9 +50,10 @@ bool setUnicodeText(const QString& text, HWND owner) {
 }  // namespace
 #endif
 
-void copyPlainText(const QString& text, QWidget* owner) {
+void SystemClipboard::copyPlainText(const QString& text, QObject* owner) {
 #ifdef Q_OS_WIN
-  const QWidget* window = owner ? owner->window() : nullptr;
+  const auto* widget = qobject_cast<const QWidget*>(owner);
+  const QWidget* window = widget ? widget->window() : nullptr;
   if (window && setUnicodeText(text, reinterpret_cast<HWND>(window->winId()))) return;
 #else
   Q_UNUSED(owner);

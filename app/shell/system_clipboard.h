@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
-
-class QWidget;
+#include "services/clipboard.h"
 
 namespace talvex {
 
-// Puts plain text on the system clipboard exactly as given, line ends included. `owner` is a widget of the
-// window that copies (Windows wants a window to own the clipboard).
-void copyPlainText(const QString& text, QWidget* owner);
+// The platform's clipboard: on Windows the Unicode text set directly, so LF line ends stay LF.
+class SystemClipboard final : public Clipboard {
+ public:
+  void copyPlainText(const QString& text, QObject* owner) override;
+};
 
 }  // namespace talvex

@@ -30,7 +30,8 @@ TalvexManagerApp::TalvexManagerApp(QWidget* parent) : QWidget(parent) {
   });
 
   applyTheme();
-  shell_ = new MainShell(MainShell::Inputs{.onToggleTheme = [this] { toggleTheme(); }, .isDark = isDark()}, this);
+  shell_ = new MainShell(this);
+  connect(shell_, &MainShell::themeToggleRequested, this, &TalvexManagerApp::toggleTheme);
   layout->addWidget(shell_);
 }
 
@@ -41,7 +42,6 @@ void TalvexManagerApp::toggleTheme() {
   const QPixmap oldLook = isVisible() ? grab() : QPixmap();
   _themeMode = _themeMode == ThemeMode::light ? ThemeMode::dark : ThemeMode::light;
   applyTheme();
-  shell_->setInputs(MainShell::Inputs{.onToggleTheme = [this] { toggleTheme(); }, .isDark = isDark()});
   if (!oldLook.isNull()) crossFadeFrom(oldLook);
 }
 

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "components/header_bar.h"
+#include "shell/chrome/header_bar.h"
 #include "shell/main_shell.h"
 #include "shell/talvex_manager_app.h"
 #include "theme/talvex_theme.h"
@@ -34,7 +34,7 @@ TEST(TalvexManagerApp, startsInTheDayThemeAndTwoTogglesReturnToIt) {
   EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
 }
 
-// The header paints its whole look from the night flag the root hands down through the shell.
+// The header follows every toggle: it paints and names the theme in force.
 TEST(TalvexManagerApp, theNightFlagReachesTheHeaderAtEveryToggle) {
   TalvexManagerApp app;
   app.resize(1180, 760);

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QTest>
 
-#include "components/header_bar.h"
+#include "shell/chrome/header_bar.h"
 #include "components/spinner.h"
+#include "theme/talvex_theme.h"
+
+#include <memory>
 
 using talvex::ActionButton;
 using talvex::HeaderBar;
@@ -15,20 +18,27 @@ struct Calls {
   int start = 0, stop = 0, restart = 0, save = 0, theme = 0;
 };
 
-HeaderBar::Inputs inputsFor(Calls& calls, bool online, bool busy, bool saving, bool dark) {
-  HeaderBar::Inputs in;
-  in.title = QStringLiteral("Printer Setup & Alignment");
-  in.subtitle = QStringLiteral("Configure ESC/POS, Dot Matrix, or Windows Spooler output hardware");
-  in.isBridgeOnline = online;
-  in.isBusy = busy;
-  in.isSaving = saving;
-  in.isDark = dark;
-  in.onStart = [&calls] { ++calls.start; };
-  in.onStop = [&calls] { ++calls.stop; };
-  in.onRestart = [&calls] { ++calls.restart; };
-  in.onSave = [&calls] { ++calls.save; };
-  in.onToggleTheme = [&calls] { ++calls.theme; };
-  return in;
+// The theme in force while a case runs; day again after it.
+struct ThemeScope {
+  explicit ThemeScope(bool dark) { talvex::applyTheme(dark); }
+  ~ThemeScope() { talvex::applyTheme(false); }
+};
+
+// A bar in the given state whose clicks are counted.
+std::unique_ptr<HeaderBar> barFor(Calls& calls, bool online, bool busy, bool saving) {
+  auto bar = std::make_unique<HeaderBar>();
+  bar->setPage(QStringLiteral("Printer Setup & Alignment"),
+               QStringLiteral("Configure ESC/POS, Dot Matrix, or Windows Spooler output hardware"));
+  bar->setBridgeOnline(online);
+  bar->setServiceBusy(busy);
+  bar->setSaving(saving);
+  const auto count = [&](QAbstractButton* b, int& n) { QObject::connect(b, &QAbstractButton::clicked, [&n] { ++n; }); };
+  count(bar->startButton(), calls.start);
+  count(bar->stopButton(), calls.stop);
+  count(bar->restartButton(), calls.restart);
+  count(bar->saveButton(), calls.save);
+  count(bar->themeSwitch(), calls.theme);
+  return bar;
 }
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
@@ -54,8 +64,10 @@ TEST(HeaderBar, ServiceCommandsFollowBridgeStateAndBusyFlag) {
     for (const auto& row : rows) {
       SCOPED_TRACE(::testing::Message() << "online=" << row.online << " busy=" << row.busy << " saving=" << row.saving
                                         << " dark=" << dark);
+      ThemeScope theme(dark);
       Calls calls;
-      HeaderBar bar(inputsFor(calls, row.online, row.busy, row.saving, dark));
+      auto owned = barFor(calls, row.online, row.busy, row.saving);
+      HeaderBar& bar = *owned;
       bar.resize(900, 80);
       bar.show();
       EXPECT_EQ(bar.startButton()->isEnabled(), row.start);
@@ -88,19 +100,23 @@ TEST(HeaderBar, EnabledAndDisabledColoursPerTheme) {
       {true, QColor(Qt::white), QColor::fromRgba(0xFFFAF8F3), QColor::fromRgba(0xFF6B6259)},
   };
   for (const auto& row : rows) {
+    ThemeScope theme(row.dark);
     Calls calls;
-    HeaderBar offline(inputsFor(calls, false, false, false, row.dark));
+    auto ownedOffline = barFor(calls, false, false, false);
+    HeaderBar& offline = *ownedOffline;
     EXPECT_EQ(offline.startButton()->iconColor(), green);
     EXPECT_EQ(offline.startButton()->labelColor(), row.label);
     EXPECT_EQ(offline.restartButton()->iconColor(), row.restartIcon);
     EXPECT_EQ(offline.stopButton()->iconColor(), row.disabled);
     EXPECT_EQ(offline.stopButton()->labelColor(), row.disabled);
 
-    HeaderBar online(inputsFor(calls, true, false, false, row.dark));
+    auto ownedOnline = barFor(calls, true, false, false);
+    HeaderBar& online = *ownedOnline;
     EXPECT_EQ(online.stopButton()->iconColor(), red);
     EXPECT_EQ(online.startButton()->labelColor(), row.disabled);
 
-    HeaderBar busy(inputsFor(calls, true, true, false, row.dark));
+    auto ownedBusy = barFor(calls, true, true, false);
+    HeaderBar& busy = *ownedBusy;
     for (auto* b : {busy.startButton(), busy.stopButton(), busy.restartButton()}) {
       EXPECT_EQ(b->iconColor(), row.disabled);
       EXPECT_EQ(b->labelColor(), row.disabled);
@@ -110,7 +126,8 @@ TEST(HeaderBar, EnabledAndDisabledColoursPerTheme) {
 
 TEST(HeaderBar, SaveShowsSpinningRingAndSavingTextWhileSaving) {
   Calls calls;
-  HeaderBar bar(inputsFor(calls, false, false, false, false));
+  auto owned = barFor(calls, false, false, false);
+  HeaderBar& bar = *owned;
   bar.resize(900, 80);
   bar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
@@ -118,14 +135,14 @@ TEST(HeaderBar, SaveShowsSpinningRingAndSavingTextWhileSaving) {
   EXPECT_EQ(save->shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save->spinner()->isVisible());
 
-  bar.setInputs(inputsFor(calls, false, false, true, false));
+  bar.setSaving(true);
   EXPECT_EQ(save->shownText(), QStringLiteral("Saving..."));
   EXPECT_TRUE(save->spinner()->isVisible());
   EXPECT_TRUE(save->spinner()->isSpinning());
   click(save);
   EXPECT_EQ(calls.save, 0);
 
-  bar.setInputs(inputsFor(calls, false, false, false, false));
+  bar.setSaving(false);
   EXPECT_EQ(save->shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save->spinner()->isVisible());
   click(save);
@@ -144,22 +161,20 @@ TEST(HeaderBar, ThemeSwitchNamesTheThemeItSwitchesTo) {
       {false, "dark_mode", "Switch to Night Theme", QColor::fromRgba(0xFF6B6259)},
   };
   for (const auto& row : rows) {
-    Calls calls;
-    HeaderBar bar(inputsFor(calls, false, false, false, row.dark));
+    ThemeScope theme(row.dark);
+    HeaderBar bar;
     EXPECT_EQ(bar.themeSwitch()->iconName(), QString::fromLatin1(row.icon));
     EXPECT_EQ(bar.themeSwitch()->toolTip(), QString::fromLatin1(row.tooltip));
     EXPECT_EQ(bar.themeSwitch()->iconColor(), row.colour);
   }
 }
 
-TEST(HeaderBar, ShowsTitleAndSubtitleOfTheInputs) {
-  Calls calls;
-  auto in = inputsFor(calls, false, false, false, false);
-  HeaderBar bar(in);
-  EXPECT_EQ(bar.titleLabel()->text(), in.title);
-  EXPECT_EQ(bar.subtitleLabel()->text(), in.subtitle);
-  in.title = QStringLiteral("Customer Receipt Layout");
-  bar.setInputs(in);
+TEST(HeaderBar, ShowsTitleAndSubtitleOfThePage) {
+  HeaderBar bar;
+  bar.setPage(QStringLiteral("Printer Setup & Alignment"), QStringLiteral("Configure hardware"));
+  EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Printer Setup & Alignment"));
+  EXPECT_EQ(bar.subtitleLabel()->text(), QStringLiteral("Configure hardware"));
+  bar.setPage(QStringLiteral("Customer Receipt Layout"), QString());
   EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Customer Receipt Layout"));
   EXPECT_EQ(bar.findChild<ActionButton*>(QStringLiteral("startButton")), bar.startButton());
 }

@@ -4,10 +4,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
-#include "components/header_bar.h"
+#include "shell/chrome/header_bar.h"
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
@@ -55,16 +56,16 @@ WhatsAppServiceStatus readyDaemon() {
 const Subject kSubjects[] = {
     {"header",
      [] {
-       auto inputs = [] {
-         HeaderBar::Inputs in;
-         in.title = QStringLiteral("Printer Setup & Alignment");
-         in.subtitle = QStringLiteral("Configure");
-         in.isDark = TalvexTheme::current().isDark;
-         return in;
-       };
-       auto w = std::make_unique<HeaderBar>(inputs());
+       auto w = std::make_unique<HeaderBar>();
        auto* bar = w.get();
-       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([bar, inputs] { bar->setInputs(inputs()); })};
+       auto refresh = [bar] {
+         bar->setPage(QStringLiteral("Printer Setup & Alignment"), QStringLiteral("Configure"));
+         bar->setBridgeOnline(false);
+         bar->setServiceBusy(false);
+         bar->setSaving(false);
+       };
+       refresh();
+       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>(refresh)};
      }},
     {"whatsapp",
      [] {
@@ -101,7 +102,11 @@ const Subject kSubjects[] = {
 
 class Restyle : public ::testing::TestWithParam<Subject> {
  protected:
-  void TearDown() override { TalvexTheme::setCurrent(false); }
+  void TearDown() override {
+    TalvexTheme::setCurrent(false);
+    qApp->setStyleSheet({});
+    QApplication::setPalette(QApplication::style()->standardPalette());
+  }
 };
 
 }  // namespace
@@ -109,7 +114,7 @@ class Restyle : public ::testing::TestWithParam<Subject> {
 TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
-    TalvexTheme::setCurrent(dark);
+    applyTheme(dark);
     auto [widget, refresh] = GetParam().make();
     widget->resize(1000, 800);
     widget->show();
@@ -118,8 +123,8 @@ TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
     refresh();
     EXPECT_EQ(counter.count, 0);
 
-    // The counter sees restyling: the other theme's inputs restyle the texts that carry colours.
-    TalvexTheme::setCurrent(!dark);
+    // The counter sees restyling: the other theme restyles the texts that carry colours.
+    applyTheme(!dark);
     refresh();
     EXPECT_GT(counter.count, 0);
   }

@@ -41,13 +41,14 @@ class ShellScreenshots : public test::ScreenshotTest {
     options.api.settingsEnvironment = SettingsFileEnvironment{
         [this](const QString&) -> std::optional<QString> { return tmp_.path(); }, tmp_.filePath("app/x.exe"),
         tmp_.path()};
-    MainShell shell({[] {}, dark}, nullptr, options);
+    MainShell shell(nullptr, options);
+    ShellController& controller = *shell.controller();
     shell.resize(1180, 760);
     shell.show();
-    shell.statusTimer()->stop();
-    test::runTask(shell._refreshAllStatus());
-    shell._select(page);
-    if (withNotice) test::runTask(shell._handleSave());
+    controller.statusTimer()->stop();
+    test::runTask(controller._refreshAllStatus());
+    controller._select(page);
+    if (withNotice) test::runTask(controller._handleSave());
     QTest::qWait(400);  // past the 200 ms selection fade
     save(shell, name, dark);
   }

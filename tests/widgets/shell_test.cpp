@@ -10,14 +10,15 @@
 #include <QCoro/QCoroTimer>
 #include <stdexcept>
 
-#include "components/header_bar.h"
-#include "components/sidebar.h"
+#include "shell/chrome/header_bar.h"
+#include "shell/chrome/sidebar.h"
 #include "support/http_responder.h"
 #include "pages/diagnostics_page.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
 #include "shell/main_shell.h"
 #include "shell/shell_notice.h"
+#include "theme/talvex_theme.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
@@ -95,7 +96,8 @@ class ShellTest : public ::testing::Test {
   }
 
   MainShell* makeShell() {
-    shell_ = std::make_unique<MainShell>(MainShell::Inputs{[this] { ++themeToggles_; }, false}, nullptr, options());
+    shell_ = std::make_unique<MainShell>(nullptr, options());
+    QObject::connect(shell_.get(), &MainShell::themeToggleRequested, [this] { ++themeToggles_; });
     shell_->resize(1180, 760);
     shell_->show();
     return shell_.get();
@@ -104,8 +106,8 @@ class ShellTest : public ::testing::Test {
   // Waits for the refresh started at creation, then stops the timer so the test drives every further one.
   void settleFirstRefresh() {
     QTRY_VERIFY_WITH_TIMEOUT(!bridge_.requestsFor("/health").isEmpty(), 5000);
-    shell_->statusTimer()->stop();
-    runTask(shell_->_refreshAllStatus());
+    shell_->controller()->statusTimer()->stop();
+    runTask(shell_->controller()->_refreshAllStatus());
   }
 
   void offlineBridge() { bridgeUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()); }
@@ -132,20 +134,20 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   });
   clock.start();
   auto* shell = makeShell();
-  QSignalSpy ticks(shell->statusTimer(), &QTimer::timeout);
+  QSignalSpy ticks(shell->controller()->statusTimer(), &QTimer::timeout);
 
   // Right after start: both offline, Start available.
   EXPECT_EQ(shell->sidebar()->bridgePill()->inputs().label, QStringLiteral("Bridge: Offline"));
   EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Offline"));
   EXPECT_TRUE(shell->headerBar()->startButton()->isEnabled());
   EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
-  EXPECT_EQ(shell->statusTimer()->interval(), 4000);
-  EXPECT_TRUE(shell->statusTimer()->isActive());
+  EXPECT_EQ(shell->controller()->statusTimer()->interval(), 4000);
+  EXPECT_TRUE(shell->controller()->statusTimer()->isActive());
 
   // The first probe comes before the timer's first tick, and the daemon probe only after the bridge answered.
   QTRY_VERIFY_WITH_TIMEOUT(healthAt >= 0, 5000);
   EXPECT_EQ(ticks.count(), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(shell->bridgeStatus().isOnline, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->bridgeStatus().isOnline, 5000);
   EXPECT_GE(whatsAppAt - healthAt, 290);
   EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.startsWith(QStringLiteral("Bridge: ")));
   EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.endsWith(QStringLiteral("ms")));
@@ -181,13 +183,13 @@ TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) 
     auto* shell = makeShell();
     // Set before the first refresh can have finished: nothing has run the event loop yet. The printer
     // page, which fills an empty name from its own discovery, makes way for one that leaves it alone.
-    shell->_select(4);
-    shell->_changeSettings(shell->settings().copyWith({.printerName = row.before}));
+    shell->controller()->_select(4);
+    shell->controller()->_changeSettings(shell->controller()->settings().copyWith({.printerName = row.before}));
     QTRY_VERIFY_WITH_TIMEOUT(!daemon_.requestsFor("/api/status").isEmpty() || !bridge_.requestsFor("/whatsapp/status").isEmpty(), 5000);
-    shell->statusTimer()->stop();
-    runTask(shell->_refreshAllStatus());
-    EXPECT_EQ(shell->bridgeStatus().isOnline, row.online);
-    EXPECT_EQ(shell->settings().printerName, row.after);
+    shell->controller()->statusTimer()->stop();
+    runTask(shell->controller()->_refreshAllStatus());
+    EXPECT_EQ(shell->controller()->bridgeStatus().isOnline, row.online);
+    EXPECT_EQ(shell->controller()->settings().printerName, row.after);
     shell_.reset();
     bridge_.clearRequests();
     daemon_.clearRequests();
@@ -196,12 +198,12 @@ TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) 
 
 TEST_F(ShellTest, AdoptedPrinterDoesNotFollowLaterChangesOfTheBridge) {
   auto* shell = makeShell();
-  shell->_select(4);  // away from the printer page's own discovery
+  shell->controller()->_select(4);  // away from the printer page's own discovery
   settleFirstRefresh();
-  ASSERT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
+  ASSERT_EQ(shell->controller()->settings().printerName, QStringLiteral("EPSON TM-T20III"));
   bridge_.route("/health", json(R"({"defaultPrinter":"Star TSP100"})"));
-  runTask(shell->_refreshAllStatus());
-  EXPECT_EQ(shell->settings().printerName, QStringLiteral("EPSON TM-T20III"));
+  runTask(shell->controller()->_refreshAllStatus());
+  EXPECT_EQ(shell->controller()->settings().printerName, QStringLiteral("EPSON TM-T20III"));
   EXPECT_NE(qobject_cast<DiagnosticsPage*>(shell->activePage()), nullptr);
 }
 
@@ -212,9 +214,9 @@ TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
     std::chrono::milliseconds delay;
   };
   const Row rows[] = {
-      {"start ok", true, MainShell::startSettle},
-      {"stop ok", true, MainShell::stopSettle},
-      {"failed", false, MainShell::restartSettle},
+      {"start ok", true, ShellController::startSettle},
+      {"stop ok", true, ShellController::stopSettle},
+      {"failed", false, ShellController::restartSettle},
   };
   auto* shell = makeShell();
   settleFirstRefresh();
@@ -229,11 +231,11 @@ TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
     auto conn = QObject::connect(&bridge_, &HttpResponder::requestReceived, [&](const QByteArray& path) {
       if (path != "/health") return;
       noticeDuringRefresh = shell->notice()->isShowing();
-      busyDuringRefresh = shell->isServiceBusy();
+      busyDuringRefresh = shell->controller()->isServiceBusy();
     });
     const QString message = row.success ? QStringLiteral("Services started.") : QStringLiteral("Access is denied.");
     int calls = 0;
-    runTask(shell->_runServiceAction([&] { return finishedAction({row.success, message}, &calls, 0); }, row.delay));
+    runTask(shell->controller()->_runServiceAction([&] { return finishedAction({row.success, message}, &calls, 0); }, row.delay));
     QObject::disconnect(conn);
 
     EXPECT_EQ(calls, 1);
@@ -247,7 +249,7 @@ TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
     EXPECT_EQ(bridge_.requestsFor("/health").size(), probes + 1);
     EXPECT_FALSE(noticeDuringRefresh);
     EXPECT_TRUE(busyDuringRefresh);
-    EXPECT_FALSE(shell->isServiceBusy());
+    EXPECT_FALSE(shell->controller()->isServiceBusy());
     EXPECT_TRUE(shell->notice()->isShowing());
     EXPECT_EQ(shell->notice()->text(), message);
     EXPECT_EQ(shell->notice()->background(), row.success ? kGreen : kRed);
@@ -270,12 +272,12 @@ TEST_F(ShellTest, HeaderCommandsUseTheirSettleDelaysThroughTheController) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    EXPECT_TRUE(shell->isServiceBusy());
+    EXPECT_TRUE(shell->controller()->isServiceBusy());
     EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
     EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
     EXPECT_FALSE(shell->headerBar()->restartButton()->isEnabled());
     EXPECT_TRUE(shell->headerBar()->saveButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!shell->isServiceBusy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell->controller()->isServiceBusy(), 15000);
     ASSERT_EQ(settle_->delays.size(), 1);
     EXPECT_EQ(settle_->delays[0], row.delay);
     EXPECT_EQ(shell->notice()->background(), kGreen);
@@ -286,10 +288,10 @@ TEST_F(ShellTest, HeaderCommandsUseTheirSettleDelaysThroughTheController) {
   }
   // Offline: Start is the one; its settle is 1500 ms.
   bridge_.route("/health", HttpRoute{.status = 503});
-  runTask(shell->_refreshAllStatus());
+  runTask(shell->controller()->_refreshAllStatus());
   ASSERT_TRUE(shell->headerBar()->startButton()->isEnabled());
   settle_->delays.clear();
-  runTask(shell->_handleStart());
+  runTask(shell->controller()->_handleStart());
   ASSERT_EQ(settle_->delays.size(), 1);
   EXPECT_EQ(settle_->delays[0], 1500ms);
 }
@@ -298,28 +300,28 @@ TEST_F(ShellTest, SecondActionWhileOneRunsIsDroppedSilently) {
   auto* shell = makeShell();
   settleFirstRefresh();
   int firstCalls = 0, secondCalls = 0;
-  auto first = shell->_runServiceAction(
+  auto first = shell->controller()->_runServiceAction(
       [&] { return finishedAction({true, QStringLiteral("first")}, &firstCalls, 300); }, 600ms);
-  ASSERT_TRUE(shell->isServiceBusy());
+  ASSERT_TRUE(shell->controller()->isServiceBusy());
   // A second activation before the header has been redrawn, and one through the handler.
-  runTask(shell->_runServiceAction([&] { return finishedAction({true, QStringLiteral("second")}, &secondCalls, 0); },
+  runTask(shell->controller()->_runServiceAction([&] { return finishedAction({true, QStringLiteral("second")}, &secondCalls, 0); },
                                    600ms));
-  runTask(shell->_handleStop());
+  runTask(shell->controller()->_handleStop());
   EXPECT_EQ(secondCalls, 0);
   EXPECT_FALSE(shell->notice()->isShowing());
   for (const auto& call : runner_.calls()) EXPECT_FALSE(call.arguments.contains(QStringLiteral("stop")));
   runTask(std::move(first));
   EXPECT_EQ(firstCalls, 1);
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("first"));
-  EXPECT_FALSE(shell->isServiceBusy());
+  EXPECT_FALSE(shell->controller()->isServiceBusy());
 }
 
 TEST_F(ShellTest, ThrownActionGivesARedNoticeWithItsText) {
   auto* shell = makeShell();
   settleFirstRefresh();
-  runTask(shell->_runServiceAction([] { return throwingAction(); }, 1500ms));
+  runTask(shell->controller()->_runServiceAction([] { return throwingAction(); }, 1500ms));
   EXPECT_TRUE(settle_->delays.isEmpty());
-  EXPECT_FALSE(shell->isServiceBusy());
+  EXPECT_FALSE(shell->controller()->isServiceBusy());
   EXPECT_TRUE(shell->notice()->isShowing());
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("sc.exe vanished from System32"));
   EXPECT_EQ(shell->notice()->background(), kRed);
@@ -329,10 +331,10 @@ TEST_F(ShellTest, ThrownActionGivesARedNoticeWithItsText) {
 TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
   auto* shell = makeShell();
   settleFirstRefresh();
-  shell->_changeSettings(shell->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
-  runTask(shell->_handleSave());
-  EXPECT_FALSE(shell->isSaving());
-  EXPECT_EQ(shell->notice()->text(), MainShell::savedText());
+  shell->controller()->_changeSettings(shell->controller()->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
+  runTask(shell->controller()->_handleSave());
+  EXPECT_FALSE(shell->controller()->isSaving());
+  EXPECT_EQ(shell->notice()->text(), ShellController::savedText());
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("✅ Settings saved successfully to application configuration!"));
   EXPECT_EQ(shell->notice()->background(), kGreen);
   EXPECT_EQ(shell->headerBar()->saveButton()->shownText(), QStringLiteral("Save Settings"));
@@ -346,15 +348,15 @@ TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
   programDataValue_ = blocker.fileName();
   auto* shell = makeShell();
   settleFirstRefresh();
-  const BridgeSettings edited = shell->settings().copyWith({.printerName = QStringLiteral("Bar Printer"),
+  const BridgeSettings edited = shell->controller()->settings().copyWith({.printerName = QStringLiteral("Bar Printer"),
                                                             .footerText = QStringLiteral("See you soon")});
-  shell->_changeSettings(edited);
-  runTask(shell->_handleSave());
+  shell->controller()->_changeSettings(edited);
+  runTask(shell->controller()->_handleSave());
   EXPECT_EQ(shell->notice()->text(),
             QStringLiteral("⚠️ Settings updated in memory; permissions required to persist file."));
   EXPECT_EQ(shell->notice()->background(), kRed);
-  EXPECT_EQ(shell->settings(), edited);
-  EXPECT_FALSE(shell->isSaving());
+  EXPECT_EQ(shell->controller()->settings(), edited);
+  EXPECT_FALSE(shell->controller()->isSaving());
 }
 
 TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
@@ -362,7 +364,7 @@ TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
   settleFirstRefresh();
   QElapsedTimer shown;  // started before the save, so it never reads less than the notice was up
   shown.start();
-  runTask(shell->_handleSave());
+  runTask(shell->controller()->_handleSave());
   auto* notice = shell->notice();
   const qint64 afterSave = shown.elapsed();
   const int remainingAfterSave = notice->remainingMs();
@@ -379,18 +381,18 @@ TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
 TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {
   auto* shell = makeShell();
   settleFirstRefresh();
-  for (int i = 0; i < MainShell::pageCount; ++i) {
+  for (int i = 0; i < shellPages().size(); ++i) {
     shell->sidebar()->navItem(i)->click();
-    EXPECT_EQ(shell->selectedIndex(), i);
-    EXPECT_EQ(shell->headerBar()->titleLabel()->text(), MainShell::pageTable()[i].title);
-    EXPECT_EQ(shell->headerBar()->subtitleLabel()->text(), MainShell::pageTable()[i].subtitle);
+    EXPECT_EQ(shell->controller()->selectedIndex(), i);
+    EXPECT_EQ(shell->headerBar()->titleLabel()->text(), shellPages().at(i).title);
+    EXPECT_EQ(shell->headerBar()->subtitleLabel()->text(), shellPages().at(i).subtitle);
   }
-  EXPECT_EQ(MainShell::pageTable()[0].title, QStringLiteral("Printer Setup & Alignment"));
-  EXPECT_EQ(MainShell::pageTable()[4].subtitle,
+  EXPECT_EQ(shellPages().at(0).title, QStringLiteral("Printer Setup & Alignment"));
+  EXPECT_EQ(shellPages().at(4).subtitle,
             QStringLiteral("Live socket probes, hardware discovery, and system telemetry reports"));
 
   QPointer<QWidget> diagnostics = shell->activePage();
-  runTask(shell->_refreshAllStatus());
+  runTask(shell->controller()->_refreshAllStatus());
   EXPECT_EQ(shell->activePage(), diagnostics.data()) << "a refresh passes new inputs to the same page";
   shell->sidebar()->navItem(4)->click();
   EXPECT_EQ(shell->activePage(), diagnostics.data()) << "selecting the active page again keeps it";
@@ -407,14 +409,14 @@ TEST_F(ShellTest, OverlappingRefreshesTheLaterToFinishWinsAndATickDoesNotWait) {
   bridge_.route("/health", json(R"({"version":"earlier"})", 900));
   auto* shell = makeShell();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requestsFor("/health").size() == 1; }, 5000));
-  shell->statusTimer()->stop();
+  shell->controller()->statusTimer()->stop();
   bridge_.route("/health", json(R"({"version":"later"})"));
 
-  ASSERT_TRUE(QMetaObject::invokeMethod(shell->statusTimer(), "timeout"));  // one tick
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "later"; }, 5000))
+  ASSERT_TRUE(QMetaObject::invokeMethod(shell->controller()->statusTimer(), "timeout"));  // one tick
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->controller()->bridgeStatus().version == "later"; }, 5000))
       << "the tick's refresh waited for the earlier one";
   EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->bridgeStatus().version == "earlier"; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->controller()->bridgeStatus().version == "earlier"; }, 5000))
       << "the earlier refresh, finishing last, was not applied";
   EXPECT_EQ(bridge_.requestsFor("/health").size(), 2);
 }
@@ -431,12 +433,14 @@ TEST_F(ShellTest, ClosingWithAProbeInFlightLeavesNoNetworkManagerBehind) {
   EXPECT_EQ(liveNetworkManagers(), 0);
 }
 
-TEST_F(ShellTest, ThemeInputsReachTheHeader) {
+TEST_F(ShellTest, TheThemeSwitchAsksTheRootAndFollowsTheThemeInForce) {
   auto* shell = makeShell();
   shell->headerBar()->themeSwitch()->click();
   EXPECT_EQ(themeToggles_, 1);
-  shell->setInputs({[this] { ++themeToggles_; }, true});
+  applyTheme(true);
   EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Day Theme"));
+  applyTheme(false);
+  EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Night Theme"));
 }
 
 TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {
@@ -450,8 +454,8 @@ TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {
   // A service action still running, and a save started in the same turn as the close.
   runner_.setDelayMs(300);
   auto* shell = makeShell();
-  auto action = shell->_handleStart();
-  auto save = shell->_handleSave();
+  auto action = shell->controller()->_handleStart();
+  auto save = shell->controller()->_handleSave();
   shell_.reset();
   runTask(std::move(action));
   runTask(std::move(save));

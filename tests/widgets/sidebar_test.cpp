@@ -6,7 +6,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "components/sidebar.h"
+#include "shell/chrome/sidebar.h"
+#include "shell/page_table.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -29,6 +30,8 @@ WhatsAppServiceStatus whatsApp(bool online, bool ready) {
   s.status = ready ? QStringLiteral("READY") : QStringLiteral("QR");
   return s;
 }
+
+QList<talvex::NavEntry> entries() { return talvex::shellPages().navEntries(); }
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
@@ -58,10 +61,11 @@ TEST(Sidebar, PillsAndWhatsAppDotFollowTheStatusRecords) {
       {"daemon ready", BridgeServiceStatus::online("1.4.0", "None", 1234), whatsApp(true, true), "Bridge: 1234ms",
        true, kGreen, "WhatsApp: Ready", true, kWhatsApp, kWhatsApp},
   };
-  Sidebar sidebar({});
+  Sidebar sidebar(entries());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    sidebar.setInputs({0, {}, row.bridge, row.wa, {}});
+    sidebar.setBridgeStatus(row.bridge);
+    sidebar.setWhatsAppStatus(row.wa);
     auto* bridge = sidebar.bridgePill();
     auto* wa = sidebar.whatsAppPill();
     EXPECT_EQ(bridge->inputs().label, QString::fromUtf8(row.bridgeLabel));
@@ -78,13 +82,16 @@ TEST(Sidebar, PillsAndWhatsAppDotFollowTheStatusRecords) {
 
 TEST(Sidebar, NavigationItemsInOrderAndEveryTapSelects) {
   QList<int> selected;
-  Sidebar sidebar({1, [&](int i) { selected.append(i); }, {}, {}, {}});
+  Sidebar sidebar(entries());
+  sidebar.setSelectedIndex(1);
+  QObject::connect(&sidebar, &Sidebar::selected, [&](int i) { selected.append(i); });
   sidebar.resize(250, 700);
   sidebar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
   const char* labels[] = {"Printer Setup", "Receipt Layout", "WhatsApp Service", "Security & Origins",
                           "Diagnostics & Logs"};
-  for (int i = 0; i < Sidebar::itemCount; ++i) {
+  ASSERT_EQ(sidebar.itemCount(), 5);
+  for (int i = 0; i < sidebar.itemCount(); ++i) {
     EXPECT_EQ(sidebar.navItem(i)->inputs().label, QString::fromUtf8(labels[i]));
     EXPECT_EQ(sidebar.navItem(i)->inputs().selected, i == 1);
     click(sidebar.navItem(i));
@@ -108,8 +115,7 @@ static double cubicBezier(double x1, double y1, double x2, double y2, double tim
 }
 
 TEST(Sidebar, SelectionChangeAnimatesOverTwoHundredMillisecondsEasingOut) {
-  int selectedIndex = 0;
-  Sidebar sidebar({0, [&](int i) { selectedIndex = i; }, {}, {}, {}});
+  Sidebar sidebar(entries());
   sidebar.resize(250, 700);
   sidebar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
@@ -119,7 +125,7 @@ TEST(Sidebar, SelectionChangeAnimatesOverTwoHundredMillisecondsEasingOut) {
   EXPECT_EQ(from->labelColor(), QColor(Qt::white));
   EXPECT_EQ(from->iconColor(), QColor::fromRgba(0xFFE2622B));
 
-  sidebar.setInputs({3, {}, {}, {}, {}});
+  sidebar.setSelectedIndex(3);
   EXPECT_TRUE(to->isAnimating());
   EXPECT_TRUE(from->isAnimating());
   EXPECT_EQ(to->animation().duration(), 200);
@@ -144,9 +150,10 @@ TEST(Sidebar, SelectionChangeAnimatesOverTwoHundredMillisecondsEasingOut) {
   EXPECT_NEAR(from->iconColor().alphaF(), 0.65, 0.005);
 }
 
-TEST(Sidebar, RefreshIconCallsOnRefresh) {
+TEST(Sidebar, RefreshIconAsksForARefresh) {
   int refreshes = 0;
-  Sidebar sidebar({0, {}, {}, {}, [&] { ++refreshes; }});
+  Sidebar sidebar(entries());
+  QObject::connect(&sidebar, &Sidebar::refreshRequested, [&] { ++refreshes; });
   sidebar.resize(250, 700);
   sidebar.show();
   auto* refresh = sidebar.findChild<QToolButton*>(QStringLiteral("refreshStatusButton"));
@@ -156,14 +163,17 @@ TEST(Sidebar, RefreshIconCallsOnRefresh) {
 }
 
 TEST(Sidebar, RefreshKeepsThePillsAndTheirPulse) {
-  Sidebar sidebar({0, {}, BridgeServiceStatus::online("1", "P", 7), whatsApp(true, true), {}});
+  Sidebar sidebar(entries());
+  sidebar.setBridgeStatus(BridgeServiceStatus::online("1", "P", 7));
+  sidebar.setWhatsAppStatus(whatsApp(true, true));
   auto* bridge = sidebar.bridgePill();
   auto* wa = sidebar.whatsAppPill();
   bridge->pulseAnimation()->pause();
   bridge->pulseAnimation()->setCurrentTime(1700);
   bridge->pulseAnimation()->resume();
   for (int latency : {8, 9, 10}) {
-    sidebar.setInputs({0, {}, BridgeServiceStatus::online("1", "P", latency), whatsApp(true, true), {}});
+    sidebar.setBridgeStatus(BridgeServiceStatus::online("1", "P", latency));
+    sidebar.setWhatsAppStatus(whatsApp(true, true));
   }
   EXPECT_EQ(sidebar.bridgePill(), bridge);
   EXPECT_EQ(sidebar.whatsAppPill(), wa);
@@ -173,7 +183,7 @@ TEST(Sidebar, RefreshKeepsThePillsAndTheirPulse) {
 
 TEST(Sidebar, LogoFromTheAssetFolderOrTheTerminalIconWhenMissing) {
   {
-    Sidebar withLogo({});
+    Sidebar withLogo(entries());
     EXPECT_TRUE(withLogo.logoTile()->showsLogoImage()) << talvex::assetPath("images/logo.svg").toStdString();
   }
   // An asset folder with the icons but without the logo image.
@@ -182,7 +192,7 @@ TEST(Sidebar, LogoFromTheAssetFolderOrTheTerminalIconWhenMissing) {
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(QFile::link(QDir(realAssets).filePath("icons"), QDir(dir.path()).filePath("icons")));
   talvex::setAssetsDir(dir.path());
-  Sidebar sidebar({});
+  Sidebar sidebar(entries());
   talvex::setAssetsDir(realAssets);
   auto* tile = sidebar.logoTile();
   EXPECT_FALSE(tile->showsLogoImage());
@@ -199,7 +209,7 @@ TEST(Sidebar, LogoFromTheAssetFolderOrTheTerminalIconWhenMissing) {
 }
 
 TEST(Sidebar, FooterNamesTheVersionAndIsCutWhenNarrow) {
-  Sidebar sidebar({});
+  Sidebar sidebar(entries());
   auto* footer = sidebar.findChild<talvex::ElidedLabel*>(QStringLiteral("versionFooter"));
   ASSERT_NE(footer, nullptr);
   EXPECT_EQ(footer->fullText(), QStringLiteral("v1.1.8 • Norvane Cloud"));
@@ -208,7 +218,7 @@ TEST(Sidebar, FooterNamesTheVersionAndIsCutWhenNarrow) {
 }
 
 TEST(Sidebar, BackgroundIsDarkInBothThemes) {
-  Sidebar sidebar({});
+  Sidebar sidebar(entries());
   talvex::TalvexTheme::setCurrent(true);
   EXPECT_EQ(sidebar.backgroundColor(), QColor::fromRgba(0xFF1A1614));
   EXPECT_EQ(sidebar.edgeColor(), QColor::fromRgba(0xFF322B25));

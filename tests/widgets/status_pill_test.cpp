@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "components/status_pill.h"
+#include "shell/chrome/status_pill.h"
 #include "theme/talvex_theme.h"
 
 using talvex::StatusPill;

@@ -1,5 +1,6 @@
-#include "components/header_bar.h"
+#include "shell/chrome/header_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,45 +24,51 @@ ActionButton::Inputs saveInputs(bool saving) {
           .busyText = QStringLiteral("Saving...")};
 }
 
+bool isThemeChange(const QEvent* event) {
+  return event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
+}
+
 }  // namespace
 
 // ---- ThemeSwitch ----
 
-ThemeSwitch::ThemeSwitch(Inputs inputs, QWidget* parent) : QAbstractButton(parent) {
+ThemeSwitch::ThemeSwitch(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onToggle) call();
-  });
-  setInputs(std::move(inputs));
+  nameTheThemeToCome();
 }
 
-void ThemeSwitch::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  const QString tip = inputs_.isDark ? QStringLiteral("Switch to Day Theme") : QStringLiteral("Switch to Night Theme");
+void ThemeSwitch::nameTheThemeToCome() {
+  const QString tip = TalvexTheme::current().isDark ? QStringLiteral("Switch to Day Theme")
+                                                    : QStringLiteral("Switch to Night Theme");
+  if (toolTip() == tip) return;
   setToolTip(tip);
   setAccessibleName(tip);
-  update();
+}
+
+void ThemeSwitch::changeEvent(QEvent* event) {
+  QAbstractButton::changeEvent(event);
+  if (isThemeChange(event)) nameTheThemeToCome();
 }
 
 QString ThemeSwitch::iconName() const {
-  return inputs_.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode");
+  return TalvexTheme::current().isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode");
 }
 
-QColor ThemeSwitch::iconColor() const { return TalvexTheme::of(inputs_.isDark).themeIcon; }
+QColor ThemeSwitch::iconColor() const { return TalvexTheme::current().themeIcon; }
 
 QSize ThemeSwitch::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
 
 void ThemeSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintOutlinedFrame(p, rect(), TalvexTheme::of(inputs_.isDark), underMouse(), isDown());
+  paintOutlinedFrame(p, rect(), TalvexTheme::current(), underMouse(), isDown());
   const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
   p.drawPixmap(iconRect, iconPixmap(iconName(), iconColor(), kIcon, devicePixelRatioF()));
 }
 
 // ---- HeaderBar ----
 
-HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
+HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("headerBar"));
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -103,54 +110,56 @@ HeaderBar::HeaderBar(Inputs inputs, QWidget* parent) : QWidget(parent) {
   save_ = new ActionButton(ActionButton::Kind::HeaderFilled, saveInputs(false), this);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->spinner()->setObjectName(QStringLiteral("saveSpinner"));
-  // Copies: a callback may re-render the bar and replace its inputs while it runs.
-  connect(start_, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onStart) call();
-  });
-  connect(stop_, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onStop) call();
-  });
-  connect(restart_, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onRestart) call();
-  });
-  connect(save_, &QAbstractButton::clicked, this, [this] {
-    if (auto call = inputs_.onSave) call();
-  });
-  theme_ = new ThemeSwitch({}, this);
+  theme_ = new ThemeSwitch(this);
   theme_->setObjectName(QStringLiteral("themeSwitch"));
   for (QWidget* w : std::initializer_list<QWidget*>{start_, stop_, restart_}) row->addWidget(w, 0, Qt::AlignVCenter);
   row->addSpacing(4);
   row->addWidget(save_, 0, Qt::AlignVCenter);
   row->addWidget(theme_, 0, Qt::AlignVCenter);
 
-  setInputs(std::move(inputs));
+  styleTexts();
+  showServiceCommands();
 }
 
-void HeaderBar::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  const auto& t = TalvexTheme::of(inputs_.isDark);
+void HeaderBar::setPage(const QString& title, const QString& subtitle) {
+  title_->setText(title);
+  subtitle_->setText(subtitle);
+}
 
-  title_->setText(inputs_.title);
-  subtitle_->setText(inputs_.subtitle);
-  // Only a theme change restyles the texts; a refresh leaves them polished as they are.
+void HeaderBar::setBridgeOnline(bool online) {
+  online_ = online;
+  showServiceCommands();
+}
+
+void HeaderBar::setServiceBusy(bool busy) {
+  busy_ = busy;
+  showServiceCommands();
+}
+
+void HeaderBar::setSaving(bool saving) { save_->setInputs(saveInputs(saving)); }
+
+void HeaderBar::showServiceCommands() {
+  start_->setInputs({.icon = QStringLiteral("play_arrow"), .text = QStringLiteral("Start"),
+                     .enabled = !online_ && !busy_, .role = ColorRole::success});
+  stop_->setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = online_ && !busy_,
+                    .role = ColorRole::failure});
+  restart_->setInputs({.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .enabled = !busy_});
+}
+
+void HeaderBar::styleTexts() {
+  const auto& t = TalvexTheme::current();
+  // Only a theme change restyles the texts.
   setStyleSheetIfChanged(title_, labelSheet(t.ink, TextRole::pageTitle));
   setStyleSheetIfChanged(subtitle_, labelSheet(t.muted, TextRole::subtitle));
+}
 
-  const bool dark = inputs_.isDark;
-  const bool busy = inputs_.isBusy;
-  const bool online = inputs_.isBridgeOnline;
-  start_->setInputs({.icon = QStringLiteral("play_arrow"), .text = QStringLiteral("Start"), .enabled = !online && !busy,
-                     .role = ColorRole::success, .dark = dark});
-  stop_->setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = online && !busy,
-                    .role = ColorRole::failure, .dark = dark});
-  restart_->setInputs({.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .enabled = !busy, .dark = dark});
-  save_->setInputs(saveInputs(inputs_.isSaving));
-  theme_->setInputs({dark, inputs_.onToggleTheme});
-  update();
+void HeaderBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (isThemeChange(event)) styleTexts();
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
-  const auto& t = TalvexTheme::of(inputs_.isDark);
+  const auto& t = TalvexTheme::current();
   QPainter p(this);
   p.fillRect(rect(), t.scaffold);
   p.fillRect(QRect(0, height() - 1, width(), 1), t.outline);

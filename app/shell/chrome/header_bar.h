@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
-#include <functional>
 
 #include "components/action_button.h"
 
@@ -12,16 +11,11 @@ class QLabel;
 namespace talvex {
 
 // The day/night switch: an icon button in the outlined frame; its tooltip names the theme it switches to.
+// It shows the theme in force and follows a theme change by itself.
 class ThemeSwitch : public QAbstractButton {
   Q_OBJECT
  public:
-  struct Inputs {
-    bool isDark = false;
-    std::function<void()> onToggle;
-  };
-
-  explicit ThemeSwitch(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  explicit ThemeSwitch(QWidget* parent = nullptr);
 
   [[nodiscard]] QString iconName() const;
   [[nodiscard]] QColor iconColor() const;
@@ -29,32 +23,23 @@ class ThemeSwitch : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  Inputs inputs_;
+  void nameTheThemeToCome();
 };
 
 // The bar above the active page: its title and subtitle, the service commands, Save and the theme switch.
-// Stateless: it only decides which commands are enabled and how they look.
+// It decides which commands are enabled and how they look; the shell connects their clicks.
 class HeaderBar : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    QString title;
-    QString subtitle;
-    bool isBridgeOnline = false;
-    bool isSaving = false;
-    bool isBusy = false;
-    std::function<void()> onStart;
-    std::function<void()> onStop;
-    std::function<void()> onRestart;
-    std::function<void()> onSave;
-    std::function<void()> onToggleTheme;
-    bool isDark = false;
-  };
+  explicit HeaderBar(QWidget* parent = nullptr);
 
-  explicit HeaderBar(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  void setPage(const QString& title, const QString& subtitle);
+  void setBridgeOnline(bool online);
+  void setServiceBusy(bool busy);
+  void setSaving(bool saving);
 
   [[nodiscard]] ActionButton* startButton() const { return start_; }
   [[nodiscard]] ActionButton* stopButton() const { return stop_; }
@@ -66,9 +51,14 @@ class HeaderBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  Inputs inputs_;
+  void showServiceCommands();
+  void styleTexts();
+
+  bool online_ = false;
+  bool busy_ = false;
   QLabel* title_;
   QLabel* subtitle_;
   ActionButton* start_;

@@ -1,4 +1,4 @@
-#include "components/logo_tile.h"
+#include "shell/chrome/logo_tile.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "components/nav_item.h"
+#include "shell/chrome/nav_item.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,28 +40,26 @@ NavItem::NavItem(Inputs inputs, QWidget* parent) : QAbstractButton(parent), inpu
     selection_ = v.toDouble();
     update();
   });
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    // A copy: the callback re-renders the sidebar, which replaces these inputs while it runs.
-    if (auto call = inputs_.onTap) call();
-  });
 }
 
-void NavItem::setInputs(Inputs inputs) {
-  const bool selectionChanged = inputs.selected != inputs_.selected;
-  inputs_ = std::move(inputs);
-  setAccessibleName(inputs_.label);
-  setText(inputs_.label);
-  if (selectionChanged) {
-    const double target = inputs_.selected ? 1.0 : 0.0;
-    anim_.stop();
-    if (isVisible()) {
-      anim_.setStartValue(selection_);
-      anim_.setEndValue(target);
-      anim_.start();
-    } else {
-      selection_ = target;  // nothing on screen to animate
-    }
+void NavItem::setSelected(bool selected) {
+  if (selected == inputs_.selected) return;
+  inputs_.selected = selected;
+  const double target = selected ? 1.0 : 0.0;
+  anim_.stop();
+  if (isVisible()) {
+    anim_.setStartValue(selection_);
+    anim_.setEndValue(target);
+    anim_.start();
+  } else {
+    selection_ = target;  // nothing on screen to animate
   }
+  update();
+}
+
+void NavItem::setDotColor(const QColor& color) {
+  if (inputs_.dotColor == color) return;
+  inputs_.dotColor = color;
   update();
 }
 

@@ -3,13 +3,12 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QVariantAnimation>
-#include <functional>
 #include <optional>
 
 namespace talvex {
 
 // One navigation entry: icon, label and an optional status dot. Its selected look fades in and out over
-// 200 ms with an ease-out curve; a tap calls onTap also when it is already selected.
+// 200 ms with an ease-out curve; a tap emits clicked also when it is already selected.
 class NavItem : public QAbstractButton {
   Q_OBJECT
  public:
@@ -18,11 +17,11 @@ class NavItem : public QAbstractButton {
     QString label;
     std::optional<QColor> dotColor;
     bool selected = false;
-    std::function<void()> onTap;
   };
 
   explicit NavItem(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  void setSelected(bool selected);
+  void setDotColor(const QColor& color);
 
   [[nodiscard]] const Inputs& inputs() const { return inputs_; }
   [[nodiscard]] double selection() const { return selection_; }  // 0 = plain look, 1 = selected look

@@ -1,4 +1,4 @@
-#include "components/sidebar.h"
+#include "shell/chrome/sidebar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "build_settings.h"
 
 #include "components/divider.h"
 #include "components/dot.h"
@@ -31,26 +33,11 @@ QLabel* makeLabel(const QString& text, TextRole role, const QColor& color, QWidg
   return l;
 }
 
-struct NavEntry {
-  const char* label;
-  const char* icon;
-};
-constexpr NavEntry kNavEntries[Sidebar::itemCount] = {
-    {"Printer Setup", "print"},
-    {"Receipt Layout", "receipt_long"},
-    {"WhatsApp Service", "chat"},
-    {"Security & Origins", "shield"},
-    {"Diagnostics & Logs", "monitor_heart"},
-};
-constexpr const char* kNavObjectNames[Sidebar::itemCount] = {"navPrinter", "navLayout", "navWhatsApp",
-                                                             "navSecurity", "navDiagnostics"};
-constexpr int kWhatsAppIndex = 2;
-
 }  // namespace
 
 // ---- Sidebar ----
 
-Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(fixedWidth);
   setAttribute(Qt::WA_StyledBackground, false);
@@ -91,11 +78,14 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(6);
-  for (int i = 0; i < itemCount; ++i) {
-    auto* item = new NavItem({}, list);
-    item->setObjectName(QString::fromLatin1(kNavObjectNames[i]));
+  for (int i = 0; i < entries.size(); ++i) {
+    const NavEntry& entry = entries[i];
+    auto* item = new NavItem({.icon = entry.icon, .label = entry.label, .selected = i == 0}, list);
+    item->setObjectName(entry.objectName);
+    if (entry.showsWhatsAppDot) whatsAppItem_ = i;
+    connect(item, &QAbstractButton::clicked, this, [this, i] { emit selected(i); });
     listLayout->addWidget(item);
-    items_[static_cast<size_t>(i)] = item;
+    items_.append(item);
   }
   listLayout->addStretch();
   scroll->setWidget(list);
@@ -125,14 +115,12 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
                                          "QToolButton:hover { background: %1; }"
                                          "QToolButton:pressed { background: %2; }")
                               .arg(css(withOpacity(Qt::white, 20 / 255.0)), css(withOpacity(Qt::white, 40 / 255.0))));
-  connect(refresh_, &QToolButton::clicked, this, [this] {
-    if (auto call = inputs_.onRefresh) call();
-  });
+  connect(refresh_, &QToolButton::clicked, this, &Sidebar::refreshRequested);
   boxHeader->addWidget(refresh_);
   boxLayout->addLayout(boxHeader);
-  bridgePill_ = new StatusPill(bridgePillInputs(inputs_.bridgeStatus), box);
+  bridgePill_ = new StatusPill(bridgePillInputs({}), box);
   bridgePill_->setObjectName(QStringLiteral("bridgePill"));
-  whatsAppPill_ = new StatusPill(whatsAppPillInputs(inputs_.whatsAppStatus), box);
+  whatsAppPill_ = new StatusPill(whatsAppPillInputs({}), box);
   whatsAppPill_->setObjectName(QStringLiteral("whatsAppPill"));
   boxLayout->addWidget(bridgePill_);
   boxLayout->addWidget(whatsAppPill_);
@@ -144,12 +132,12 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   footer->setSpacing(8);
   footer->setContentsMargins(4, 0, 0, 0);
   footer->addWidget(new Dot(6, TalvexTheme::current().primary, this), 0, Qt::AlignVCenter);
-  auto* version = new ElidedLabel(QStringLiteral("v1.1.8 • Norvane Cloud"), textStyle(TextRole::caption).font(), kWhite70, this);
+  auto* version = new ElidedLabel(QStringLiteral("v%1 • Norvane Cloud").arg(QLatin1String(build::version)), textStyle(TextRole::caption).font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
   column->addLayout(footer);
 
-  setInputs(inputs_);
+  setWhatsAppStatus({});
 }
 
 QColor Sidebar::whatsAppDotColor(const WhatsAppServiceStatus& s) {
@@ -172,23 +160,16 @@ StatusPill::Inputs Sidebar::whatsAppPillInputs(const WhatsAppServiceStatus& s) {
   return {QStringLiteral("WhatsApp: Offline"), false, green};
 }
 
-void Sidebar::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  for (int i = 0; i < itemCount; ++i) {
-    NavItem::Inputs in;
-    in.icon = QString::fromLatin1(kNavEntries[i].icon);
-    in.label = QString::fromLatin1(kNavEntries[i].label);
-    if (i == kWhatsAppIndex) in.dotColor = whatsAppDotColor(inputs_.whatsAppStatus);
-    in.selected = i == inputs_.selectedIndex;
-    in.onTap = [this, i] {
-      if (auto call = inputs_.onSelect) call(i);
-    };
-    items_[static_cast<size_t>(i)]->setInputs(std::move(in));
-  }
-  // The pills stay in place and only take new inputs, so their pulse keeps its phase.
-  bridgePill_->setInputs(bridgePillInputs(inputs_.bridgeStatus));
-  whatsAppPill_->setInputs(whatsAppPillInputs(inputs_.whatsAppStatus));
-  update();
+void Sidebar::setSelectedIndex(int index) {
+  for (int i = 0; i < items_.size(); ++i) items_[i]->setSelected(i == index);
+}
+
+// The pills stay in place and only take new inputs, so their pulse keeps its phase.
+void Sidebar::setBridgeStatus(const BridgeServiceStatus& status) { bridgePill_->setInputs(bridgePillInputs(status)); }
+
+void Sidebar::setWhatsAppStatus(const WhatsAppServiceStatus& status) {
+  whatsAppPill_->setInputs(whatsAppPillInputs(status));
+  if (whatsAppItem_ >= 0) items_[whatsAppItem_]->setDotColor(whatsAppDotColor(status));
 }
 
 QColor Sidebar::backgroundColor() const {

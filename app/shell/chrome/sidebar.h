@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
-#include <array>
-#include <functional>
 
 #include "components/elided_label.h"
-#include "components/logo_tile.h"
-#include "components/nav_item.h"
-#include "components/status_pill.h"
+#include "shell/chrome/logo_tile.h"
+#include "shell/chrome/nav_item.h"
+#include "shell/chrome/status_pill.h"
 #include "models/service_status.h"
+#include "shell/page_table.h"
 
 class QLabel;
 class QToolButton;
@@ -20,39 +20,39 @@ namespace talvex {
 class Sidebar : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    int selectedIndex = 0;
-    std::function<void(int)> onSelect;
-    BridgeServiceStatus bridgeStatus;
-    WhatsAppServiceStatus whatsAppStatus;
-    std::function<void()> onRefresh;
-  };
-
   static constexpr int fixedWidth = 250;
-  static constexpr int itemCount = 5;
 
-  explicit Sidebar(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  explicit Sidebar(const QList<NavEntry>& entries, QWidget* parent = nullptr);
+
+  void setSelectedIndex(int index);
+  void setBridgeStatus(const BridgeServiceStatus& status);
+  void setWhatsAppStatus(const WhatsAppServiceStatus& status);
 
   // The status rules, evaluated from the two records.
   static QColor whatsAppDotColor(const WhatsAppServiceStatus& status);
   static StatusPill::Inputs bridgePillInputs(const BridgeServiceStatus& status);
   static StatusPill::Inputs whatsAppPillInputs(const WhatsAppServiceStatus& status);
 
-  [[nodiscard]] NavItem* navItem(int index) const { return items_.at(static_cast<size_t>(index)); }
+  [[nodiscard]] int itemCount() const { return static_cast<int>(items_.size()); }
+  [[nodiscard]] NavItem* navItem(int index) const { return items_.at(index); }
   [[nodiscard]] StatusPill* bridgePill() const { return bridgePill_; }
   [[nodiscard]] StatusPill* whatsAppPill() const { return whatsAppPill_; }
   [[nodiscard]] LogoTile* logoTile() const { return logo_; }
   [[nodiscard]] QColor backgroundColor() const;
   [[nodiscard]] QColor edgeColor() const;
 
+ signals:
+  // A navigation item was pressed, also when it is the selected one.
+  void selected(int index);
+  void refreshRequested();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  Inputs inputs_;
   LogoTile* logo_;
-  std::array<NavItem*, itemCount> items_{};
+  QList<NavItem*> items_;
+  int whatsAppItem_ = -1;
   StatusPill* bridgePill_;
   StatusPill* whatsAppPill_;
   QToolButton* refresh_;

@@ -1,4 +1,4 @@
-#include "components/status_pill.h"
+#include "shell/chrome/status_pill.h"
 
 #include <QElapsedTimer>
 #include <QPaintEvent>

@@ -1,0 +1,147 @@
+#include "core/shell_controller.h"
+
+#include <QCoro/QCoroTimer>
+#include <exception>
+
+namespace talvex {
+
+namespace {
+
+// Fire and forget: a QCoro task keeps running after its handle is dropped.
+void start(QCoro::Task<void> task) { (void)task; }
+
+QCoro::Task<void> timerSettle(std::chrono::milliseconds delay) { co_await QCoro::sleepFor(delay); }
+
+}  // namespace
+
+QString ShellController::savedText() {
+  return QStringLiteral("✅ Settings saved successfully to application configuration!");
+}
+
+QString ShellController::notSavedText() {
+  return QStringLiteral("⚠️ Settings updated in memory; permissions required to persist file.");
+}
+
+ShellController::ShellController(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("shellController"));
+  if (!options_.settle) options_.settle = timerSettle;
+  // Created eagerly: it exists before the first probe and is the same object for the controller's life.
+  _apiService = std::make_unique<BridgeApiService>(options_.api);
+  _statusTimer = new QTimer(this);
+  _statusTimer->setObjectName(QStringLiteral("statusTimer"));
+  _statusTimer->setInterval(refreshPeriodMs);
+  _statusTimer->setTimerType(Qt::PreciseTimer);
+  connect(_statusTimer, &QTimer::timeout, this, [this] { start(_refreshAllStatus()); });
+}
+
+ShellController::~ShellController() {
+  alive_.reset();  // from here on, work in flight applies nothing
+  _statusTimer->stop();
+  _apiService.reset();
+}
+
+void ShellController::startRefreshing() {
+  // The first probe starts at once; the timer's first tick follows one period later.
+  start(_refreshAllStatus());
+  _statusTimer->start();
+}
+
+void ShellController::_select(int index) {
+  if (index == _selectedIndex) return;
+  _selectedIndex = index;
+  emit selectedIndexChanged(index);
+}
+
+void ShellController::_changeSettings(BridgeSettings settings) {
+  if (settings == _settings) return;
+  _settings = std::move(settings);
+  emit settingsChanged();
+}
+
+void ShellController::setSaving(bool saving) {
+  if (saving == _isSaving) return;
+  _isSaving = saving;
+  emit isSavingChanged(saving);
+}
+
+void ShellController::setServiceBusy(bool busy) {
+  if (busy == _isServiceBusy) return;
+  _isServiceBusy = busy;
+  emit isServiceBusyChanged(busy);
+}
+
+QCoro::Task<void> ShellController::_refreshAllStatus() {
+  Guard guard(this);
+  BridgeApiService* api = _apiService.get();
+  // One probe after the other, never side by side.
+  BridgeServiceStatus bridge = co_await api->checkBridgeHealth();
+  if (guard.gone()) co_return;  // the client went with the controller
+  WhatsAppServiceStatus whatsApp = co_await api->checkWhatsAppStatus();
+  if (guard.gone()) co_return;
+
+  const bool bridgeChanged = !(bridge == _bridgeStatus);
+  const bool whatsAppChanged = !(whatsApp == _whatsAppStatus);
+  _bridgeStatus = std::move(bridge);
+  _whatsAppStatus = std::move(whatsApp);
+  // Adopted in place, not an edit; "None" counts as a name like any other.
+  const bool adopt =
+      _bridgeStatus.isOnline && !_bridgeStatus.defaultPrinter.isEmpty() && _settings.printerName.isEmpty();
+  if (adopt) _settings.printerName = _bridgeStatus.defaultPrinter;
+  if (bridgeChanged) emit bridgeStatusChanged();
+  if (whatsAppChanged) emit whatsAppStatusChanged();
+  if (adopt) emit settingsChanged();
+}
+
+QCoro::Task<void> ShellController::_handleSave() {
+  Guard guard(this);
+  setSaving(true);
+  const bool saved = co_await _apiService->saveLocalSettings(_settings);
+  if (guard.gone()) co_return;
+  setSaving(false);
+  emit actionFinished(saved ? savedText() : notSavedText(), saved);
+}
+
+QCoro::Task<void> ShellController::_handleStart() {
+  BridgeApiService* api = _apiService.get();
+  co_await _runServiceAction([api] { return api->startAllServices(); }, startSettle);
+}
+
+QCoro::Task<void> ShellController::_handleStop() {
+  BridgeApiService* api = _apiService.get();
+  co_await _runServiceAction([api] { return api->stopAllServices(); }, stopSettle);
+}
+
+QCoro::Task<void> ShellController::_handleRestart() {
+  BridgeApiService* api = _apiService.get();
+  co_await _runServiceAction([api] { return api->restartAllServices(); }, restartSettle);
+}
+
+QCoro::Task<void> ShellController::_runServiceAction(ServiceActionFn action, std::chrono::milliseconds settleDelay) {
+  if (_isServiceBusy) co_return;  // dropped without a notice
+  Guard guard(this);
+  setServiceBusy(true);
+
+  ServiceControlResult result;
+  try {
+    result = co_await action();
+  } catch (const std::exception& e) {
+    result = ServiceControlResult{false, QString::fromUtf8(e.what())};
+  } catch (...) {
+    result = ServiceControlResult{false, QStringLiteral("Unknown error")};
+  }
+  if (guard.gone()) co_return;
+
+  if (result.success) {
+    // Gives the services time to change state before they are probed.
+    SettleWait settle = options_.settle;
+    co_await settle(settleDelay);
+    if (guard.gone()) co_return;
+  }
+  co_await _refreshAllStatus();
+  if (guard.gone()) co_return;
+
+  setServiceBusy(false);
+  emit actionFinished(result.message, result.success);
+}
+
+}  // namespace talvex

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "models/bridge_settings.h"
+#include "models/service_status.h"
+#include "services/bridge_api_service.h"
+#include "services/windows_service_controller.h"
+
+namespace talvex {
+
+// The manager's state without any widget: the settings being edited, both services' statuses, the refresh
+// timer, the busy flags and the selected page. Each is a property with a change signal that fires only when
+// the value changed; the operator's actions are the methods below, connected to the widgets that start them.
+class ShellController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int selectedIndex READ selectedIndex WRITE _select NOTIFY selectedIndexChanged)
+  Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
+  Q_PROPERTY(bool isServiceBusy READ isServiceBusy NOTIFY isServiceBusyChanged)
+  Q_PROPERTY(bool isBridgeOnline READ isBridgeOnline NOTIFY bridgeStatusChanged)
+
+ public:
+  using ServiceActionFn = std::function<QCoro::Task<ServiceControlResult>()>;
+  using SettleWait = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+
+  // Seams for tests; the defaults are the real services and a timer.
+  struct Options {
+    BridgeApiConfig api;
+    SettleWait settle;  // empty: wait on a timer
+  };
+
+  static constexpr int refreshPeriodMs = 4000;
+  static constexpr std::chrono::milliseconds startSettle{1500};
+  static constexpr std::chrono::milliseconds stopSettle{600};
+  static constexpr std::chrono::milliseconds restartSettle{1500};
+
+  static QString savedText();
+  static QString notSavedText();
+
+  explicit ShellController(Options options = {}, QObject* parent = nullptr);
+  ~ShellController() override;
+
+  // The first probe at once, then one every period.
+  void startRefreshing();
+
+  [[nodiscard]] const BridgeSettings& settings() const { return _settings; }
+  [[nodiscard]] const BridgeServiceStatus& bridgeStatus() const { return _bridgeStatus; }
+  [[nodiscard]] const WhatsAppServiceStatus& whatsAppStatus() const { return _whatsAppStatus; }
+  [[nodiscard]] bool isBridgeOnline() const { return _bridgeStatus.isOnline; }
+  [[nodiscard]] int selectedIndex() const { return _selectedIndex; }
+  [[nodiscard]] bool isSaving() const { return _isSaving; }
+  [[nodiscard]] bool isServiceBusy() const { return _isServiceBusy; }
+  [[nodiscard]] BridgeApiService* apiService() const { return _apiService.get(); }
+  [[nodiscard]] QTimer* statusTimer() const { return _statusTimer; }
+
+  // The operator's actions. Each coroutine runs to its end when its task is dropped.
+  QCoro::Task<void> _refreshAllStatus();
+  QCoro::Task<void> _handleSave();
+  QCoro::Task<void> _handleStart();
+  QCoro::Task<void> _handleStop();
+  QCoro::Task<void> _handleRestart();
+  QCoro::Task<void> _runServiceAction(ServiceActionFn action, std::chrono::milliseconds settleDelay);
+  void _select(int index);
+  void _changeSettings(BridgeSettings settings);
+
+ signals:
+  void settingsChanged();
+  void bridgeStatusChanged();
+  void whatsAppStatusChanged();
+  void selectedIndexChanged(int index);
+  void isSavingChanged(bool saving);
+  void isServiceBusyChanged(bool busy);
+  // A save or a service action has ended: its message, and whether it worked.
+  void actionFinished(const QString& message, bool success);
+
+ private:
+  // Gone once the destructor has begun: a QPointer alone still reads as alive while members are being torn
+  // down, and a client destroyed then may resume our awaits.
+  class Guard {
+   public:
+    explicit Guard(ShellController* c) : controller_(c), alive_(c->alive_) {}
+    [[nodiscard]] bool gone() const { return !controller_ || alive_.expired(); }
+
+   private:
+    QPointer<ShellController> controller_;
+    std::weak_ptr<bool> alive_;
+  };
+
+  void setSaving(bool saving);
+  void setServiceBusy(bool busy);
+
+  Options options_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // State, in the order of the shell's state record.
+  std::unique_ptr<BridgeApiService> _apiService;
+  int _selectedIndex = 0;
+  bool _isSaving = false;
+  BridgeSettings _settings;
+  BridgeServiceStatus _bridgeStatus;
+  WhatsAppServiceStatus _whatsAppStatus;
+  QTimer* _statusTimer = nullptr;
+  bool _isServiceBusy = false;
+};
+
+}  // namespace talvex

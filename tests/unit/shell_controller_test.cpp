@@ -1,0 +1,226 @@
+// The shell's logic without widgets: probes, the state's change signals, the actions and their busy flags.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QCoro/QCoroTimer>
+#include <memory>
+#include <stdexcept>
+
+#include "core/shell_controller.h"
+#include "support/http_responder.h"
+#include "support/run_task.h"
+#include "support/scripted_runner.h"
+
+using namespace talvex;
+using talvex::test::HttpResponder;
+using talvex::test::HttpRoute;
+using talvex::test::runTask;
+using talvex::test::ScriptedRunner;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpRoute json(const QByteArray& body, int delayMs = 0) {
+  HttpRoute r;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = body;
+  r.delayMs = delayMs;
+  return r;
+}
+
+QCoro::Task<ServiceControlResult> answer(ServiceControlResult result, int delayMs) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+  co_return result;
+}
+
+QCoro::Task<ServiceControlResult> throwing() {
+  co_await QCoro::sleepFor(1ms);
+  throw std::runtime_error("sc.exe vanished from System32");
+}
+
+class ShellControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(programData_.isValid());
+    bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
+    bridge_.route("/whatsapp/status", json(R"({"status":"READY","phone":"+15550100"})"));
+  }
+
+  std::unique_ptr<ShellController> make(const QString& programData = {}) {
+    ShellController::Options o;
+    o.api.bridgeBaseUrl = bridge_.baseUrl();
+    o.api.daemonBaseUrl = bridge_.baseUrl();
+    o.api.runner = runner_.runner();
+    const QString folder = programData.isEmpty() ? programData_.path() : programData;
+    o.api.settingsEnvironment = SettingsFileEnvironment{
+        [folder](const QString& name) -> std::optional<QString> {
+          if (name == QStringLiteral("ProgramData")) return folder;
+          return std::nullopt;
+        },
+        programData_.filePath("bin/talvex_manager.exe"), programData_.filePath("cwd")};
+    auto settles = settles_;
+    o.settle = [settles](std::chrono::milliseconds d) -> QCoro::Task<void> {
+      settles->append(d);
+      co_await QCoro::sleepFor(1ms);
+    };
+    return std::make_unique<ShellController>(o);
+  }
+
+  HttpResponder bridge_;
+  ScriptedRunner runner_;
+  QTemporaryDir programData_;
+  std::shared_ptr<QList<std::chrono::milliseconds>> settles_ = std::make_shared<QList<std::chrono::milliseconds>>();
+};
+
+}  // namespace
+
+TEST_F(ShellControllerTest, ProbesAtOnceThenOnTheTimerAndSignalsOnlyWhatChanged) {
+  auto c = make();
+  QSignalSpy bridge(c.get(), &ShellController::bridgeStatusChanged);
+  QSignalSpy whatsApp(c.get(), &ShellController::whatsAppStatusChanged);
+  QSignalSpy settings(c.get(), &ShellController::settingsChanged);
+  EXPECT_FALSE(c->statusTimer()->isActive());
+  c->startRefreshing();
+  EXPECT_EQ(c->statusTimer()->interval(), 4000);
+  EXPECT_TRUE(c->statusTimer()->isActive());
+  QTRY_COMPARE_WITH_TIMEOUT(whatsApp.count(), 1, 5000);
+  c->statusTimer()->stop();
+  EXPECT_EQ(bridge.count(), 1);
+  EXPECT_EQ(settings.count(), 1) << "the bridge's default printer went into the empty name";
+  EXPECT_EQ(c->settings().printerName, QStringLiteral("EPSON TM-T20III"));
+  EXPECT_TRUE(c->isBridgeOnline());
+  EXPECT_TRUE(c->whatsAppStatus().isReady);
+
+  // The same answers again: the latency may change the bridge's record, nothing else changes.
+  const int bridgeBefore = bridge.count();
+  runTask(c->_refreshAllStatus());
+  EXPECT_EQ(whatsApp.count(), 1);
+  EXPECT_EQ(settings.count(), 1);
+  EXPECT_LE(bridge.count(), bridgeBefore + 1);
+
+  bridge_.route("/whatsapp/status", json(R"({"status":"QR","qr":"abc"})"));
+  runTask(c->_refreshAllStatus());
+  EXPECT_EQ(whatsApp.count(), 2);
+  EXPECT_FALSE(c->whatsAppStatus().isReady);
+}
+
+TEST_F(ShellControllerTest, SelectionAndEditsSignalOnceAndOnlyWhenTheyChange) {
+  auto c = make();
+  QSignalSpy selected(c.get(), &ShellController::selectedIndexChanged);
+  QSignalSpy settings(c.get(), &ShellController::settingsChanged);
+  c->_select(3);
+  c->_select(3);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected[0][0].toInt(), 3);
+  EXPECT_EQ(c->property("selectedIndex").toInt(), 3);
+  c->_changeSettings(c->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
+  c->_changeSettings(c->settings());
+  EXPECT_EQ(settings.count(), 1);
+  EXPECT_EQ(c->settings().footerText, QStringLiteral("Merci!"));
+}
+
+TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) {
+  struct Row {
+    const char* what;
+    std::function<QCoro::Task<ServiceControlResult>()> action;
+    std::chrono::milliseconds delay;
+    bool success;
+    QString message;
+    bool settles;
+  };
+  const Row rows[] = {
+      {"success", [] { return answer({true, QStringLiteral("Services started.")}, 0); }, 1500ms, true,
+       QStringLiteral("Services started."), true},
+      {"failure", [] { return answer({false, QStringLiteral("Access is denied.")}, 0); }, 600ms, false,
+       QStringLiteral("Access is denied."), false},
+      {"thrown", [] { return throwing(); }, 1500ms, false, QStringLiteral("sc.exe vanished from System32"), false},
+  };
+  auto c = make();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    settles_->clear();
+    QSignalSpy busy(c.get(), &ShellController::isServiceBusyChanged);
+    QSignalSpy finished(c.get(), &ShellController::actionFinished);
+    bool busyAtProbe = false;
+    auto probe = QObject::connect(&bridge_, &HttpResponder::requestReceived, [&](const QByteArray& path) {
+      if (path == "/health") busyAtProbe = c->isServiceBusy();
+    });
+    runTask(c->_runServiceAction(row.action, row.delay));
+    QObject::disconnect(probe);
+    EXPECT_TRUE(busyAtProbe) << "the refresh runs while busy";
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy[0][0].toBool());
+    EXPECT_FALSE(busy[1][0].toBool());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toString(), row.message);
+    EXPECT_EQ(finished[0][1].toBool(), row.success);
+    EXPECT_EQ(*settles_, row.settles ? QList<std::chrono::milliseconds>{row.delay} : QList<std::chrono::milliseconds>{});
+  }
+}
+
+TEST_F(ShellControllerTest, ASecondActionWhileOneRunsIsDroppedSilently) {
+  auto c = make();
+  QSignalSpy finished(c.get(), &ShellController::actionFinished);
+  auto first = c->_runServiceAction([] { return answer({true, QStringLiteral("first")}, 300); }, 600ms);
+  ASSERT_TRUE(c->isServiceBusy());
+  int secondCalls = 0;
+  runTask(c->_runServiceAction(
+      [&] {
+        ++secondCalls;
+        return answer({true, QStringLiteral("second")}, 0);
+      },
+      600ms));
+  runTask(c->_handleStop());
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_TRUE(runner_.calls().isEmpty());
+  EXPECT_EQ(finished.count(), 0);
+  runTask(std::move(first));
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished[0][0].toString(), QStringLiteral("first"));
+}
+
+TEST_F(ShellControllerTest, SaveIsBusyWhileWritingAndTellsWhetherTheFileWasWritten) {
+  QFile blocker(programData_.filePath("not-a-folder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable" : "blocked");
+    auto c = make(writable ? QString() : blocker.fileName());
+    QSignalSpy saving(c.get(), &ShellController::isSavingChanged);
+    QSignalSpy finished(c.get(), &ShellController::actionFinished);
+    const BridgeSettings edited = c->settings().copyWith({.footerText = QStringLiteral("See you soon")});
+    c->_changeSettings(edited);
+    runTask(c->_handleSave());
+    ASSERT_EQ(saving.count(), 2);
+    EXPECT_TRUE(saving[0][0].toBool());
+    EXPECT_FALSE(c->isSaving());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toString(), writable ? ShellController::savedText() : ShellController::notSavedText());
+    EXPECT_EQ(finished[0][1].toBool(), writable);
+    EXPECT_EQ(c->settings(), edited);
+  }
+}
+
+TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
+  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 300));
+  runner_.setDelayMs(200);
+  auto c = make();
+  int emitted = 0;
+  for (auto signal : {&ShellController::bridgeStatusChanged, &ShellController::whatsAppStatusChanged,
+                      &ShellController::settingsChanged}) {
+    QObject::connect(c.get(), signal, [&emitted] { ++emitted; });
+  }
+  QObject::connect(c.get(), &ShellController::actionFinished, [&emitted] { ++emitted; });
+  auto refresh = c->_refreshAllStatus();
+  auto action = c->_handleStart();
+  auto save = c->_handleSave();
+  const int beforeClose = emitted;  // the save may have finished at once
+  c.reset();
+  runTask(std::move(refresh));
+  runTask(std::move(action));
+  runTask(std::move(save));
+  QTest::qWait(400);
+  EXPECT_EQ(emitted, beforeClose);
+}

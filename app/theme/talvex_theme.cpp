@@ -1,8 +1,10 @@
 #include "theme/talvex_theme.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 
 #include "theme/platform_fonts.h"
+#include "theme/talvex_style.h"
 
 namespace talvex {
 
@@ -266,6 +268,10 @@ void applyTheme(bool dark) {
   TalvexTheme::setCurrent(dark);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
+  // The style holds the theme; pixmaps drawn in the old colours go with it.
+  if (!TalvexStyle::instance()) QApplication::setStyle(new TalvexStyle);
+  TalvexStyle::instance()->setTheme(dark);
+  QPixmapCache::clear();
   // The palette first: repolishing for the new sheet then starts from the new palette.
   QApplication::setPalette(paletteFor(TalvexTheme::current()));
   app->setStyleSheet(styleSheetFor(TalvexTheme::current()));

@@ -204,7 +204,7 @@ QSize ActionButton::minimumSizeHint() const {
 }
 
 const TalvexTheme& ActionButton::theme() const {
-  return inputs_.dark ? TalvexTheme::of(*inputs_.dark) : TalvexTheme::current();
+  return TalvexTheme::current();
 }
 
 QColor ActionButton::iconColor() const {

@@ -35,8 +35,6 @@ class ActionButton : public QPushButton {
     // Filled: the fill (brand when unset). Outlined and icon buttons: the glyph (brand and muted when unset).
     // Compact outlined: text, glyph and hover wash (ink text and a brand wash when unset).
     std::optional<ColorRole> role;
-    // Header outlined: the theme it paints in, when that is not the one in force.
-    std::optional<bool> dark;
   };
 
   ActionButton(Kind kind, const Inputs& inputs, QWidget* parent = nullptr);

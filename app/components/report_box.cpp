@@ -27,8 +27,8 @@ ReportBox::ReportBox(QWidget* parent) : QTextEdit(parent) {
           [this](const QSizeF& size) { setFixedHeight(qCeil(size.height()) + 2 * frameWidth()); });
 }
 
-void ReportBox::setReport(const QString& text, bool dark) {
-  const TalvexTheme& t = TalvexTheme::of(dark);
+void ReportBox::setReport(const QString& text) {
+  const TalvexTheme& t = TalvexTheme::current();
   const QString sheet = QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px;"
                                        " font-family: %3; font-size: 12px;"
                                        " selection-background-color: %4; selection-color: %5; }")

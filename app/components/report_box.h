@@ -8,8 +8,8 @@ namespace talvex {
 class ReportBox : public QTextEdit {
  public:
   explicit ReportBox(QWidget* parent);
-  // Shows `text`, keeping what the operator has selected; `dark` picks the night panel.
-  void setReport(const QString& text, bool dark);
+  // Shows `text` in the theme in force, keeping what the operator has selected.
+  void setReport(const QString& text);
 };
 
 }  // namespace talvex

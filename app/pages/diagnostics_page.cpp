@@ -144,7 +144,7 @@ void DiagnosticsPage::render() {
   reprobeButton_->setInputs(reprobeInputs());
   copyButton_->setInputs(copyInputs(_copied));
 
-  reportBox_->setReport(_generateReport(), theme.isDark);
+  reportBox_->setReport(_generateReport());
 }
 
 }  // namespace talvex

@@ -1,5 +1,8 @@
 #include "shell/page_table.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include "core/shell_controller.h"
 #include "pages/diagnostics_page.h"
 #include "pages/layout_page.h"
@@ -25,14 +28,32 @@ QList<NavEntry> PageTable::navEntries() const {
 
 namespace {
 
+// Calls `action` when the application's theme changes (its style sheet is set anew, which restyles every
+// widget): the page's own colours then follow.
+class ThemeChangeWatch : public QObject {
+ public:
+  ThemeChangeWatch(QWidget* page, std::function<void()> action) : QObject(page), action_(std::move(action)) {
+    page->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) action_();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
 // Each page connects to the controller's signals for what it shows, and edits through its actions.
 template <typename Page, typename MakeInputs>
 Page* connectedPage(ShellController& c, QWidget* parent, MakeInputs inputs,
                     std::initializer_list<void (ShellController::*)()> shows) {
   auto* page = new Page(inputs(c), parent);
-  for (auto signal : shows) {
-    QObject::connect(&c, signal, page, [page, &c, inputs] { page->setInputs(inputs(c)); });
-  }
+  const auto show = [page, &c, inputs] { page->setInputs(inputs(c)); };
+  for (auto signal : shows) QObject::connect(&c, signal, page, show);
+  new ThemeChangeWatch(page, show);
   return page;
 }
 

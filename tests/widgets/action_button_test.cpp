@@ -138,10 +138,11 @@ TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne
 TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIsFocusedByTabOnly) {
   for (const bool dark : {false, true}) {
     const TalvexTheme& t = TalvexTheme::of(dark);
+    TalvexTheme::setCurrent(dark);
     ActionButton stop(ActionButton::Kind::HeaderOutlined,
-                      {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure, .dark = dark});
+                      {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure});
     ActionButton restart(ActionButton::Kind::HeaderOutlined,
-                         {.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .dark = dark});
+                         {.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart")});
     EXPECT_EQ(stop.iconColor(), t.failure) << dark;
     EXPECT_EQ(restart.iconColor(), t.ink) << dark;
     EXPECT_EQ(restart.labelColor(), t.strongInk) << dark;
@@ -149,7 +150,7 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
     EXPECT_EQ(stop.sizeHint().height(), 38);
     EXPECT_TRUE(stop.findChildren<QLabel*>().isEmpty());
     stop.setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = false,
-                    .role = ColorRole::failure, .dark = dark});
+                    .role = ColorRole::failure});
     EXPECT_EQ(stop.iconColor(), t.disabled) << dark;
     EXPECT_EQ(stop.labelColor(), t.disabled) << dark;
     // Painted on the surface inside the outline.
@@ -158,6 +159,7 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
     EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)), t.outline) << dark;
     EXPECT_EQ(QColor(image.pixel(image.width() - 4, image.height() / 2)), t.surface) << dark;
   }
+  TalvexTheme::setCurrent(false);
 }
 
 TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {

@@ -443,6 +443,21 @@ TEST_F(ShellTest, TheThemeSwitchAsksTheRootAndFollowsTheThemeInForce) {
   EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Night Theme"));
 }
 
+// A theme change reaches the page on screen: colours it sets on its own widgets follow.
+TEST_F(ShellTest, TheActivePageFollowsAThemeChange) {
+  auto* shell = makeShell();
+  shell->controller()->_select(4);
+  auto* report = shell->activePage()->findChild<QWidget*>(QStringLiteral("reportBox"));
+  ASSERT_NE(report, nullptr);
+  const QString day = TalvexTheme::light().reportPanel.name();
+  const QString night = TalvexTheme::dark().reportPanel.name();
+  applyTheme(true);
+  EXPECT_TRUE(report->styleSheet().contains(night)) << report->styleSheet().toStdString();
+  applyTheme(false);
+  EXPECT_TRUE(report->styleSheet().contains(day)) << report->styleSheet().toStdString();
+  qApp->setStyleSheet({});
+}
+
 TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {
   // A refresh whose bridge probe is still waiting.
   bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 400));

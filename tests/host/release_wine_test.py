@@ -249,6 +249,27 @@ def case_install(rig, f):
     check_installed(rig, f, rig.version(), "install")
     check_versions(rig, f, rig.version(), "install")
     f.check(rig.drive_c(SETTINGS_DIR).is_dir(), "install: the settings folder is made by the installer")
+    check_lean(rig, f, files)
+    notices = rig.install_dir / "THIRD-PARTY-NOTICES.txt"
+    text = notices.read_bytes().decode("utf-8", errors="replace") if notices.exists() else ""
+    for expected in ("GNU LESSER GENERAL PUBLIC LICENSE", "qt6-base", "QCoro", "qrcodegen", "nlohmann-json",
+                     "SIL OPEN FONT LICENSE", "Apache License", "Symbola", "GCC runtime"):
+        f.check(expected in text, f"install: THIRD-PARTY-NOTICES.txt names {expected!r}")
+
+
+def check_lean(rig, f, files):
+    """Installed binaries carry no debug information; the package's symbols archive has it, one file each."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump") or "objdump"
+    binaries = [p for p in files if is_binary(p)]
+    with_debug = [p.as_posix() for p in binaries
+                  if ".debug_info" in subprocess.run([objdump, "-h", str(rig.install_dir / p)], capture_output=True,
+                                                     text=True).stdout]
+    f.equal(with_debug, [], "installed binaries with debug information")
+    import zipfile
+    symbols = rig.package / f"talvex-manager-{rig.version()}-x64-symbols.zip"
+    names = set(zipfile.ZipFile(symbols).namelist()) if symbols.exists() else set()
+    f.equal(sorted(p.as_posix() + ".debug" for p in binaries if p.as_posix() + ".debug" not in names), [],
+            "binaries without their symbols in the symbols archive")
 
 
 def check_versions(rig, f, version, what):
@@ -305,6 +326,47 @@ def case_settings_rights(rig, f):
     # The installer's folders: Windows applies the MSI's MsiLockPermissionsEx rows; wine's msiexec ignores that
     # table, so here they keep what they inherited.
     print("rights after wine's msiexec:", rights(rig, SETTINGS_DIR, INSTALL))
+
+
+def start_installed(rig, f, name, cwd=None, extra=None):
+    """The installed manager, started by its full path from another folder, as the shortcut does."""
+    if not f.check((rig.install_dir / "talvex_manager.exe").exists(), f"{name}: the manager is not installed"):
+        return None
+    rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
+    manager = InstalledManager(rig, name, cwd or rig.state, extra)
+    if not f.check(manager.wait_shown(), f"{name}: the installed manager never showed its window"):
+        manager.kill()
+        return None
+    return manager
+
+
+class InstalledManager(mgr.Manager):
+    def __init__(self, rig, name, cwd, extra):  # noqa: super().__init__ would start the staged copy
+        self.rig, self.dpi, self.name = rig, 96, name
+        rig.logs.mkdir(parents=True, exist_ok=True)
+        self.out = open(rig.logs / f"{name}.out", "wb")
+        self.err = open(rig.logs / f"{name}.err", "wb")
+        self.process = subprocess.Popen(["wine", f"{INSTALL}\\talvex_manager.exe"], cwd=cwd, env=rig.env(extra),
+                                        stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        self.window = None
+
+
+def pills(manager, bridge_online, whatsapp_online, label, timeout=60):
+    present = ["WhatsApp: Ready"] if whatsapp_online else ["WhatsApp: Offline"]
+    present += [] if bridge_online else ["Bridge: Offline"]
+    absent = ["Bridge: Offline"] if bridge_online else []
+    absent += ["WhatsApp: Offline"] if whatsapp_online else []
+    text = manager.wait_text("sidebar", present, timeout=timeout, absent=absent, label=label)
+    ok = all(mgr.contains_words(text, p) for p in present) and not any(mgr.contains_words(text, p) for p in absent)
+    return ok, text
+
+
+def press(manager, f, button, message, label):
+    # The previous action's notice (4 s) must be gone, or it would be read as this one's.
+    manager.wait_text("notice", [], timeout=30, absent=[message])
+    manager.click(button)
+    text = manager.wait_text("notice", [message], timeout=60, label=label)
+    return f.check(mgr.contains_words(text, message), f"{label}: notice {message!r} not read: {text[-300:]!r}")
 
 
 def case_manager(rig, f):

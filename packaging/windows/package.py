@@ -130,7 +130,7 @@ def stage_files(out, files, stage, symbols_zip):
     with zipfile.ZipFile(symbols_zip, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
         for debug in sorted(debug_dir.rglob("*.debug")):
             archive.write(debug, debug.relative_to(debug_dir).as_posix())
-    shutil.rmtree(debug_dir)
+    shutil.rmtree(debug_dir, ignore_errors=True)
 
 
 class Signer:

@@ -35,6 +35,7 @@ GetDpiForMonitorFn dpiForMonitorFunction() {
 QPointer<QWindow> hostWindow;
 HWND hostHandle = nullptr;
 QPointer<EngineView> embeddedView;
+HWND viewHandle = nullptr;  // compared only: the filter never calls into a view that may be going away
 // The monitor the host last asked the DPI of: the one it opens its window on.
 HMONITOR askedMonitor = nullptr;
 
@@ -100,9 +101,9 @@ void queueFit(EngineView* view) {
 class ChildDpiFilter : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "windows_generic_MSG" || !embeddedView) return false;
+    if (type != "windows_generic_MSG" || !viewHandle) return false;
     const auto* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_DPICHANGED_AFTERPARENT && msg->hwnd == reinterpret_cast<HWND>(embeddedView->winId())) {
+    if (msg->message == WM_DPICHANGED_AFTERPARENT && msg->hwnd == viewHandle && embeddedView) {
       followMonitor(::MonitorFromWindow(hostHandle, MONITOR_DEFAULTTONEAREST));
       queueFit(embeddedView);
     }
@@ -184,6 +185,7 @@ void adoptHostWindow(EngineView* view) {
   hostWindow = QWindow::fromWinId(reinterpret_cast<WId>(parent));
   hostHandle = parent;
   embeddedView = view;
+  viewHandle = hwnd;
   followMonitor(::MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST));
   own->setParent(hostWindow);
   if (!childDpiFilter) {
@@ -203,6 +205,7 @@ void releaseHostWindow() {
   if (hostWindow) delete hostWindow.data();
   hostHandle = nullptr;
   embeddedView = nullptr;
+  viewHandle = nullptr;
 }
 
 bool viewOnScreen(EngineView* view) {

@@ -73,6 +73,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the items are the Tab stops; the area itself shows no focus
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* list = new QWidget(scroll);
   auto* listLayout = new QVBoxLayout(list);

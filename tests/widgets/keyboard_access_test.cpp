@@ -26,7 +26,7 @@ class KeyboardAccessTest : public ::testing::Test {
     options.api.bridgeBaseUrl = offline;
     options.api.daemonBaseUrl = offline;
     options.api.runner = runner_.runner();
-    shell_ = std::make_unique<MainShell>(MainShell::Inputs{[] {}, false}, nullptr, options);
+    shell_ = std::make_unique<MainShell>(nullptr, options);
     shell_->resize(1180, 760);
     shell_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell_.get()));
@@ -57,8 +57,8 @@ class KeyboardAccessTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(KeyboardAccessTest, EveryTabStopOnEveryPageIsANamedControlThatShowsItsFocus) {
-  for (int page = 0; page < MainShell::pageCount; ++page) {
-    shell_->_select(page);
+  for (int page = 0; page < talvex::shellPages().size(); ++page) {
+    shell_->controller()->_select(page);
     QApplication::processEvents();
     const auto stops = tabStops();
     ASSERT_FALSE(stops.empty()) << "page " << page;
@@ -77,8 +77,8 @@ TEST_F(KeyboardAccessTest, EveryTabStopOnEveryPageIsANamedControlThatShowsItsFoc
 
 TEST_F(KeyboardAccessTest, DropdownsAreNamedByTheirLabelAndValuedByTheirEntry) {
   int checked = 0;
-  for (int page = 0; page < MainShell::pageCount; ++page) {
-    shell_->_select(page);
+  for (int page = 0; page < talvex::shellPages().size(); ++page) {
+    shell_->controller()->_select(page);
     QApplication::processEvents();
     for (auto* dropdown : shell_->activePage()->findChildren<Dropdown*>()) {
       const QLabel* label = nullptr;

@@ -597,8 +597,9 @@ SDDL_ROWS = [
     ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
     ("a deny for Everyone first", "D:(D;;0x50116;;;WD)(A;;FA;;;BU)", "nobody"),
     ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
-    ("no access list", "D:NO_ACCESS_CONTROL", "Everyone"),
 ]
+# Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty
+# list instead (nobody); the unit tests judge the missing list.
 UNSAFE_SDDL = SDDL_ROWS[1][1].replace("ID;", ";").replace("AI(", "PAI(")
 SAFE_SDDL = SDDL_ROWS[0][1]
 

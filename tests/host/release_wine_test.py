@@ -536,7 +536,7 @@ def case_hangs(rig, f):
 
 
 PRINTERS = ["Küchen-Drucker", "Принтер-Касса", "厨房打印机"]
-PRINTER_DROPDOWN = (420, 262)  # the printer page's "Target POS Printer" dropdown, logical pixels
+PRINTER_DROPDOWN = (560, 267)  # the printer page's "Printer Device" dropdown, logical pixels
 
 
 def saved_printer(rig):

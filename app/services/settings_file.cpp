@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/paths.h"
+#include "services/protected_folder.h"
 
 namespace talvex {
 
@@ -36,7 +37,7 @@ std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env
   const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
   const QString folder = programData.value_or(defaultProgramData()) + nativeSeparator() +
                          QStringLiteral("TALVEX Terminal Bridge");
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return std::nullopt;
+  if (!QFileInfo(folder).isDir() && !createProtectedFolder(folder)) return std::nullopt;
   QStringList candidates{folder + nativeSeparator() + kSettingsFileName};
   if (const auto exeDir = parentFolderOf(env.executablePath)) candidates << *exeDir + u'/' + kSettingsFileName;
   candidates << (env.currentDir.isEmpty() ? kSettingsFileName : QDir(env.currentDir).filePath(kSettingsFileName));

@@ -294,7 +294,8 @@ BridgeApiService::BridgeApiService(BridgeApiConfig config, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
       http_(newCountedManager(), [](QNetworkAccessManager* m) { m->deleteLater(); }),
-      controller_(std::make_unique<WindowsServiceController>(config_.runner, config_.executablePath)) {
+      controller_(std::make_unique<WindowsServiceController>(config_.runner, config_.executablePath,
+                                                             config_.serviceSystem)) {
   // Loopback only: no system or environment proxy may sit in between.
   http_->setProxy(QNetworkProxy::NoProxy);
   // Only a 200 counts; a redirect is an answer like any other, never followed.
@@ -398,6 +399,13 @@ QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
   QStringList names = co_await discoverPrinters(config_.runner);
   if (guard.gone()) co_return fallbackPrinters();
   co_return names;
+}
+
+QCoro::Task<PrinterQuery> BridgeApiService::querySystemPrinters() {
+  Guard guard(alive_);
+  PrinterQuery query = co_await queryPrinters(config_.runner);
+  if (guard.gone()) co_return PrinterQuery{fallbackPrinters(), std::nullopt, false};
+  co_return query;
 }
 
 QByteArray BridgeApiService::_settingsDocument(const BridgeSettings& settings) { return settingsDocument(settings); }

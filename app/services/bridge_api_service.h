@@ -11,6 +11,7 @@
 
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
+#include "services/printer_discovery.h"
 #include "services/process_runner.h"
 #include "services/settings_file.h"
 #include "services/windows_service_controller.h"
@@ -25,6 +26,7 @@ struct BridgeApiConfig {
   QString daemonBaseUrl = QStringLiteral("http://127.0.0.1:3100");
   ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
   std::optional<QString> executablePath;                           // controller's override (tests)
+  ServiceControlSystem serviceSystem;                              // controller's service manager and limits
   std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
 };
 
@@ -52,6 +54,8 @@ class BridgeApiService : public QObject {
   QCoro::Task<bool> sendTestWhatsApp(QString phone);
   QCoro::Task<bool> logoutWhatsApp();
   QCoro::Task<QStringList> listSystemPrinters();
+  // The same list, with a note for the operator when the query had to be given up.
+  QCoro::Task<PrinterQuery> querySystemPrinters();
   QCoro::Task<bool> saveLocalSettings(BridgeSettings settings);
   QCoro::Task<ServiceControlResult> startAllServices();
   QCoro::Task<ServiceControlResult> stopAllServices();

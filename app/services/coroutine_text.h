@@ -28,9 +28,12 @@ inline QString printerQueryProgram() {
 #endif
 }
 
+// PowerShell writes redirected output in the console's OEM code page, which cannot hold most printer names
+// (accents, Cyrillic, CJK): it is asked for UTF-8 without a byte order mark.
 inline QStringList printerQueryArguments() {
   return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-          QStringLiteral("Get-Printer | Select-Object -ExpandProperty Name")};
+          QStringLiteral("[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false); "
+                         "Get-Printer | Select-Object -ExpandProperty Name")};
 }
 
 }  // namespace talvex::coroutineText

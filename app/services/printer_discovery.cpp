@@ -10,7 +10,7 @@ namespace {
 
 QStringList printersFrom(const ProcessResult& result) {
   QStringList names;
-  if (!result.startError && result.exitCode == 0) {
+  if (!result.startError && !result.timedOut && result.exitCode == 0) {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     for (const QString& piece : result.stdOut.split(lineBreak)) {
       const QString name = piece.trimmed();
@@ -20,6 +20,18 @@ QStringList printersFrom(const ProcessResult& result) {
   return names.isEmpty() ? fallbackPrinters() : names;
 }
 
+PrinterQuery queryFrom(const ProcessResult& result, std::chrono::milliseconds limit) {
+  PrinterQuery query{printersFrom(result), std::nullopt, result.timedOut};
+  if (result.timedOut) {
+    query.problem = QStringLiteral("The printer list did not arrive within ") + limitText(limit) +
+                    QStringLiteral(" (the print spooler or a network printer is not answering); "
+                                   "common receipt printers are offered instead.");
+  }
+  return query;
+}
+
+QStringList namesOf(const PrinterQuery& query) { return query.names; }
+
 }  // namespace
 
 QStringList fallbackPrinters() {
@@ -27,9 +39,16 @@ QStringList fallbackPrinters() {
           QStringLiteral("Generic / Text Only")};
 }
 
+QCoro::Task<PrinterQuery> queryPrinters(ProcessRunner runner, std::chrono::milliseconds limit) {
+  const ProcessOptions options{limit, OutputCodec::utf8};
+  const ProcessResult result =
+      co_await runCatching(runner, coroutineText::printerQueryProgram(), coroutineText::printerQueryArguments(), options);
+  co_return queryFrom(result, limit);
+}
+
 QCoro::Task<QStringList> discoverPrinters(ProcessRunner runner) {
-  const ProcessResult result = co_await runCatching(runner, coroutineText::printerQueryProgram(), coroutineText::printerQueryArguments());
-  co_return printersFrom(result);
+  const PrinterQuery query = co_await queryPrinters(std::move(runner));
+  co_return namesOf(query);
 }
 
 }  // namespace talvex

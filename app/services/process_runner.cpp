@@ -1,5 +1,6 @@
 #include "services/process_runner.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
@@ -8,6 +9,8 @@
 #include <exception>
 #include <memory>
 #include <functional>
+#include <string>
+#include <algorithm>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,10 +19,8 @@
 namespace talvex {
 
 namespace {
-QString decodeSystem(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::System);
-  return decoder.decode(bytes);
-}
+constexpr std::chrono::milliseconds kKillGrace{5000};
+
 ProcessResult startFailure(const QString& text) {
   ProcessResult result;
   result.startError = text;
@@ -51,12 +52,13 @@ class StartSettled {
 
 }  // namespace
 
-QCoro::Task<ProcessResult> runCatching(ProcessRunner runner, QString executable, QStringList arguments) {
+QCoro::Task<ProcessResult> runCatching(ProcessRunner runner, QString executable, QStringList arguments,
+                                       ProcessOptions options) {
   std::optional<QString> thrown;
   ProcessResult result;
   try {
     if (!runner) throw std::bad_function_call();
-    result = co_await runner(std::move(executable), std::move(arguments));
+    result = co_await runner(std::move(executable), std::move(arguments), options);
   } catch (const std::exception& e) {
     thrown = QString::fromLocal8Bit(e.what());
   } catch (...) {
@@ -80,12 +82,39 @@ QString systemProgram(const QString& relativePath) {
 #endif
 }
 
-QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments) {
+QString limitText(std::chrono::milliseconds limit) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (whole < 1) return QString::number(limit.count()) + QStringLiteral(" ms");
+  return QString::number(whole) + (whole == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
+QString decodeOutput(const QByteArray& bytes, OutputCodec codec) {
+  QByteArray data = bytes;
+  if (codec == OutputCodec::utf8) {
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder.decode(data);
+  }
+#ifdef _WIN32
+  if (codec == OutputCodec::oem && !data.isEmpty()) {
+    const int size = MultiByteToWideChar(CP_OEMCP, 0, data.constData(), static_cast<int>(data.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, data.constData(), static_cast<int>(data.size()), wide.data(), size);
+    return QString::fromStdWString(wide);
+  }
+#endif
+  QStringDecoder decoder(QStringDecoder::System);
+  return decoder.decode(data);
+}
+
+QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList arguments, ProcessOptions options) {
   ProcessResult result;
   QProcess process;
   process.setProgram(executable);
   process.setArguments(arguments);
   process.setProcessChannelMode(QProcess::SeparateChannels);
+  QElapsedTimer clock;
+  clock.start();
   process.start(QIODevice::ReadWrite);
 
   // A start failure is reported asynchronously on some systems, so wait for the state to settle
@@ -97,13 +126,20 @@ QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList 
   }
   process.closeWriteChannel();
   if (process.state() != QProcess::NotRunning) {
-    co_await qCoro(&process, &QProcess::finished);
+    const auto left = std::max(options.timeLimit - std::chrono::milliseconds(clock.elapsed()), std::chrono::milliseconds(0));
+    const auto finished = co_await qCoro(&process, &QProcess::finished, left);
+    if (!finished && process.state() != QProcess::NotRunning) {
+      // A hung child (a stuck spooler, a service that never finishes starting) must not hold the caller.
+      result.timedOut = true;
+      process.kill();
+      if (process.state() != QProcess::NotRunning) co_await qCoro(&process, &QProcess::finished, kKillGrace);
+    }
   }
 
-  // A crash must never read as exit code 0.
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.stdOut = decodeSystem(process.readAllStandardOutput());
-  result.stdErr = decodeSystem(process.readAllStandardError());
+  // A crash must never read as exit code 0, nor a process killed at its limit.
+  result.exitCode = !result.timedOut && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.stdOut = decodeOutput(process.readAllStandardOutput(), options.codec);
+  result.stdErr = decodeOutput(process.readAllStandardError(), options.codec);
   co_return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 
 #include "services/coroutine_text.h"
 #include "services/paths.h"
@@ -24,7 +25,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kAlreadyRunning = 1056;
 constexpr int kServiceMissing = 1060;
 constexpr int kNotStarted = 1062;
-constexpr int kRestartPauseMs = 800;
+constexpr int kCancelledByUser = 1223;  // ERROR_CANCELLED: the consent prompt was declined
 
 QString executableOf(const QString& service) { return service == kBridgeService ? kBridgeExe : kWhatsAppExe; }
 
@@ -46,13 +47,14 @@ QString psLiteral(const QString& text) {
 QStringList serviceBlock(const QString& exeVar, const QString& pathVar, const QString& exe, const QString& name) {
   return {
       QStringLiteral("%1 = Join-Path $appDir \"%2\";").arg(exeVar, exe),
-      QStringLiteral("if (Test-Path %1) {").arg(exeVar),
+      QStringLiteral("if (Test-Path -LiteralPath %1) {").arg(exeVar),
       QStringLiteral("  %1 = \"`\"%2`\"\";").arg(pathVar, exeVar),
       QStringLiteral("  if (-not (Get-Service -Name \"%1\" -ErrorAction SilentlyContinue)) {").arg(name),
       QStringLiteral("    New-Service -Name \"%1\" -BinaryPathName %2 -DisplayName \"%1\" -StartupType Automatic;")
           .arg(name, pathVar),
       QStringLiteral("  } else {"),
-      QStringLiteral("    & sc.exe config \"%1\" binPath= %2 start= auto DisplayName= \"%1\";").arg(name, pathVar),
+      QStringLiteral("    & \"$env:SystemRoot\\System32\\sc.exe\" config \"%1\" binPath= %2 start= auto DisplayName= \"%1\";")
+          .arg(name, pathVar),
       QStringLiteral("  }"),
       QStringLiteral("}"),
   };
@@ -87,13 +89,48 @@ QString elevationFailure(const QStringList& needsElevation, const QStringList& i
 
 QString serviceFailure(const QString& name, const QString& text) { return name + QStringLiteral(": ") + text; }
 
-// A declined consent prompt is a non-terminating error of Start-Process: without -ErrorAction Stop, $p
-// stays empty and `exit $p.ExitCode` exits 0, so nothing would run and the action would read as done.
+// Declining the consent prompt makes Start-Process raise a statement-terminating error, which -ErrorAction does
+// not govern: without the try, the next statement would run with $p empty and `exit $p.ExitCode` exit 0. An
+// exit code PowerShell could not read is no success either. The inner PowerShell by its full path, never
+// through PATH.
 QString outerCommand(const QString& encodedScript) {
   return QStringLiteral(
-             "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
+             "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot "
+             "'System32\\WindowsPowerShell\\v1.0\\powershell.exe') -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
              "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','") +
-         encodedScript + QStringLiteral("'; exit $p.ExitCode");
+         encodedScript + QStringLiteral("' } catch { exit ") + QString::number(kCancelledByUser) +
+         QStringLiteral(" }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode");
+}
+
+QString scCall(ServiceAction action, const QString& name) {
+  return QStringLiteral("sc.exe ") + (action == ServiceAction::start ? QStringLiteral("start ") : QStringLiteral("stop ")) +
+         name;
+}
+
+QString scTimedOut(std::chrono::milliseconds limit) {
+  return QStringLiteral("sc.exe did not finish within ") + limitText(limit) + QStringLiteral(" and was stopped");
+}
+
+QString elevatedTimedOut(std::chrono::milliseconds limit, const QStringList& needsElevation,
+                         const QStringList& installable) {
+  return QStringLiteral("The elevated command did not finish within ") + limitText(limit) +
+         QStringLiteral(" and was stopped (") + (needsElevation + installable).join(QStringLiteral(", ")) +
+         QStringLiteral(").");
+}
+
+QString elevatedCall() { return QStringLiteral("powershell.exe (elevated service script)"); }
+
+// A 1056 right after our own stop means the service has not finished stopping; it will stop, not run.
+QString stillStopping(const QString& name, bool waitedOut, std::chrono::milliseconds waited) {
+  return name + (waitedOut ? QStringLiteral(": still stopping after ") + limitText(waited) : QStringLiteral(": still stopping")) +
+         QStringLiteral(", so it was not started again (exit code 1056)");
+}
+
+QString registrationRefused(const QStringList& names, const QString& folder, const QString& who) {
+  return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + who +
+         QStringLiteral(" can change the files in ") + folder +
+         QStringLiteral(", and a service runs with full system rights. Install the services under Program Files "
+                        "and try again.");
 }
 
 QStringList scArguments(ServiceAction action, const QString& name) {
@@ -116,37 +153,64 @@ const QStringList& WindowsServiceController::serviceNames() {
   return names;
 }
 
-WindowsServiceController::WindowsServiceController(ProcessRunner runner, std::optional<QString> executablePath)
-    : runner(std::move(runner)), executablePathOverride_(std::move(executablePath)) {}
+WindowsServiceController::WindowsServiceController(ProcessRunner runner, std::optional<QString> executablePath,
+                                                   ServiceControlSystem system)
+    : runner(std::move(runner)), executablePathOverride_(std::move(executablePath)), system_(std::move(system)) {}
 
-QCoro::Task<ProcessResult> WindowsServiceController::_defaultRunner(QString executable, QStringList arguments) {
-  return defaultProcessRunner(std::move(executable), std::move(arguments));
+QCoro::Task<ProcessResult> WindowsServiceController::_defaultRunner(QString executable, QStringList arguments,
+                                                                    ProcessOptions options) {
+  return defaultProcessRunner(std::move(executable), std::move(arguments), options);
 }
 
-QCoro::Task<ServiceControlResult> WindowsServiceController::start() {
-  return applyWith(runner, executablePathOverride_, ServiceAction::start);
-}
+QCoro::Task<ServiceControlResult> WindowsServiceController::start() { return applyWith(context(), ServiceAction::start); }
 
-QCoro::Task<ServiceControlResult> WindowsServiceController::stop() {
-  return applyWith(runner, executablePathOverride_, ServiceAction::stop);
-}
+QCoro::Task<ServiceControlResult> WindowsServiceController::stop() { return applyWith(context(), ServiceAction::stop); }
 
 QCoro::Task<ServiceControlResult> WindowsServiceController::_apply(ServiceAction action) {
-  return applyWith(runner, executablePathOverride_, action);
+  return applyWith(context(), action);
 }
 
-QCoro::Task<ServiceControlResult> WindowsServiceController::restart() {
-  // Copies: the controller may be gone by the time the stop has finished.
-  const ProcessRunner run = runner;
-  const std::optional<QString> exePath = executablePathOverride_;
-  ServiceControlResult stopped = co_await applyWith(run, exePath, ServiceAction::stop);
+QCoro::Task<ServiceControlResult> WindowsServiceController::restart() { return restartWith(context()); }
+
+QCoro::Task<ServiceControlResult> WindowsServiceController::restartWith(Context context) {
+  std::optional<AfterOwnStop> none;
+  QCoro::Task<Applied> stopping = applyDetailed(context, ServiceAction::stop, std::move(none));
+  const Applied stop = co_await std::move(stopping);
+  const ServiceControlResult& stopped = stop.result;
   if (!stopped.success) co_return stopped;
+  // `sc stop` returns once the stop is accepted; a service may stay STOP_PENDING for seconds, and a start
+  // meanwhile is refused as "already running". Wait for each to report STOPPED (or to be beyond asking).
+  const ServiceControlTimings timings = context.system.timings;
+  QElapsedTimer clock;
+  clock.start();
+  QStringList stuck;
+  for (const QString& name : serviceNames()) {
+    while (context.system.stateReader && context.system.stateReader(name) == ServiceRunState::stopping) {
+      if (clock.elapsed() >= timings.stopWaitLimit.count()) {
+        stuck << name;
+        break;
+      }
+      co_await QCoro::sleepFor(timings.stopPollInterval);
+    }
+  }
   QTimer pause;  // precise: a coarse timer may fire up to 5% early
   pause.setTimerType(Qt::PreciseTimer);
   pause.setSingleShot(true);
-  pause.start(kRestartPauseMs);
+  pause.start(timings.restartPause);
   co_await pause;
-  co_return co_await applyWith(run, exePath, ServiceAction::start);
+  // Named, never temporaries inside the co_await: GCC 12 mishandles those.
+  std::optional<AfterOwnStop> afterOwnStop = AfterOwnStop{stop.acted, stuck};
+  QCoro::Task<Applied> starting = applyDetailed(context, ServiceAction::start, std::move(afterOwnStop));
+  Applied start = co_await std::move(starting);
+  start.result.timedOut = stopped.timedOut + start.result.timedOut;
+  co_return start.result;
+}
+
+QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(Context context, ServiceAction action) {
+  std::optional<AfterOwnStop> none;
+  QCoro::Task<Applied> applying = applyDetailed(std::move(context), action, std::move(none));
+  const Applied applied = co_await std::move(applying);
+  co_return applied.result;
 }
 
 std::optional<QString> WindowsServiceController::appDirFor(const std::optional<QString>& executablePath) {
@@ -168,24 +232,38 @@ QString WindowsServiceController::_describe(const ProcessResult& result) {
   return QStringLiteral("exit code ") + code;
 }
 
-QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(ProcessRunner runner,
-                                                                      std::optional<QString> executablePath,
-                                                                      ServiceAction action) {
+QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDetailed(
+    Context context, ServiceAction action, std::optional<AfterOwnStop> afterOwnStop) {
   const bool starting = action == ServiceAction::start;
-  QStringList needsElevation, notInstalled, installable, failures;
+  const ServiceControlTimings timings = context.system.timings;
+  QStringList needsElevation, notInstalled, installable, failures, timedOut, acted;
   for (const QString& name : serviceNames()) {
-    const ProcessResult run = co_await runCatching(runner, coroutineText::scExecutable(), scArguments(action, name));
+    const ProcessOptions scOptions{timings.scLimit, OutputCodec::oem};
+    const ProcessResult run =
+        co_await runCatching(context.runner, coroutineText::scExecutable(), scArguments(action, name), scOptions);
     if (run.startError) {
       failures << serviceFailure(name, *run.startError);
       continue;
     }
+    if (run.timedOut) {
+      failures << serviceFailure(name, scTimedOut(timings.scLimit));
+      timedOut << scCall(action, name);
+      continue;
+    }
     const int code = run.exitCode;
-    if (code == 0) continue;
+    if (code == 0) {
+      acted << name;
+      continue;
+    }
+    if (starting && code == kAlreadyRunning && afterOwnStop && afterOwnStop->stopped.contains(name)) {
+      failures << stillStopping(name, afterOwnStop->stuck.contains(name), timings.stopWaitLimit);
+      continue;
+    }
     if ((starting && code == kAlreadyRunning) || (!starting && code == kNotStarted)) continue;
     if (code == kAccessDenied) {
       needsElevation << name;
     } else if (code == kServiceMissing) {
-      const std::optional<QString> appDir = starting ? appDirFor(executablePath) : std::nullopt;
+      const std::optional<QString> appDir = starting ? appDirFor(context.executablePath) : std::nullopt;
       if (appDir && _checkFile(*appDir + QDir::separator() + executableOf(name))) {
         installable << name;
       } else {
@@ -196,12 +274,31 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(ProcessRun
     }
   }
 
-  if (!needsElevation.isEmpty() || !installable.isEmpty()) {
-    const bool elevated =
-        co_await runElevatedWith(runner, action, needsElevation, appDirFor(executablePath), installable);
-    if (!elevated) failures << elevationFailure(needsElevation, installable);
+  // A service runs as LocalSystem: never register one whose files ordinary users could replace.
+  QStringList refused;
+  const std::optional<QString> appDir = appDirFor(context.executablePath);
+  if (!installable.isEmpty() && appDir && context.system.folderAccess) {
+    if (const auto writer = nonAdministratorWriter(context.system.folderAccess(*appDir))) {
+      failures << registrationRefused(installable, *appDir, *writer);
+      refused = installable;
+      installable.clear();
+    }
   }
-  co_return chooseResult(action, notInstalled, installable, failures);
+
+  if (!needsElevation.isEmpty() || !installable.isEmpty()) {
+    const ElevatedOutcome elevated = co_await runElevatedWith(context, action, needsElevation, appDir, installable);
+    if (elevated.timedOut) {
+      failures << elevatedTimedOut(timings.elevatedLimit, needsElevation, installable);
+      timedOut << elevatedCall();
+    } else if (!elevated.succeeded) {
+      failures << elevationFailure(needsElevation, installable);
+    } else {
+      acted << needsElevation << installable;
+    }
+  }
+  ServiceControlResult result = chooseResult(action, notInstalled, installable, failures);
+  result.timedOut = timedOut;
+  co_return Applied{result, acted};
 }
 
 QString WindowsServiceController::buildElevatedScript(ServiceAction action, const QStringList& needsElevation,
@@ -244,15 +341,23 @@ QString WindowsServiceController::encodePowerShell(const QString& text) {
 
 QCoro::Task<bool> WindowsServiceController::_runElevated(ServiceAction action, QStringList needsElevation,
                                                          std::optional<QString> appDir, QStringList installable) {
-  return runElevatedWith(runner, action, std::move(needsElevation), std::move(appDir), std::move(installable));
+  return succeeded(runElevatedWith(context(), action, std::move(needsElevation), std::move(appDir), std::move(installable)));
 }
 
-QCoro::Task<bool> WindowsServiceController::runElevatedWith(ProcessRunner runner, ServiceAction action,
-                                                            QStringList needsElevation, std::optional<QString> appDir,
-                                                            QStringList installable) {
+QCoro::Task<bool> WindowsServiceController::succeeded(QCoro::Task<ElevatedOutcome> run) {
+  const ElevatedOutcome outcome = co_await std::move(run);
+  co_return outcome.succeeded;
+}
+
+QCoro::Task<WindowsServiceController::ElevatedOutcome> WindowsServiceController::runElevatedWith(
+    Context context, ServiceAction action, QStringList needsElevation, std::optional<QString> appDir,
+    QStringList installable) {
   const QString command = outerCommand(encodePowerShell(buildElevatedScript(action, needsElevation, appDir, installable)));
-  const ProcessResult run = co_await runCatching(runner, coroutineText::powerShellExecutable(), powerShellArguments(command));
-  co_return !run.startError && run.exitCode == 0;
+  const ProcessOptions options{context.system.timings.elevatedLimit, OutputCodec::oem};
+  const ProcessResult run =
+      co_await runCatching(context.runner, coroutineText::powerShellExecutable(), powerShellArguments(command), options);
+  co_return ElevatedOutcome{.succeeded = !run.startError && !run.timedOut && run.exitCode == 0,
+                            .timedOut = run.timedOut};
 }
 
 }  // namespace talvex

@@ -84,7 +84,8 @@ TEST(CtlPrinters, ListsWhatPowerShellNamesTrimmedInItsOrder) {
   const auto r = box.run({"printers"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "EPSON TM-T88V\nKitchen  Printer\nEPSON TM-T88V\n");
-  EXPECT_EQ(box.calls(), QStringList{"powershell -NoProfile -Command Get-Printer | Select-Object -ExpandProperty Name"});
+  EXPECT_EQ(box.calls(), QStringList{"powershell -NoProfile -Command [Console]::OutputEncoding = "
+                                     "[System.Text.UTF8Encoding]::new($false); Get-Printer | Select-Object -ExpandProperty Name"});
 }
 
 TEST(CtlPrinters, FallsBackToTheCommonReceiptPrinters) {

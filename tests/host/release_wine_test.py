@@ -426,7 +426,7 @@ def case_service_codes_window(rig, f):
 def service_codes_window(rig, f):
     """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
     arrange(rig, running=())
-    manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, "1"))
+    manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, DECLINE))
     if not manager:
         return
     try:
@@ -438,16 +438,21 @@ def service_codes_window(rig, f):
         manager.kill()
 
 
-def ctl(rig, command, program=None, standins=None, planted=False):
+def ctl(rig, command, program=None, standins=None, planted=False, extra=None, output=None):
     """talvexctl.exe COMMAND (the installed one, or the staged build's); with stand-ins in the system folder, or
-    (planted) from the folder of stand-ins that would refuse everything."""
+    (planted) from the folder of stand-ins that would refuse everything. `output`: a list that receives the standard
+    output and error apart."""
     program = rig.windows_path(rig.stage / "talvexctl.exe") if program == STAGED else f"{INSTALL}\\talvexctl.exe"
-    extra, cwd = {}, rig.state
+    env, cwd = {}, rig.state
     if standins is not None:
-        extra = rig.standin_env(*standins)
+        env = rig.standin_env(*standins)
     elif planted:
-        extra, cwd = rig.standin_env(DENIED, "1", False), rig.standins
-    result = rig.wine(program, command, extra=extra, cwd=cwd, timeout=120)
+        env, cwd = rig.standin_env(DENIED, "1", False), rig.standins
+    env.update(extra or {})
+    result = rig.wine(program, command, extra=env, cwd=cwd, timeout=180)
+    if output is not None:
+        output += [result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n"),
+                   result.stderr.decode("utf-8", errors="replace").replace("\r\n", "\n")]
     return result.returncode, rig.text(result)
 
 
@@ -474,6 +479,8 @@ def case_services_ctl(rig, f):
 
 STAGED = "staged"  # the build's talvexctl.exe in the stage folder: no service executables beside it
 DENIED = "* *=5"
+# The consent prompt declined: PowerShell's cancellation error and the exit code PowerShell gives the command.
+DECLINE = "decline"
 ELEVATION_FAILED = ("Could not start services: Administrator permission was denied or the elevated command failed "
                     "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).")
 # (what, registered, running, program, command, sc rules, powershell, exit code, message or pattern, running after)
@@ -490,7 +497,7 @@ ROWS = [
      "Services installed and started.", [BRIDGE]),
     ("stop, bridge missing (1060)", [WHATSAPP], [WHATSAPP], None, "stop", "", "1", 1,
      'The "TALVEX Terminal Bridge" service is not installed. Please re-run the installer.', []),
-    ("start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "1", 1,
+    ("start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
      ELEVATION_FAILED, []),
     ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
      "Services started.", [BRIDGE, WHATSAPP]),
@@ -500,17 +507,37 @@ ROWS = [
 ]
 
 
+# A German Windows: sc.exe and PowerShell answer in German, in the console's OEM code page.
+GERMAN_ROWS = [
+    ("German: start, both running: 1056 twice", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "start", "", DECLINE, 0,
+     "Services started.", [BRIDGE, WHATSAPP]),
+    ("German: stop, the bridge answers 1056", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "stop",
+     f"stop {BRIDGE}=1056", DECLINE, 1,
+     re.compile(r"Could not stop services: TALVEX Terminal Bridge: \[SC\] ControlService FEHLER 1056:\s+"
+                r"Es wird bereits eine Instanz des Dienstes ausgeführt\. \(exit code 1056\)\Z"), [BRIDGE]),
+    ("German: start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
+     ELEVATION_FAILED, []),
+    ("German: start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+     "Services started.", [BRIDGE, WHATSAPP]),
+]
+
+
 def case_service_codes(rig, f):
     with system_standins(rig):
-        service_codes(rig, f)
+        service_codes(rig, f, ROWS)
 
 
-def service_codes(rig, f):
+def case_service_codes_german(rig, f):
+    with system_standins(rig):
+        service_codes(rig, f, GERMAN_ROWS, {"TALVEX_STANDIN_LANG": "de"})
+
+
+def service_codes(rig, f, rows, extra=None):
     """Exit codes only a Windows sc.exe gives, from the stand-in that asks wine's service manager the Windows way."""
-    for what, names, running, program, command, rules, powershell, code, message, after in ROWS:
+    for what, names, running, program, command, rules, powershell, code, message, after in rows:
         arrange(rig, names, running)
         rig.standin_log.unlink(missing_ok=True)
-        got_code, out = ctl(rig, command, program, (rules, powershell))
+        got_code, out = ctl(rig, command, program, (rules, powershell), extra=extra)
         f.equal(got_code, code, f"{what}: exit code ({out!r})")
         if isinstance(message, str):
             f.equal(out, message, f"{what}: message")
@@ -525,6 +552,203 @@ def service_codes(rig, f):
             f.check("New-Service -Name \"TALVEX WhatsApp Service\"" in script and f"$appDir = '{INSTALL}';" in script,
                     f"{what}: the elevated script registers the WhatsApp service from {INSTALL}: {script!r}")
     arrange(rig, running=())
+
+
+@contextlib.contextmanager
+def slow_stop(rig, ms):
+    """The test services stay STOP_PENDING for `ms` after each stop (the port closes at once)."""
+    delay = Path(str(rig.service_log) + ".stop-delay")
+    delay.write_text(str(ms))
+    try:
+        yield
+    finally:
+        delay.unlink(missing_ok=True)
+
+
+def stopped_then_ran(rig, before):
+    """Whether each service, in the service log after line `before`, stopped and afterwards ran again."""
+    lines = service_log(rig)[before:]
+    return all(f"stopped {name}" in lines and f"running {name}" in lines[lines.index(f"stopped {name}"):]
+               for name in SERVICES)
+
+
+def case_restart_slow_stop(rig, f):
+    """Restart while the services take 4 seconds to stop (STOP_PENDING; a start meanwhile is refused with 1056):
+    both end running, from talvexctl and from the window."""
+    with system_standins(rig), slow_stop(rig, 4000):
+        arrange(rig, running=tuple(SERVICES))
+        before = len(service_log(rig))
+        code, out = ctl(rig, "restart", None, ("", DECLINE))
+        f.equal((code, out), (0, "Services started."), "talvexctl restart: exit code and message")
+        f.check(mgr.wait_for(lambda: stopped_then_ran(rig, before), 30),
+                f"talvexctl restart: each service stopped and ran again: {service_log(rig)[before:]}")
+        f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: True, WHATSAPP: True}, 20),
+                f"talvexctl restart: services answering {ports(rig)}")
+
+        arrange(rig, running=tuple(SERVICES))
+        manager = start_installed(rig, f, "restart-slow", extra=rig.standin_env("", DECLINE))
+        if manager:
+            try:
+                pills(manager, True, True, "before")
+                before = len(service_log(rig))
+                press(manager, f, RESTART_BUTTON, "Services started.", "restart-slow")
+                f.check(mgr.wait_for(lambda: stopped_then_ran(rig, before), 30),
+                        f"window restart: each service stopped and ran again: {service_log(rig)[before:]}")
+                f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: True, WHATSAPP: True}, 20),
+                        f"window restart: services answering {ports(rig)}")
+                f.equal(manager.close(), 0, "exit code")
+            finally:
+                manager.kill()
+    arrange(rig, running=())
+
+
+SC_LIMIT_TEXT = "sc.exe did not finish within 40 seconds and was stopped"
+
+
+def case_hangs(rig, f):
+    """Programs that never end: sc.exe (a service stuck starting) and the printer query (a stuck spooler) are
+    stopped at their limits; the operator reads what timed out and the buttons work again."""
+    with system_standins(rig):
+        arrange(rig, running=())
+        started = time.time()
+        code, out = ctl(rig, "start", None, (f"start {BRIDGE}=hang", DECLINE))
+        f.equal((code, out), (1, f"Could not start services: TALVEX Terminal Bridge: {SC_LIMIT_TEXT}"),
+                "talvexctl start with sc.exe hanging: exit code and message")
+        f.check(time.time() - started < 100, f"talvexctl start ended {time.time() - started:.0f} s after it began")
+        f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: True}, 20),
+                f"the WhatsApp service was still started: {ports(rig)}")
+        f.check(any(c.startswith(f"sc start|{BRIDGE} -> hang") for c in rig.standin_calls()),
+                f"the hanging sc.exe ran: {rig.standin_calls()}")
+
+        output = []
+        started = time.time()
+        code, _ = ctl(rig, "printers", None, ("", DECLINE), extra={"TALVEX_STANDIN_PRINTERS": "hang"}, output=output)
+        f.equal((code, output[0]), (0, "POS-80C\nXP-80C\nEPSON TM-T20III\nGeneric / Text Only\n"),
+                "talvexctl printers with Get-Printer hanging: the common receipt printers")
+        f.check("did not arrive within 15 seconds" in output[1], f"talvexctl printers says what timed out: {output[1]!r}")
+        f.check(time.time() - started < 60, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+
+        arrange(rig, running=())
+        manager = start_installed(rig, f, "hangs", extra=rig.standin_env(f"start {BRIDGE}=hang", DECLINE))
+        if manager:
+            try:
+                pills(manager, False, False, "before")
+                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "sc-hangs")
+                # The buttons work again: Stop is taken and done.
+                press(manager, f, STOP_BUTTON, "Services stopped.", "after-hang")
+                f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: False}, 20),
+                        f"after the hang, Stop stopped the services: {ports(rig)}")
+                f.equal(manager.close(), 0, "exit code")
+            finally:
+                manager.kill()
+    arrange(rig, running=())
+
+
+PRINTERS = ["Küchen-Drucker", "Принтер-Касса", "厨房打印机"]
+PRINTER_DROPDOWN = (560, 267)  # the printer page's "Printer Device" dropdown, logical pixels
+
+
+def saved_printer(rig):
+    settings = rig.settings_file()
+    if not settings.exists():
+        return None
+    document = json.loads(settings.read_bytes().decode("utf-8"))
+    for section in document.values():
+        if isinstance(section, dict) and "PrinterName" in section:
+            return section["PrinterName"]
+    return None
+
+
+def case_printers(rig, f):
+    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file."""
+    names_file = rig.state / "printers.txt"
+    names_file.write_bytes("\r\n".join(PRINTERS).encode("utf-8") + b"\r\n")
+    printers = {"TALVEX_STANDIN_PRINTERS": "@" + rig.windows_path(names_file)}
+    with system_standins(rig):
+        arrange(rig, running=())  # the bridge offline: no default printer of its own is adopted
+        output = []
+        code, _ = ctl(rig, "printers", None, ("", DECLINE), extra=printers, output=output)
+        f.equal((code, output[0]), (0, "".join(f"{name}\n" for name in PRINTERS)), "talvexctl printers")
+
+        settings = rig.settings_file()
+        settings.unlink(missing_ok=True)
+        manager = start_installed(rig, f, "printers", extra={**rig.standin_env("", DECLINE), **printers})
+        if manager:
+            try:
+                mgr.check_first_page(manager, f, (1180, 760))
+                for index, name in enumerate(PRINTERS):
+                    if index > 0:
+                        # The next name in the dropdown, chosen with the keyboard.
+                        manager.click(PRINTER_DROPDOWN)
+                        time.sleep(1.0)
+                        mgr.xdotool(rig, "key", "Down")
+                        mgr.xdotool(rig, "key", "Return")
+                        time.sleep(1.0)
+                    settings.unlink(missing_ok=True)
+                    manager.click(mgr.SAVE_BUTTON)
+                    f.check(mgr.wait_for(settings.exists, 30), f"Save Settings wrote {settings}")
+                    mgr.wait_for(lambda: saved_printer(rig) == name, 10, 1.0)
+                    f.equal(saved_printer(rig), name, f"the printer chosen in the dropdown, saved ({index + 1})")
+                    manager.shot(f"printer-{index}")
+                    manager.wait_text("notice", [], timeout=30, absent=["Settings saved"])
+                f.equal(manager.close(), 0, "exit code")
+            finally:
+                manager.kill()
+
+
+# Security descriptors as Windows writes them, and who besides administrators may change such a folder.
+SDDL_ROWS = [
+    ("Program Files", "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICIIO;GA;;;CO)", "nobody"),
+    ("a folder under C:\\ (Authenticated Users: Modify inherited)",
+     "D:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)", "Authenticated Users"),
+    ("Everyone: full control", "D:(A;;FA;;;WD)", "Everyone"),
+    ("INTERACTIVE may create subfolders", "D:(A;;0x4;;;IU)(A;;FA;;;BA)", "INTERACTIVE"),
+    ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
+    ("a deny for Everyone first", "D:(D;;0x50116;;;WD)(A;;FA;;;BU)", "nobody"),
+    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+]
+# Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty
+# list instead (nobody); the unit tests judge the missing list.
+UNSAFE_SDDL = SDDL_ROWS[1][1].replace("ID;", ";").replace("AI(", "PAI(")
+SAFE_SDDL = SDDL_ROWS[0][1]
+
+
+def folder_acl(rig, *args):
+    result = rig.wine(rig.windows_path(rig.stage / "folder_acl.exe"), *args)
+    return result.returncode, rig.text(result)
+
+
+def case_folder_security(rig, f):
+    """The judgement of a folder's security on descriptors Windows parses, whether wine keeps a folder's access
+    list, and (where it does) no registration from a folder ordinary users can change."""
+    for what, sddl, writer in SDDL_ROWS:
+        f.equal(folder_acl(rig, "judge", sddl), (0, f"writer: {writer}"), f"judgement of {what}")
+    code, default = folder_acl(rig, "read", INSTALL)
+    print(f"wine's access list of {INSTALL}:\n{default}")
+    f.check(code == 0 and default.endswith("writer: nobody"),
+            f"the install folder as wine describes it is judged safe: {default!r}")
+    if not f.equal(folder_acl(rig, "set", INSTALL, UNSAFE_SDDL)[0], 0, "wine takes the folder's new access list"):
+        return
+    try:
+        code, kept = folder_acl(rig, "read", INSTALL)
+        print(f"after setting Authenticated Users: Modify:\n{kept}")
+        if not kept.endswith("writer: Authenticated Users"):
+            print("wine does not keep a folder's access list: the registration refusal is not shown here")
+            return
+        with system_standins(rig):
+            arrange(rig, [BRIDGE], [])
+            rig.standin_log.unlink(missing_ok=True)
+            got = ctl(rig, "start", None, ("", "run"))
+            f.equal(got, (1, f"Could not start services: Not registered (TALVEX WhatsApp Service): Authenticated Users "
+                             f"can change the files in {INSTALL}, and a service runs with full system rights. Install "
+                             f"the services under Program Files and try again."),
+                    "start from a folder ordinary users can change: exit code and message")
+            f.check(not registered(rig, WHATSAPP), "the WhatsApp service was not registered")
+            f.check(not any(c.startswith("powershell ") for c in rig.standin_calls()),
+                    f"no elevated script ran: {rig.standin_calls()}")
+    finally:
+        f.equal(folder_acl(rig, "set", INSTALL, SAFE_SDDL)[0], 0, "the install folder's access list restored")
+        arrange(rig, running=())
 
 
 SYSTEM_TOOLS = ("sc.exe", "WindowsPowerShell/v1.0/powershell.exe")
@@ -716,7 +940,8 @@ def skip_reason(rig):
 
 def setup(rig):
     out = rig.mingw / "out"
-    tools = [rig.mingw / "test" / t for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe")]
+    tools = [rig.mingw / "test" / t
+             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
               file=sys.stderr)

@@ -7,8 +7,12 @@ namespace talvex::test {
 
 namespace {
 QCoro::Task<ProcessResult> scriptedAnswer(std::shared_ptr<ScriptedRunner::State> state, QString executable,
-                                          QStringList arguments) {
-  state->calls.append({executable, arguments, state->clock.elapsed()});
+                                          QStringList arguments, ProcessOptions options) {
+  state->calls.append({executable, arguments, state->clock.elapsed(), options});
+  if (state->hangs && state->hangs(executable, arguments)) {
+    co_await QCoro::sleepFor(options.timeLimit);
+    co_return ProcessResult{.exitCode = -1, .timedOut = true};
+  }
   if (state->delayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(state->delayMs));
   co_return state->answer ? state->answer(executable, arguments) : ProcessResult{};
 }
@@ -21,8 +25,8 @@ ScriptedRunner::ScriptedRunner(Answer answer, int delayMs) : state_(std::make_sh
 }
 
 ProcessRunner ScriptedRunner::runner() const {
-  return [state = state_](QString executable, QStringList arguments) {
-    return scriptedAnswer(state, std::move(executable), std::move(arguments));
+  return [state = state_](QString executable, QStringList arguments, ProcessOptions options) {
+    return scriptedAnswer(state, std::move(executable), std::move(arguments), options);
   };
 }
 

@@ -15,10 +15,13 @@ struct ProcessCall {
   QString executable;
   QStringList arguments;
   qint64 atMs = 0;  // when the call was made, from the runner's creation
+  ProcessOptions options;
 };
 
 // A ProcessRunner for tests: records every call and answers through `answer` (default: exit 0, no
-// output) after `delayMs` (0: at once). Copies of runner() share the record with this object.
+// output) after `delayMs` (0: at once). A call that `hangs` selects never answers by itself: it ends at the
+// call's time limit as a killed process does (timed out, exit code -1). Copies of runner() share the record
+// with this object.
 //
 //   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
 //     return ProcessResult{.exitCode = args.value(0) == "start" ? 1056 : 0};
@@ -27,6 +30,7 @@ struct ProcessCall {
 class ScriptedRunner {
  public:
   using Answer = std::function<ProcessResult(const QString& executable, const QStringList& arguments)>;
+  using Hangs = std::function<bool(const QString& executable, const QStringList& arguments)>;
 
   explicit ScriptedRunner(Answer answer = {}, int delayMs = 0);
 
@@ -35,9 +39,11 @@ class ScriptedRunner {
   [[nodiscard]] QList<ProcessCall> callsTo(const QString& executable) const;
   void setAnswer(Answer answer) { state_->answer = std::move(answer); }
   void setDelayMs(int delayMs) { state_->delayMs = delayMs; }
+  void setHangs(Hangs hangs) { state_->hangs = std::move(hangs); }
 
   struct State {
     Answer answer;
+    Hangs hangs;
     int delayMs = 0;
     QList<ProcessCall> calls;
     QElapsedTimer clock;

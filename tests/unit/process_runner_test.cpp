@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "services/printer_discovery.h"
 #include "services/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -92,10 +93,10 @@ TEST_F(FakeExecutables, ElevatedScriptArrivesIntactThroughTheRealRunner) {
   EXPECT_EQ(ps[0][0], "-NoProfile");
   EXPECT_EQ(ps[0][1], "-Command");
   const QString prefix =
-      "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden -ErrorAction Stop "
-      "-ArgumentList "
+      "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot 'System32\\WindowsPowerShell\\v1.0\\powershell.exe') "
+      "-Verb RunAs -Wait -PassThru -WindowStyle Hidden -ErrorAction Stop -ArgumentList "
       "'-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','";
-  const QString suffix = "'; exit $p.ExitCode";
+  const QString suffix = "' } catch { exit 1223 }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode";
   const QString outer = ps[0][2];
   ASSERT_TRUE(outer.startsWith(prefix) && outer.endsWith(suffix)) << outer.toStdString();
   const QByteArray utf16 = QByteArray::fromBase64(outer.mid(prefix.size(), outer.size() - prefix.size() - suffix.size()).toLatin1());
@@ -105,9 +106,12 @@ TEST_F(FakeExecutables, ElevatedScriptArrivesIntactThroughTheRealRunner) {
             "Start-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'");
 }
 
+// powershell.exe ends as PowerShell does when the prompt is declined (the cancellation is a
+// statement-terminating error): the command text decides its exit code.
 TEST_F(FakeExecutables, DeclinedConsentThroughTheRealRunner) {
   answer("sc.exe", "exit", "5");
-  answer("powershell.exe", "exit", "1");
+  QFile::remove(dir_.filePath("powershell.exe"));
+  ASSERT_TRUE(QFile::link(QStringLiteral(DECLINING_POWERSHELL), dir_.filePath("powershell.exe")));
   WindowsServiceController controller;
   const ServiceControlResult result = runTask(controller.stop());
   EXPECT_FALSE(result.success);
@@ -149,6 +153,30 @@ TEST_F(FakeExecutables, EventLoopKeepsRunningWhileAProcessRuns) {
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services started."}));
   // Two one-second processes: a blocked loop would give at most a tick or two.
   EXPECT_GE(ticks, 10);
+}
+
+// Printer names that the console's OEM code page cannot hold, as PowerShell writes them when asked for UTF-8.
+TEST_F(FakeExecutables, PrinterNamesInUtf8ArriveIntact) {
+  QFile fake(dir_.filePath("powershell"));
+  ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+  fake.write(kFakeScript);
+  fake.close();
+  fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  answer("powershell", "out", QString::fromUtf8("Küchen-Drucker\r\nПринтер-Касса\r\n厨房打印机\r\n").toUtf8());
+  const talvex::PrinterQuery query = runTask(talvex::queryPrinters(defaultProcessRunner));
+  EXPECT_EQ(query.names, (QStringList{QString::fromUtf8("Küchen-Drucker"), QString::fromUtf8("Принтер-Касса"),
+                                      QString::fromUtf8("厨房打印机")}));
+  const auto calls = recorded("powershell");
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_TRUE(calls[0].value(2).startsWith("[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false); "))
+      << calls[0].value(2).toStdString();
+}
+
+TEST(ProcessRunner, DecodesByTheProgramsCodec) {
+  EXPECT_EQ(talvex::decodeOutput(QByteArray("\xEF\xBB\xBFK\xC3\xBC" "che\r\n"), talvex::OutputCodec::utf8),
+            QString::fromUtf8("Küche\r\n"));
+  EXPECT_EQ(talvex::decodeOutput(QByteArray("\xD0\x9F"), talvex::OutputCodec::utf8), QString::fromUtf8("П"));
+  EXPECT_EQ(talvex::decodeOutput(QByteArray(), talvex::OutputCodec::oem), QString());
 }
 
 TEST(ProcessRunner, MissingProgramIsAStartErrorWithTheSystemText) {

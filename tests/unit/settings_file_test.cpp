@@ -312,7 +312,9 @@ TEST_P(PrinterTable, Parses) {
   ASSERT_EQ(fake.calls().size(), 1);
   EXPECT_EQ(fake.calls()[0].executable, QStringLiteral("powershell"));
   EXPECT_EQ(fake.calls()[0].arguments,
-            (QStringList{"-NoProfile", "-Command", "Get-Printer | Select-Object -ExpandProperty Name"}));
+            (QStringList{"-NoProfile", "-Command",
+                         "[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false); "
+                         "Get-Printer | Select-Object -ExpandProperty Name"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,7 +36,7 @@ ProcessResult cannotStart(QString text) { return {0, {}, {}, text}; }
 QString decodeOuterCommand(const QString& command) {
   const QString head = QStringLiteral("'-EncodedCommand','");
   const qsizetype from = command.indexOf(head);
-  const qsizetype to = command.lastIndexOf(QStringLiteral("'; exit $p.ExitCode"));
+  const qsizetype to = command.lastIndexOf(QStringLiteral("' } catch { exit 1223 }"));
   if (from < 0 || to < 0) return QStringLiteral("<no encoded command>");
   const QByteArray bytes = QByteArray::fromBase64(command.mid(from + head.size(), to - from - head.size()).toLatin1());
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
@@ -45,27 +45,27 @@ QString decodeOuterCommand(const QString& command) {
 // The two registration blocks, line for line as PowerShell must receive them.
 const char* kBridgeBlock =
     "$bExe = Join-Path $appDir \"TALVEX.TerminalBridge.exe\";\n"
-    "if (Test-Path $bExe) {\n"
+    "if (Test-Path -LiteralPath $bExe) {\n"
     "  $bPath = \"`\"$bExe`\"\";\n"
     "  if (-not (Get-Service -Name \"TALVEX Terminal Bridge\" -ErrorAction SilentlyContinue)) {\n"
     "    New-Service -Name \"TALVEX Terminal Bridge\" -BinaryPathName $bPath -DisplayName \"TALVEX Terminal Bridge\" "
     "-StartupType Automatic;\n"
     "  } else {\n"
-    "    & sc.exe config \"TALVEX Terminal Bridge\" binPath= $bPath start= auto DisplayName= \"TALVEX Terminal "
-    "Bridge\";\n"
+    "    & \"$env:SystemRoot\\System32\\sc.exe\" config \"TALVEX Terminal Bridge\" binPath= $bPath start= auto "
+    "DisplayName= \"TALVEX Terminal Bridge\";\n"
     "  }\n"
     "}\n";
 
 const char* kWhatsAppBlock =
     "$wExe = Join-Path $appDir \"TALVEX.WhatsAppService.exe\";\n"
-    "if (Test-Path $wExe) {\n"
+    "if (Test-Path -LiteralPath $wExe) {\n"
     "  $wPath = \"`\"$wExe`\"\";\n"
     "  if (-not (Get-Service -Name \"TALVEX WhatsApp Service\" -ErrorAction SilentlyContinue)) {\n"
     "    New-Service -Name \"TALVEX WhatsApp Service\" -BinaryPathName $wPath -DisplayName \"TALVEX WhatsApp "
     "Service\" -StartupType Automatic;\n"
     "  } else {\n"
-    "    & sc.exe config \"TALVEX WhatsApp Service\" binPath= $wPath start= auto DisplayName= \"TALVEX WhatsApp "
-    "Service\";\n"
+    "    & \"$env:SystemRoot\\System32\\sc.exe\" config \"TALVEX WhatsApp Service\" binPath= $wPath start= auto "
+    "DisplayName= \"TALVEX WhatsApp Service\";\n"
     "  }\n"
     "}\n";
 
@@ -202,6 +202,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "Start-Service -Name 'TALVEX WhatsApp Service'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Control flow reads exit codes only: sc.exe of a German Windows (its OEM text decoded) leads to the same
+// outcomes, and English words in the text change nothing.
+TEST(Controller, ExitCodesDecideWhateverTheLanguage) {
+  const auto de = [](int code, const char* text) {
+    return exitWith(code, QStringLiteral("[SC] StartService FEHLER %1:\r\n\r\n").arg(code) + QString::fromUtf8(text) + "\r\n");
+  };
+  struct Row {
+    const char* name;
+    ServiceAction action;
+    ProcessResult bridge, whatsApp;
+    ServiceControlResult result;
+  } rows[] = {
+      {"1056 twice", ServiceAction::start, de(1056, "Es wird bereits eine Instanz des Dienstes ausgeführt."),
+       de(1056, "Es wird bereits eine Instanz des Dienstes ausgeführt."), {true, "Services started."}},
+      {"1062 twice", ServiceAction::stop, de(1062, "Der Dienst wurde nicht gestartet."),
+       de(1062, "Der Dienst wurde nicht gestartet."), {true, "Services stopped."}},
+      {"5 twice, elevated", ServiceAction::start, de(5, "Zugriff verweigert"), de(5, "Zugriff verweigert"),
+       {true, "Services started."}},
+      {"1060 for the bridge", ServiceAction::start, de(1060, "Der angegebene Dienst ist kein installierter Dienst."),
+       exitWith(0), {false, kBridgeMissing}},
+      {"1053 shows the German text", ServiceAction::start,
+       de(1053, "Der Dienst antwortete nicht rechtzeitig auf die Start- oder Steuerungsanforderung."), exitWith(0),
+       {false, QString::fromUtf8("Could not start services: TALVEX Terminal Bridge: [SC] StartService FEHLER 1053:\r\n\r\n"
+                                 "Der Dienst antwortete nicht rechtzeitig auf die Start- oder Steuerungsanforderung. "
+                                 "(exit code 1053)")}},
+      {"English failure words with exit code 0", ServiceAction::stop,
+       exitWith(0, "[SC] ControlService FAILED 1051: Access is denied."), exitWith(0, {}, "ERROR"),
+       {true, "Services stopped."}},
+  };
+  for (const Row& row : rows) {
+    ScriptedRunner fake([&](const QString& exe, const QStringList& args) {
+      if (exe == QLatin1String("sc.exe")) return args.value(1) == kBridge ? row.bridge : row.whatsApp;
+      return exitWith(0);
+    });
+    WindowsServiceController controller(fake.runner(), QStringLiteral("/nonexistent/talvex/manager"));
+    EXPECT_EQ(runTask(controller._apply(row.action)), row.result) << row.name;
+  }
+}
+
 TEST(Controller, ElevatedRunThatCannotStartCountsAsDenied) {
   ScriptedRunner fake([](const QString& exe, const QStringList&) {
     return exe == QLatin1String("sc.exe") ? exitWith(5) : cannotStart("not found");
@@ -334,6 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"TypographicQuotesDoubled", ServiceAction::start, {}, QString::fromUtf8("C:\\Bob\u2019s"),
                    {kWhatsApp},
                    kPref + "\n$appDir = 'C:\\Bob\u2019\u2019s';\n" + kWhatsAppBlock +
+                       "Start-Service -Name 'TALVEX WhatsApp Service'"},
+        // Brackets stay plain characters: the blocks test the path with -LiteralPath, never as a wildcard.
+        ScriptCase{"BracketsAndLeftTypographicQuote", ServiceAction::start, {},
+                   QString::fromUtf8("C:\\Tills [Kasse 1]\\\u2018Bob\u201b"), {kWhatsApp},
+                   kPref + "\n$appDir = 'C:\\Tills [Kasse 1]\\\u2018\u2018Bob\u201b\u201b';\n" + kWhatsAppBlock +
                        "Start-Service -Name 'TALVEX WhatsApp Service'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -363,9 +407,12 @@ TEST(Controller, RunElevatedSendsTheOuterCommandExactly) {
   const QString script = WindowsServiceController::buildElevatedScript(ServiceAction::start, {}, dir, {kWhatsApp});
   EXPECT_EQ(call.arguments,
             (QStringList{"-NoProfile", "-Command",
-                         "$p = Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-                         "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
-                             WindowsServiceController::encodePowerShell(script) + "'; exit $p.ExitCode"}));
+                         "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot "
+                         "'System32\\WindowsPowerShell\\v1.0\\powershell.exe') -Verb RunAs -Wait -PassThru "
+                         "-WindowStyle Hidden -ErrorAction Stop -ArgumentList "
+                         "'-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
+                             WindowsServiceController::encodePowerShell(script) +
+                             "' } catch { exit 1223 }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode"}));
 
   fake.setAnswer([](const QString&, const QStringList&) { return exitWith(1); });
   EXPECT_FALSE(runTask(controller._runElevated(ServiceAction::stop, {kBridge}, std::nullopt, {})));

@@ -93,8 +93,9 @@ QCoro::Task<int> serviceAction(Invocation inv, Io io) {
 
 QCoro::Task<int> printers(Invocation inv, Io io) {
   BridgeApiService api(configFor(inv));
-  const QStringList names = co_await api.listSystemPrinters();
-  for (const auto& name : names) *io.out << name << '\n';
+  const PrinterQuery query = co_await api.querySystemPrinters();
+  if (query.problem) *io.err << *query.problem << '\n';
+  for (const auto& name : query.names) *io.out << name << '\n';
   co_return kExitOk;
 }
 

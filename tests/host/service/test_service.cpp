@@ -5,13 +5,16 @@
 // Every other path gets 404 (the manager then asks the daemon itself for the WhatsApp state).
 //   test_service.exe [--log FILE] [--port N]   (arguments of the registered command line)
 // The log gets "start <name> pid=<pid> port=<port>", "running <name>" and "stopped <name>" lines, so a test
-// can tell that the service manager really ran it.
+// can tell that the service manager really ran it. When a file "<log>.stop-delay" holds a number of
+// milliseconds, a stop takes that long: the port closes at once, the service stays STOP_PENDING meanwhile
+// (as the WhatsApp daemon does while it closes its browser).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -40,14 +43,27 @@ void logLine(const std::string& line) {
   CloseHandle(file);
 }
 
-void report(DWORD state, DWORD exitCode = NO_ERROR) {
+void report(DWORD state, DWORD exitCode = NO_ERROR, DWORD checkPoint = 0) {
   SERVICE_STATUS status{};
+  status.dwCheckPoint = checkPoint;
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = state;
   status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
   status.dwWin32ExitCode = exitCode;
   status.dwWaitHint = state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : 3000;
   SetServiceStatus(g_status, &status);
+}
+
+DWORD stopDelayMs() {
+  if (g_log.empty()) return 0;
+  HANDLE file = CreateFileW((g_log + L".stop-delay").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char text[32] = {};
+  DWORD read = 0;
+  ReadFile(file, text, sizeof text - 1, &read, nullptr);
+  CloseHandle(file);
+  return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
 }
 
 DWORD WINAPI control(DWORD code, DWORD, void*, void*) {
@@ -134,6 +150,11 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
   }
   closesocket(listener);
   WSACleanup();
+  const DWORD delay = stopDelayMs();
+  for (DWORD waited = 0, checkPoint = 1; waited < delay; waited += 250, ++checkPoint) {
+    report(SERVICE_STOP_PENDING, NO_ERROR, checkPoint);
+    Sleep(250);
+  }
   logLine("stopped " + utf8(g_name));
   report(SERVICE_STOPPED);
 }

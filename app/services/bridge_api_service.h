@@ -12,6 +12,7 @@
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
 #include "services/process_runner.h"
+#include "services/service_event_log.h"
 #include "services/settings_file.h"
 #include "services/windows_service_controller.h"
 
@@ -26,6 +27,7 @@ struct BridgeApiConfig {
   ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
   std::optional<QString> executablePath;                           // controller's override (tests)
   std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
+  bool logOnlineChanges = true;  // the manager's support log notes each service going online or offline
 };
 
 // The manager's one gateway to both local services, the settings file, printers and the controller.
@@ -73,6 +75,7 @@ class BridgeApiService : public QObject {
   // Shared with every exchange in flight, so replies never outlive their manager.
   std::shared_ptr<QNetworkAccessManager> http_;
   std::unique_ptr<WindowsServiceController> controller_;
+  OnlineStateLog onlineLog_;
 };
 
 }  // namespace talvex

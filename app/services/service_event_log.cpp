@@ -12,10 +12,12 @@ namespace {
 
 QString programName(const QString& executable) { return QString(executable).replace(u'\\', u'/').section(u'/', -1); }
 
-// "sc.exe start TALVEX Terminal Bridge"; PowerShell's command line is the encoded script, so only its name.
+// "sc.exe start TALVEX Terminal Bridge"; PowerShell's command line is the
+// encoded script, so only its name.
 QString processLabel(const QString& executable, const QStringList& arguments) {
   const QString name = programName(executable);
-  if (name.startsWith(QLatin1String("powershell"), Qt::CaseInsensitive)) return name + QStringLiteral(" (elevated script)");
+  if (name.startsWith(QLatin1String("powershell"), Qt::CaseInsensitive))
+    return name + QStringLiteral(" (elevated script)");
   return (QStringList{name} + arguments).join(u' ');
 }
 
@@ -43,7 +45,8 @@ QCoro::Task<ServiceControlResult> loggedServiceAction(
     QString action, WindowsServiceController& controller,
     QCoro::Task<ServiceControlResult> (WindowsServiceController::*run)()) {
   auto record = std::make_shared<QStringList>();
-  // The controller's actions copy the runner before their first await, so it is put back at once.
+  // The controller's actions copy the runner before their first await, so it is
+  // put back at once.
   const ProcessRunner original = controller.runner;
   controller.runner = recordingRunner(original, record);
   QCoro::Task<ServiceControlResult> task = (controller.*run)();
@@ -51,7 +54,8 @@ QCoro::Task<ServiceControlResult> loggedServiceAction(
   const ServiceControlResult result = co_await std::move(task);
   logSupportEvent(QStringLiteral("service %1: %2: %3 [%4]")
                       .arg(action, result.success ? QStringLiteral("succeeded") : QStringLiteral("failed"),
-                           result.message, record->isEmpty() ? QStringLiteral("no process ran") : record->join(QStringLiteral("; "))));
+                           result.message,
+                           record->isEmpty() ? QStringLiteral("no process ran") : record->join(QStringLiteral("; "))));
   co_return result;
 }
 

@@ -51,7 +51,8 @@ void addDifference(QStringList& lines, const QString& name, const std::string& k
     if (kept && saved) {
       lines << name + QStringLiteral(": changed (values not shown)");
     } else {
-      lines << name + QStringLiteral(": ") + (kept ? hidden : absent) + QStringLiteral(" -> ") + (saved ? hidden : absent);
+      lines << name + QStringLiteral(": ") + (kept ? hidden : absent) + QStringLiteral(" -> ") +
+                   (saved ? hidden : absent);
     }
     return;
   }
@@ -161,17 +162,20 @@ SettingsToolResult restoreKeptSettings(const QStringList& candidates) {
   };
   const ReadResult kept = readWhole(pair->keptPath);
   if (!kept.bytes) {
-    return nothingChanged(QStringLiteral("The kept settings file %1 could not be read: %2.").arg(pair->keptPath, kept.error));
+    return nothingChanged(
+        QStringLiteral("The kept settings file %1 could not be read: %2.").arg(pair->keptPath, kept.error));
   }
   if (!parseObject(*kept.bytes)) {
-    return nothingChanged(
-        QStringLiteral("The kept settings file %1 is not a settings document (no JSON object).").arg(pair->keptPath));
+    return nothingChanged(QStringLiteral("The kept settings file %1 is not a "
+                                         "settings document (no JSON object).")
+                              .arg(pair->keptPath));
   }
   if (QFileInfo::exists(pair->settingsPath)) {
     const ReadResult current = readWhole(pair->settingsPath);
     if (!current.bytes) {
       // It would be replaced without being kept.
-      return nothingChanged(QStringLiteral("The settings file %1 could not be read: %2.").arg(pair->settingsPath, current.error));
+      return nothingChanged(
+          QStringLiteral("The settings file %1 could not be read: %2.").arg(pair->settingsPath, current.error));
     }
     if (*current.bytes == *kept.bytes) {
       return {true, QStringLiteral("%1 already holds the kept settings of %2; nothing to restore.\n")
@@ -183,7 +187,8 @@ SettingsToolResult restoreKeptSettings(const QStringList& candidates) {
   }
   logSupportEvent(QStringLiteral("restore: wrote %1 from %2").arg(pair->settingsPath, pair->keptPath));
   return {true, QStringLiteral("Restored %1 from the kept file %2.\n"
-                               "The settings it replaced are kept there now: 'talvexctl restore' again brings them back.\n")
+                               "The settings it replaced are kept there now: "
+                               "'talvexctl restore' again brings them back.\n")
                     .arg(pair->settingsPath, pair->keptPath)};
 }
 
@@ -216,15 +221,18 @@ SettingsToolResult diffKeptSettings(const QStringList& candidates) {
   if (!pair) return {false, noKeptFile(candidates)};
   const ReadResult kept = readWhole(pair->keptPath);
   if (!kept.bytes) {
-    return {false, QStringLiteral("The kept settings file %1 could not be read: %2.\n").arg(pair->keptPath, kept.error)};
+    return {false,
+            QStringLiteral("The kept settings file %1 could not be read: %2.\n").arg(pair->keptPath, kept.error)};
   }
   if (!QFileInfo::exists(pair->settingsPath)) {
-    return {false, QStringLiteral("There is no saved settings file %1 to compare with the kept file %2.\n")
+    return {false, QStringLiteral("There is no saved settings file %1 to "
+                                  "compare with the kept file %2.\n")
                        .arg(pair->settingsPath, pair->keptPath)};
   }
   const ReadResult saved = readWhole(pair->settingsPath);
   if (!saved.bytes) {
-    return {false, QStringLiteral("The settings file %1 could not be read: %2.\n").arg(pair->settingsPath, saved.error)};
+    return {false,
+            QStringLiteral("The settings file %1 could not be read: %2.\n").arg(pair->settingsPath, saved.error)};
   }
   QString which;
   const auto lines = settingsDocumentDifferences(*kept.bytes, *saved.bytes, &which);

@@ -33,9 +33,7 @@ QString oneLine(QString text) {
   return text;
 }
 
-QString programVersion(const QString& program) {
-  return program + u' ' + QString::fromLatin1(build::version);
-}
+QString programVersion(const QString& program) { return program + u' ' + QString::fromLatin1(build::version); }
 
 }  // namespace
 
@@ -56,7 +54,8 @@ void SupportLog::rotate() const {
 }
 
 void SupportLog::write(const QString& event) const {
-  const QString stamp = QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+  const QString stamp = QDateTime::currentDateTime()
+                            .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                             .toString(Qt::ISODateWithMs);
   const QByteArray line = (stamp + u' ' + program_ + u'[' + QString::number(QCoreApplication::applicationPid()) +
                            QStringLiteral("] ") + oneLine(event) + u'\n')
@@ -99,8 +98,9 @@ void logProgramExit(const QString& program, const QString& how) {
 }
 
 void logChildProcessTimedOut(const QString& program, std::chrono::milliseconds limit) {
-  logSupportEvent(QStringLiteral("process: %1 did not finish within %2 ms and was ended")
-                      .arg(QFileInfo(QString(program).replace(u'\\', u'/')).fileName(), QString::number(limit.count())));
+  logSupportEvent(
+      QStringLiteral("process: %1 did not finish within %2 ms and was ended")
+          .arg(QFileInfo(QString(program).replace(u'\\', u'/')).fileName(), QString::number(limit.count())));
 }
 
 }  // namespace talvex

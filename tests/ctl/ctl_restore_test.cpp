@@ -1,4 +1,5 @@
-// talvexctl restore and diff on the kept settings file, and the support log the commands write.
+// talvexctl restore and diff on the kept settings file, and the support log the
+// commands write.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -48,8 +49,10 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
   EXPECT_EQ(diff.out, QStringLiteral("Kept:  %1\nSaved: %2\n").arg(f.kept, f.settings) +
                           "Printing.PrinterName: \"POS-80\" -> \"\"\n"
                           "TerminalSecurity.RegistrationKey: changed (values not shown)\n"
-                          "TerminalSecurity.ExtraAllowedOrigins: [\"https://till.example\"] -> []\n"
-                          "ReceiptLayout.FooterText: \"Thank you for shopping with us!\" -> \"New footer\"\n");
+                          "TerminalSecurity.ExtraAllowedOrigins: "
+                          "[\"https://till.example\"] -> []\n"
+                          "ReceiptLayout.FooterText: \"Thank you for shopping with us!\" "
+                          "-> \"New footer\"\n");
 
   const auto restored = box.run({"restore"});
   EXPECT_EQ(restored.exitCode, 0) << restored.err.toStdString();
@@ -57,7 +60,8 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
   EXPECT_EQ(readAll(f.settings), shop);
   EXPECT_EQ(readAll(f.kept), defaults);
 
-  // The support log: start and exit of each run with the version, the saves and the restore; never the key.
+  // The support log: start and exit of each run with the version, the saves and
+  // the restore; never the key.
   const QString log = allLogText(f.logs);
   EXPECT_TRUE(log.contains("talvexctl 1.1.8 started (save)")) << log.toStdString();
   EXPECT_TRUE(log.contains("talvexctl 1.1.8 started (restore)"));
@@ -76,7 +80,8 @@ TEST(CtlRestore, WithoutAKeptFileSaysWhereItLookedAndChangesNothing) {
     const auto r = box.run({command});
     EXPECT_EQ(r.exitCode, 1) << command;
     EXPECT_EQ(r.out, "") << command;
-    EXPECT_TRUE(r.err.startsWith("No kept settings file was found. Looked for:\n  " + f.kept + "\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("No kept settings file was found. Looked for:\n  " + f.kept + "\n"))
+        << r.err.toStdString();
     EXPECT_EQ(readAll(f.settings), saved) << command;
     EXPECT_FALSE(QFile::exists(f.kept)) << command;
   }

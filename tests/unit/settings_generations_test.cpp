@@ -1,11 +1,12 @@
-// The kept previous settings file: what a save keeps, restore and diff, and that a save replaces atomically.
+// The kept previous settings file: what a save keeps, restore and diff, and
+// that a save replaces atomically.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "services/settings_file.h"
 #include "services/settings_generations.h"
@@ -61,7 +62,8 @@ TEST_F(KeptSettings, EachSaveKeepsTheFileItReplaces) {
   EXPECT_EQ(read(settingsPath()), settingsDocument(second)) << "the save's own bytes are unchanged";
   ASSERT_TRUE(save(third));
   EXPECT_EQ(read(keptPath()), settingsDocument(second)) << "one generation";
-  // Saving the same settings again replaces nothing, so the kept generation survives it.
+  // Saving the same settings again replaces nothing, so the kept generation
+  // survives it.
   ASSERT_TRUE(save(third));
   EXPECT_EQ(read(keptPath()), settingsDocument(second));
   // Only the two files, no temporary ones.
@@ -70,9 +72,10 @@ TEST_F(KeptSettings, EachSaveKeepsTheFileItReplaces) {
   EXPECT_EQ(QFile::permissions(keptPath()), QFile::permissions(settingsPath()));
 }
 
-// A hard link to the old file still holds the old bytes after a save only when the save put a new file in
-// its place (a rename); a rewrite in place would change what the link reads, and a bridge reading meanwhile
-// could see a torn file.
+// A hard link to the old file still holds the old bytes after a save only when
+// the save put a new file in its place (a rename); a rewrite in place would
+// change what the link reads, and a bridge reading meanwhile could see a torn
+// file.
 TEST_F(KeptSettings, ASaveReplacesTheFileAtomicallyNeverInPlace) {
   ASSERT_TRUE(save(withFooter("old")));
   const QString link = root_.filePath("held-by-a-reader.json");
@@ -96,7 +99,8 @@ TEST_F(KeptSettings, RestoreRoundTrips) {
 
   const SettingsToolResult restored = restoreKeptSettings(candidates());
   EXPECT_TRUE(restored.ok) << restored.text.toStdString();
-  EXPECT_EQ(restored.text, QStringLiteral("Restored %1 from the kept file %2.\nThe settings it replaced are kept there "
+  EXPECT_EQ(restored.text, QStringLiteral("Restored %1 from the kept file %2.\nThe settings "
+                                          "it replaced are kept there "
                                           "now: 'talvexctl restore' again brings them back.\n")
                                .arg(settingsPath(), keptPath()));
   EXPECT_EQ(read(settingsPath()), first);
@@ -118,11 +122,14 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
       {"unreadable (a folder)", [](const QString& kept) { QDir().mkpath(kept); },
        "The kept settings file %1 could not be read: "},
       {"torn", [](const QString& kept) { write(kept, "{\n  \"Printing\": {\n    \"Printer"); },
-       "The kept settings file %1 is not a settings document (no JSON object).\nNothing was changed.\n"},
+       "The kept settings file %1 is not a settings document (no JSON "
+       "object).\nNothing was changed.\n"},
       {"empty", [](const QString& kept) { write(kept, ""); },
-       "The kept settings file %1 is not a settings document (no JSON object).\nNothing was changed.\n"},
+       "The kept settings file %1 is not a settings document (no JSON "
+       "object).\nNothing was changed.\n"},
       {"not an object", [](const QString& kept) { write(kept, "[1, 2]"); },
-       "The kept settings file %1 is not a settings document (no JSON object).\nNothing was changed.\n"},
+       "The kept settings file %1 is not a settings document (no JSON "
+       "object).\nNothing was changed.\n"},
   };
   for (const Row& row : rows) {
     QTemporaryDir fresh;
@@ -152,8 +159,9 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
 TEST_F(KeptSettings, ASaveThatFailsLeavesTheKeptFileAsItWas) {
   ASSERT_TRUE(save(withFooter("first")));
   ASSERT_TRUE(save(withFooter("second")));
-  // The settings file refuses writing (permission bits do not bind root; the immutable flag does): the next
-  // candidate takes the save, and the kept file beside the refusing one is what it was.
+  // The settings file refuses writing (permission bits do not bind root; the
+  // immutable flag does): the next candidate takes the save, and the kept file
+  // beside the refusing one is what it was.
   if (geteuid() == 0) {
     if (QProcess::execute("chattr", {"+i", settingsPath()}) != 0) GTEST_SKIP() << "no chattr on this file system";
     immutable_ = settingsPath();
@@ -185,9 +193,11 @@ TEST_F(KeptSettings, DiffShowsEachChangedKeyButNeverTheRegistrationKey) {
                            "Printing.CharsPerLine: 32 -> 48\n"
                            "Printing.PrintWidthDots: 384 -> 576\n"
                            "TerminalSecurity.RegistrationKey: changed (values not shown)\n"
-                           "TerminalSecurity.ExtraAllowedOrigins: [\"https://till.example\"] -> []\n"
+                           "TerminalSecurity.ExtraAllowedOrigins: [\"https://till.example\"] -> "
+                           "[]\n"
                            "ReceiptLayout.ShowLogo: false -> true\n"
-                           "ReceiptLayout.FooterText: \"Thank you, \\\"come again\\\"\" -> \"Thank you for shopping with us!\"\n");
+                           "ReceiptLayout.FooterText: \"Thank you, \\\"come again\\\"\" -> "
+                           "\"Thank you for shopping with us!\"\n");
   EXPECT_FALSE(diff.text.contains("KEY-BEFORE")) << diff.text.toStdString();
   EXPECT_FALSE(diff.text.contains("KEY-AFTER")) << diff.text.toStdString();
 }

@@ -1,5 +1,5 @@
-// The support log: the lines of a save, a service action and an online/offline change, no secret in any
-// line, and rotation that bounds its size.
+// The support log: the lines of a save, a service action and an online/offline
+// change, no secret in any line, and rotation that bounds its size.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -33,14 +33,16 @@ class SupportLogTest : public ::testing::Test {
 
   QString logs() const { return root_.filePath("logs"); }
   SettingsFileEnvironment env(const QString& programData) const {
-    return {[programData](const QString&) -> std::optional<QString> { return programData; }, root_.filePath("app/x.exe"),
-            root_.filePath("cwd")};
+    return {[programData](const QString&) -> std::optional<QString> { return programData; },
+            root_.filePath("app/x.exe"), root_.filePath("cwd")};
   }
   // The events of every log file, oldest first, without their time and program.
   QStringList events() const {
     QStringList out;
     QStringList files = QDir(logs()).entryList({"talvex*.log"}, QDir::Files);
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.size() > b.size() || (a.size() == b.size() && a > b); });
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+      return a.size() > b.size() || (a.size() == b.size() && a > b);
+    });
     static const QRegularExpression prefix(QStringLiteral("^\\S+ manager\\[\\d+\\] "));
     for (const QString& name : files) {
       QFile f(QDir(logs()).filePath(name));
@@ -68,8 +70,9 @@ TEST_F(SupportLogTest, ALineCarriesTheLocalTimeWithItsOffsetTheProgramAndOneEven
   QFile f(QDir(logs()).filePath("talvex.log"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(f.readAll());
-  const QRegularExpression line(QStringLiteral(
-      "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) manager\\[\\d+\\] first second  third\\n$"));
+  const QRegularExpression line(
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)"
+                     " manager\\[\\d+\\] first second  third\\n$"));
   EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 
@@ -79,8 +82,10 @@ TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
   const BridgeSettings settings(BridgeSettingsInit{.registrationKey = kKey});
   const QString file = root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
   ASSERT_TRUE(saveSettingsFile(settings, env(root_.filePath("pd"))));
-  ASSERT_TRUE(saveSettingsFile(BridgeSettings(BridgeSettingsInit{.registrationKey = kKey + "-2"}), env(root_.filePath("pd"))));
-  // A settings folder that cannot be made (a plain file is in its way) fails the save at once.
+  ASSERT_TRUE(
+      saveSettingsFile(BridgeSettings(BridgeSettingsInit{.registrationKey = kKey + "-2"}), env(root_.filePath("pd"))));
+  // A settings folder that cannot be made (a plain file is in its way) fails
+  // the save at once.
   QFile plain(root_.filePath("plain"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
@@ -93,7 +98,8 @@ TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
 }
 
 TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
-  // The bridge is refused for lack of rights, the daemon is already running; the elevated script then works.
+  // The bridge is refused for lack of rights, the daemon is already running;
+  // the elevated script then works.
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
     if (exe.contains("powershell")) return ProcessResult{.exitCode = 0};
     return ProcessResult{.exitCode = args.value(1) == "TALVEX Terminal Bridge" ? 5 : 1056};
@@ -103,21 +109,26 @@ TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
   BridgeApiService api(config);
   const ServiceControlResult started = runTask(api.startAllServices());
   ASSERT_TRUE(started.success);
-  fake.setAnswer([](const QString&, const QStringList&) { return ProcessResult{.exitCode = 1053, .stdErr = "timed out"}; });
+  fake.setAnswer(
+      [](const QString&, const QStringList&) { return ProcessResult{.exitCode = 1053, .stdErr = "timed out"}; });
   ASSERT_FALSE(runTask(api.stopAllServices()).success);
   fake.setAnswer([](const QString&, const QStringList&) { return ProcessResult{.startError = "No such file"}; });
   ASSERT_FALSE(runTask(api.restartAllServices()).success);
 
-  EXPECT_EQ(events(),
-            (QStringList{
-                "service start: succeeded: Services started. [sc.exe start TALVEX Terminal Bridge: exit code 5; "
-                "sc.exe start TALVEX WhatsApp Service: exit code 1056; powershell.exe (elevated script): exit code 0]",
-                "service stop: failed: Could not stop services: TALVEX Terminal Bridge: timed out (exit code 1053); "
-                "TALVEX WhatsApp Service: timed out (exit code 1053) [sc.exe stop TALVEX Terminal Bridge: exit code "
-                "1053; sc.exe stop TALVEX WhatsApp Service: exit code 1053]",
-                "service restart: failed: Could not stop services: TALVEX Terminal Bridge: No such file; TALVEX "
-                "WhatsApp Service: No such file [sc.exe stop TALVEX Terminal Bridge: not started (No such file); "
-                "sc.exe stop TALVEX WhatsApp Service: not started (No such file)]"}));
+  EXPECT_EQ(events(), (QStringList{"service start: succeeded: Services started. [sc.exe start TALVEX "
+                                   "Terminal Bridge: exit code 5; "
+                                   "sc.exe start TALVEX WhatsApp Service: exit code 1056; "
+                                   "powershell.exe (elevated script): exit code 0]",
+                                   "service stop: failed: Could not stop services: TALVEX Terminal "
+                                   "Bridge: timed out (exit code 1053); "
+                                   "TALVEX WhatsApp Service: timed out (exit code 1053) [sc.exe stop "
+                                   "TALVEX Terminal Bridge: exit code "
+                                   "1053; sc.exe stop TALVEX WhatsApp Service: exit code 1053]",
+                                   "service restart: failed: Could not stop services: TALVEX Terminal "
+                                   "Bridge: No such file; TALVEX "
+                                   "WhatsApp Service: No such file [sc.exe stop TALVEX Terminal Bridge: "
+                                   "not started (No such file); "
+                                   "sc.exe stop TALVEX WhatsApp Service: not started (No such file)]"}));
   EXPECT_FALSE(allBytes().contains("EncodedCommand"));
 }
 
@@ -161,7 +172,8 @@ TEST_F(SupportLogTest, OnlineAndOfflineChangesAreLoggedNotEachProbe) {
 
 TEST_F(SupportLogTest, ATimedOutChildProcessIsNamedWithItsLimit) {
   logChildProcessTimedOut("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", std::chrono::seconds(30));
-  EXPECT_EQ(events(), QStringList{"process: powershell.exe did not finish within 30000 ms and was ended"});
+  EXPECT_EQ(events(), QStringList{"process: powershell.exe did not finish "
+                                  "within 30000 ms and was ended"});
 }
 
 TEST(SupportLogRotation, BoundsTheSizeAndKeepsTheNewestLines) {

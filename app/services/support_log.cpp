@@ -60,7 +60,8 @@ void SupportLog::write(const QString& event) const {
   const QByteArray line = (stamp + u' ' + program_ + u'[' + QString::number(QCoreApplication::applicationPid()) +
                            QStringLiteral("] ") + oneLine(event) + u'\n')
                               .toUtf8();
-  if (!QDir().mkpath(folder_)) return;
+  // Only "logs" itself is made: the settings folder is made by the installer or a save, with its own rights.
+  if (!QFileInfo(folder_).isDir() && !QDir().mkdir(folder_)) return;
   const QFileInfo current(filePath(0));
   if (current.exists() && current.size() + line.size() > limits_.maxFileBytes) rotate();
   QFile file(filePath(0));

@@ -36,7 +36,8 @@ class SupportLog {
   SupportLogLimits limits_;
 };
 
-// "logs" in the settings folder.
+// "logs" in the settings folder. The log makes only that last folder, never the settings folder itself, so
+// nothing is logged before the installer or a first save has made it.
 QString supportLogFolderFor(const SettingsFileEnvironment& env);
 
 // The process's log; none installed (tests, by default) makes the log calls do

@@ -124,11 +124,7 @@ TEST_P(CtlSaveRefuses, WithOneLineAndNothingWritten) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, QStringLiteral("talvexctl: save: %1\n").arg(QString::fromUtf8(c.error)));
-  // Nothing but the support log's lines.
-  const QString folder = box.programData() + "/TALVEX Terminal Bridge";
-  QStringList written = filesUnder(box.programData());
-  written.sort();
-  EXPECT_EQ(written, (QStringList{folder, folder + "/logs", folder + "/logs/talvex.log"}));
+  EXPECT_TRUE(filesUnder(box.programData()).isEmpty());
   EXPECT_TRUE(filesUnder(box.workDir()).isEmpty());
 }
 

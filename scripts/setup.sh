@@ -15,7 +15,7 @@ packages=(
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
   xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools
-  wixl
+  wixl msitools osslsigncode openssl
 )
 
 missing=()
@@ -37,13 +37,15 @@ if [ ! -d "$here/node_modules/@material-design-icons/svg" ] || [ "$here/package-
 fi
 # Symbola, for the few symbols the Windows program brings along, unpacked outside fontconfig's folders: installed,
 # it would take over the emoji the Linux build draws with the colour emoji face.
+# Its copyright file goes beside it, for the package's third-party notices.
 symbola=/opt/talvex-fonts/Symbola_hint.ttf
-if [ ! -f "$symbola" ]; then
+if [ ! -f "$symbola" ] || [ ! -f /opt/talvex-fonts/fonts-symbola.copyright ]; then
   unpack=$(mktemp -d)
   chmod a+rwx "$unpack"  # apt downloads as its own user
   (cd "$unpack" && apt-get download fonts-symbola >/dev/null && dpkg-deb -x fonts-symbola_*.deb root)
   mkdir -p "$(dirname "$symbola")"
   cp "$(find "$unpack/root" -name Symbola_hint.ttf | head -n 1)" "$symbola"
+  cp "$unpack/root/usr/share/doc/fonts-symbola/copyright" /opt/talvex-fonts/fonts-symbola.copyright
   rm -rf "$unpack"
 fi
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/paths.h"
+#include "services/protected_folder.h"
 #include "services/settings_generations.h"
 #include "services/support_log.h"
 
@@ -36,7 +37,7 @@ const QString kSettingsFileName = QStringLiteral("appsettings.terminal.json");
 // The candidates in order, or nothing when the settings folder is missing and cannot be made.
 std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env) {
   const QString folder = settingsFolderPath(env);
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+  if (!QFileInfo(folder).isDir() && !createProtectedFolder(folder)) {
     logSupportEvent(QStringLiteral("save: failed, the settings folder %1 could not be created").arg(folder));
     return std::nullopt;
   }

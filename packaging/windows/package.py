@@ -1,25 +1,35 @@
 #!/usr/bin/env python3
 """Makes the Windows installer (MSI, with msitools' wixl) and the portable zip from the mingw build folder.
 
-  package.py [--build build/mingw] [--dest build/package] [--version 1.1.8.1]
+  package.py [--build build/mingw] [--out FOLDER] [--dest build/package] [--version 1.1.8.1]
 
 The file list is read from <build>/out at packaging time: the programs and DLLs beside the manager, Qt's
 plug-in folders, data/app.so and data/engine_assets. Anything else there (a settings file saved beside the
 program, logs, import libraries) is left out and named. Every DLL a packaged binary binds must be packaged or
 be part of Windows, and every DLL beside the program must be bound by something, so a new dependency is never
 forgotten and a stale one never shipped.
+
+The shipped files are staged in <dest>/stage-<version>: binaries stripped (their debug information goes to
+talvex-manager-<version>-x64-symbols.zip, for support), THIRD-PARTY-NOTICES.txt added, and, when a certificate
+is given, every binary signed before packing and the MSI after (osslsigncode):
+  TALVEX_SIGN_PFX=cert.pfx TALVEX_SIGN_PASSWORD=... [TALVEX_SIGN_TIMESTAMP_URL=http://...] package.py
 """
 import argparse
 import hashlib
+import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import uuid
 import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from notices import build_notices  # noqa: E402
+
 PRODUCT = "TALVEX Terminal Bridge Manager"
 # Upgrade code: fixed for the product's whole life, so that any newer MSI replaces an older one.
 UPGRADE_CODE = "6F1C4B2A-8E3D-4C55-9B71-2D0A7E5C9F34"
@@ -33,6 +43,17 @@ SYSTEM_DLLS = re.compile(
     r"iphlpapi|dnsapi|authz|winhttp|wtsapi32|crypt32|bcrypt|ncrypt|dwrite|d2d1|d3d9|d3d11|d3d12|dxgi|dcomp|"
     r"setupapi|cfgmgr32|rpcrt4|msvcrt|ucrtbase|winspool\.drv|propsys|normaliz|wininet|opengl32|glu32|hid|"
     r"powrprof|psapi|dbghelp|sspicli)(\.dll)?$", re.I)
+NOTICES = Path("THIRD-PARTY-NOTICES.txt")
+# Rights the installer gives its folders (MsiLockPermissionsEx, which wixl has no element for: added with msibuild).
+# The settings folder: as app/services/protected_folder.h. The install folder, when it lies outside Program Files
+# (INSTALLDIR=C:\Tills\...): what Program Files gives, users read and run only, instead of what the drive's root
+# would hand down (there every user may add and change files).
+SETTINGS_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;IU)(A;OIIO;0x13019f;;;IU)"
+INSTALL_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)"
+LOCK_PERMISSIONS = [
+    ("SettingsFolderRights", "SETTINGSDIR", SETTINGS_FOLDER_SDDL, ""),
+    ("InstallFolderRights", "INSTALLDIR", INSTALL_FOLDER_SDDL, "NOT (INSTALLDIR ~<< ProgramFiles64Folder)"),
+]
 
 
 def packaged_files(out):
@@ -76,6 +97,107 @@ def check_dependencies(out, files):
         if len(f.parts) == 1 and f.suffix.lower() == ".dll" and f.name.lower() not in bound:
             problems.append(f"{f.name} lies beside the program but nothing binds it (stale?)")
     return problems
+
+
+def is_binary(rel):
+    return rel.suffix.lower() in (".exe", ".dll") or rel.as_posix() == "data/app.so"
+
+
+def mingw_tool(name):
+    return shutil.which(f"x86_64-w64-mingw32-{name}") or shutil.which(name)
+
+
+def stage_files(out, files, stage, symbols_zip):
+    """Copies `files` to `stage`, binaries without their debug information, which goes into `symbols_zip`
+    (one <file>.debug each, linked from the binary by name and checksum for a debugger)."""
+    shutil.rmtree(stage, ignore_errors=True)
+    objcopy, strip = mingw_tool("objcopy"), mingw_tool("strip")
+    if objcopy is None or strip is None:
+        raise SystemExit("package: no objcopy/strip (binutils-mingw-w64-x86-64) to strip the binaries")
+    debug_dir = stage.parent / (stage.name + "-symbols")
+    shutil.rmtree(debug_dir, ignore_errors=True)
+    for rel in files:
+        target = stage / rel
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(out / rel, target)
+        if not is_binary(rel):
+            continue
+        debug = debug_dir / (rel.as_posix() + ".debug")
+        debug.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run([objcopy, "--only-keep-debug", str(target), str(debug)], check=True)
+        subprocess.run([strip, "--strip-all", str(target)], check=True)
+        subprocess.run([objcopy, f"--add-gnu-debuglink={debug}", str(target)], check=True, cwd=debug.parent)
+    with zipfile.ZipFile(symbols_zip, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        for debug in sorted(debug_dir.rglob("*.debug")):
+            archive.write(debug, debug.relative_to(debug_dir).as_posix())
+    shutil.rmtree(debug_dir, ignore_errors=True)
+
+
+class Signer:
+    """osslsigncode with the certificate named in the environment, or nothing when none is given. The password
+    goes through a file only this user can read, never on a command line."""
+
+    def __init__(self, env):
+        self.pfx = env.get("TALVEX_SIGN_PFX", "")
+        self.password = env.get("TALVEX_SIGN_PASSWORD", "")
+        self.timestamp = env.get("TALVEX_SIGN_TIMESTAMP_URL", "")
+        self.tool = shutil.which("osslsigncode")
+
+    @property
+    def enabled(self):
+        return bool(self.pfx)
+
+    def problem(self):
+        if not self.enabled:
+            return None
+        if self.tool is None:
+            return "TALVEX_SIGN_PFX is set but osslsigncode is not installed (scripts/setup.sh installs it)"
+        if not Path(self.pfx).is_file():
+            return f"TALVEX_SIGN_PFX names no file: {self.pfx}"
+        return None
+
+    def sign(self, paths):
+        with tempfile.TemporaryDirectory() as scratch:
+            secret = Path(scratch) / "password"
+            secret.touch(mode=0o600)
+            secret.write_text(self.password)
+            for path in paths:
+                signed = Path(scratch) / "signed"
+                command = [self.tool, "sign", "-pkcs12", self.pfx, "-readpass", str(secret), "-h", "sha256",
+                           "-n", PRODUCT, "-in", str(path), "-out", str(signed)]
+                if self.timestamp:
+                    command += ["-ts", self.timestamp]
+                result = subprocess.run(command, capture_output=True, text=True)
+                if result.returncode != 0:
+                    raise SystemExit(f"package: signing {path.name} failed:\n{result.stdout}{result.stderr}")
+                shutil.copymode(path, signed)
+                signed.replace(path)
+
+
+def msi_version(version):
+    """The installer's ProductVersion: Windows Installer compares only the first three fields, so the build
+    number goes into the third with the patch: 1.1.8.1 -> 1.1.8001, 1.1.8.2 -> 1.1.8002, 1.1.9.1 -> 1.1.9001."""
+    major, minor, patch, build = (int(p) for p in version.split("."))
+    if major > 255 or minor > 255 or patch > 64 or build > 999:
+        raise ValueError(f"version {version} does not fit an installer version (major and minor up to 255, "
+                         "patch up to 64, build up to 999)")
+    return f"{major}.{minor}.{patch * 1000 + build}"
+
+
+def add_lock_permissions(msi, work):
+    """The MsiLockPermissionsEx table (rights of the folders the installer creates), which wixl cannot write."""
+    msibuild = shutil.which("msibuild")
+    if msibuild is None:
+        raise SystemExit("package: msibuild (msitools) is not installed; scripts/setup.sh installs it")
+    rows = "".join(f"{key}\t{folder}\tCreateFolder\t{sddl}\t{condition}\r\n"
+                   for key, folder, sddl, condition in LOCK_PERMISSIONS)
+    idt = work / "MsiLockPermissionsEx.idt"
+    idt.write_bytes(("MsiLockPermissionsEx\tLockObject\tTable\tSDDL\tCondition\r\n"
+                     "s72\ts72\ts32\tl255\tS255\r\n"
+                     "MsiLockPermissionsEx\tMsiLockPermissionsEx\r\n" + rows).encode())
+    result = subprocess.run([msibuild, str(msi), "-i", str(idt)], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"package: msibuild failed:\n{result.stdout}{result.stderr}")
 
 
 def stable_id(prefix, text):
@@ -140,12 +262,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = HERE.parent.parent
     parser.add_argument("--build", default=str(root / "build" / "mingw"), help="the mingw build folder")
+    parser.add_argument("--out", help="the folder of files to ship (default: <build>/out)")
     parser.add_argument("--dest", default=str(root / "build" / "package"), help="where the MSI and the zip go")
     parser.add_argument("--version", help="four-part version (default: the build's, e.g. 1.1.8.1)")
     args = parser.parse_args()
 
     build, dest = Path(args.build).resolve(), Path(args.dest).resolve()
-    out = build / "out"
+    out = Path(args.out).resolve() if args.out else build / "out"
     if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
         print(f"package: {out} has no Qt engine or app.so (build with the mingw preset and Qt for mingw-w64)",
               file=sys.stderr)
@@ -158,9 +281,20 @@ def main():
     if not re.fullmatch(r"\d+\.\d+\.\d+\.\d+", version):
         print(f"package: version {version!r} is not four numbers", file=sys.stderr)
         return 2
+    try:
+        product_version = msi_version(version)
+    except ValueError as error:
+        print(f"package: {error}", file=sys.stderr)
+        return 2
+    signer = Signer(os.environ)
+    if signer.problem():
+        print(f"package: {signer.problem()}", file=sys.stderr)
+        return 2
 
     files, left = packaged_files(out)
     problems = check_dependencies(out, files)
+    notices, notice_problems = build_notices(root, out, files, build, PRODUCT)
+    problems += notice_problems
     if problems:
         for p in problems:
             print(f"package: {p}", file=sys.stderr)
@@ -171,20 +305,32 @@ def main():
     dest.mkdir(parents=True, exist_ok=True)
     work = dest / f"wix-{version}"
     work.mkdir(exist_ok=True)
-    (work / "files.wxs").write_text(fragment(files))
     stem = f"talvex-manager-{version}-x64"
+    stage = dest / f"stage-{version}"
+    stage_files(out, files, stage, dest / f"{stem}-symbols.zip")
+    (stage / NOTICES).write_bytes(notices.encode("utf-8"))
+    files = sorted(files + [NOTICES])
+    if signer.enabled:
+        signer.sign([stage / f for f in files if is_binary(f)])
+    (work / "files.wxs").write_text(fragment(files))
     msi, archive = dest / f"{stem}.msi", dest / f"{stem}.zip"
     product_code = str(uuid.uuid5(NAMESPACE, "product:" + version)).upper()
-    command = [wixl, "-a", "x64", "-o", str(msi), "-D", f"Version={version}", "-D", f"ProductCode={product_code}",
-               "-D", f"UpgradeCode={UPGRADE_CODE}", str(HERE / "talvex_manager.wxs"), str(work / "files.wxs")]
+    msi.unlink(missing_ok=True)
+    command = [wixl, "-a", "x64", "-o", str(msi), "-D", f"Version={product_version}",
+               "-D", f"ProductCode={product_code}", "-D", f"UpgradeCode={UPGRADE_CODE}",
+               str(HERE / "talvex_manager.wxs"), str(work / "files.wxs")]
     # wixl finds the sources relative to the folder it runs in.
-    result = subprocess.run(command, cwd=out, capture_output=True, text=True)
+    result = subprocess.run(command, cwd=stage, capture_output=True, text=True)
     if result.returncode != 0 or not msi.exists():
         print(f"package: wixl failed:\n{result.stdout}{result.stderr}", file=sys.stderr)
         return 1
-    make_zip(out, files, archive, "TALVEX Terminal Bridge")
+    add_lock_permissions(msi, work)
+    if signer.enabled:
+        signer.sign([msi])
+    make_zip(stage, files, archive, "TALVEX Terminal Bridge")
     (dest / f"{stem}.files.txt").write_text("".join(f.as_posix() + "\n" for f in files))
-    print(f"package: {msi} ({msi.stat().st_size} bytes)")
+    print(f"package: {msi} ({msi.stat().st_size} bytes), ProductVersion {product_version}"
+          f"{', signed' if signer.enabled else ''}")
     print(f"package: {archive} ({archive.stat().st_size} bytes), {len(files)} files")
     return 0
 

@@ -13,16 +13,21 @@ import argparse
 import contextlib
 import hashlib
 import json
+import os
 import re
+import secrets
 import shutil
+import struct
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(1, str(Path(__file__).resolve().parents[2] / "packaging" / "windows"))
 import host_wine_test as host  # noqa: E402
 import manager_wine_test as mgr  # noqa: E402
+from package import INSTALL_FOLDER_SDDL, SETTINGS_FOLDER_SDDL, is_binary, msi_version  # noqa: E402
 
 SKIP = 77
 PRODUCT = "TALVEX Terminal Bridge Manager"
@@ -33,6 +38,10 @@ BRIDGE, WHATSAPP = "TALVEX Terminal Bridge", "TALVEX WhatsApp Service"
 SERVICES = {BRIDGE: ("TALVEX.TerminalBridge.exe", mgr.BRIDGE_PORT),
             WHATSAPP: ("TALVEX.WhatsAppService.exe", mgr.DAEMON_PORT)}
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SUPPORT_URL = "https://norvane.cloud"
+SETTINGS_DIR = r"C:\ProgramData\TALVEX Terminal Bridge"
+WINDOWS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
+TOO_OLD = "TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1607 or later."
 # The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
 START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
 
@@ -40,8 +49,12 @@ START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
 class ReleaseRig(mgr.ManagerRig):
     def __init__(self, args):
         super().__init__(args)
-        self.package = self.source / "build" / "package"
+        # Both packages signed with a throwaway certificate (signing/), the next one a build-only bump made from
+        # a copy of the build whose programs carry the next build number (next-out/).
+        self.package = self.state / "package"
         self.next_package = self.state / "next-package"
+        self.next_out = self.state / "next-out"
+        self.signing = self.state / "signing"
         self.standins = self.state / "standins"
         self.service_log = self.state / "services.log"
         self.standin_log = self.state / "standin.log"
@@ -78,6 +91,10 @@ class ReleaseRig(mgr.ManagerRig):
         folder = self.package if version == self.version() else self.next_package
         stem = f"talvex-manager-{version}-x64"
         return folder / f"{stem}.msi", [Path(line) for line in (folder / f"{stem}.files.txt").read_text().splitlines()]
+
+    def staged(self, version):
+        """The files as the package ships them (stripped, signed)."""
+        return (self.package if version == self.version() else self.next_package) / f"stage-{version}"
 
     def version(self):
         return json.loads((self.state / "versions.json").read_text())["current"]
@@ -190,14 +207,17 @@ def check_installed(rig, f, version, what):
     service_exes = sorted(Path(exe) for exe, _ in SERVICES.values())
     f.equal(files_under(rig.install_dir), sorted(files + service_exes),
             f"{what}: the install folder holds the package's files and the services' executables, nothing else")
-    out = rig.mingw / "out"
-    changed = [p.as_posix() for p in files if (rig.install_dir / p).exists() and digest(rig.install_dir / p) != digest(out / p)]
-    f.equal(changed, [], f"{what}: installed files equal the build's")
+    stage = rig.staged(version)
+    changed = [p.as_posix() for p in files
+               if (rig.install_dir / p).exists() and digest(rig.install_dir / p) != digest(stage / p)]
+    f.equal(changed, [], f"{what}: installed files equal the package's {version}")
     listed = entries(rig)
     if f.equal(len(listed), 1, f"{what}: entries of {PRODUCT!r} in Programs and Features"):
         values = registry_values(rig, f"{UNINSTALL_KEY}\\{listed[0][0]}")
-        f.equal((values.get("DisplayName"), values.get("DisplayVersion"), values.get("Publisher")),
-                (PRODUCT, version, MAKER), f"{what}: name, version and maker in Programs and Features")
+        names = ("DisplayName", "DisplayVersion", "Publisher", "InstallLocation", "HelpLink", "URLInfoAbout")
+        f.equal(tuple(values.get(n) for n in names),
+                (PRODUCT, msi_version(version), MAKER, INSTALL + "\\", SUPPORT_URL, SUPPORT_URL),
+                f"{what}: {', '.join(names)} in Programs and Features")
     links = shortcuts(rig)
     f.check(len(links) == 1 and b"talvex_manager.exe" in links[0].read_bytes(),
             f"{what}: one Start-menu shortcut {PRODUCT!r} to talvex_manager.exe: {links}")
@@ -206,6 +226,16 @@ def check_installed(rig, f, version, what):
 def case_install(rig, f):
     msi, files = rig.packaged(rig.version())
     f.equal(entries(rig), [], "nothing installed before the test")
+    # Windows 10 before 1607 (build 10586) is refused. Wine ends msiexec before it writes a log and passes on only
+    # the low byte of its exit code (1603 -> 67); package_tables checks the message.
+    build = registry_values(rig, WINDOWS_KEY).get("CurrentBuildNumber")
+    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "10586", "/f")
+    try:
+        result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
+    finally:
+        rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", build, "/f")
+    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1511: exit code {result.returncode}")
+    f.equal(entries(rig), [], "msiexec on Windows 10 1511: nothing installed")
     # The folder can be changed with INSTALLDIR.
     result = msiexec(rig, "/i", rig.windows_path(msi), f"INSTALLDIR={CUSTOM_INSTALL}", "/qn")
     f.equal(result.returncode, 0, "msiexec /i INSTALLDIR=... exit code")
@@ -217,6 +247,85 @@ def case_install(rig, f):
     result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
     f.equal(result.returncode, 0, "msiexec /i /qn exit code")
     check_installed(rig, f, rig.version(), "install")
+    check_versions(rig, f, rig.version(), "install")
+    f.check(rig.drive_c(SETTINGS_DIR).is_dir(), "install: the settings folder is made by the installer")
+    check_lean(rig, f, files)
+    notices = rig.install_dir / "THIRD-PARTY-NOTICES.txt"
+    text = notices.read_bytes().decode("utf-8", errors="replace") if notices.exists() else ""
+    for expected in ("GNU LESSER GENERAL PUBLIC LICENSE", "qt6-base", "QCoro", "qrcodegen", "nlohmann-json",
+                     "SIL OPEN FONT LICENSE", "Apache License", "Symbola", "GCC runtime"):
+        f.check(expected in text, f"install: THIRD-PARTY-NOTICES.txt names {expected!r}")
+
+
+def check_lean(rig, f, files):
+    """Installed binaries carry no debug information; the package's symbols archive has it, one file each."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump") or "objdump"
+    binaries = [p for p in files if is_binary(p)]
+    with_debug = [p.as_posix() for p in binaries
+                  if ".debug_info" in subprocess.run([objdump, "-h", str(rig.install_dir / p)], capture_output=True,
+                                                     text=True).stdout]
+    f.equal(with_debug, [], "installed binaries with debug information")
+    import zipfile
+    symbols = rig.package / f"talvex-manager-{rig.version()}-x64-symbols.zip"
+    names = set(zipfile.ZipFile(symbols).namelist()) if symbols.exists() else set()
+    f.equal(sorted(p.as_posix() + ".debug" for p in binaries if p.as_posix() + ".debug" not in names), [],
+            "binaries without their symbols in the symbols archive")
+
+
+def check_versions(rig, f, version, what):
+    """The version blocks of both installed programs: the build's four-part version."""
+    text = version.rsplit(".", 1)[0] + "+" + version.rsplit(".", 1)[1]
+    for program in ("talvex_manager.exe", "talvexctl.exe"):
+        result = rig.wine(rig.windows_path(rig.stage / "resinfo.exe"), f"{INSTALL}\\{program}")
+        out = rig.text(result)
+        for expected in (f"file_version {version}", f"product_version {version}", f"string FileVersion={text}",
+                         f"string CompanyName={MAKER}", f"string OriginalFilename={program}"):
+            f.check(expected in out.splitlines(), f"{what}: {program}'s version block has {expected!r}: {out[:400]!r}")
+
+
+def rights(rig, *paths):
+    """{path: SDDL of its DACL}, as the system reads it back."""
+    result = rig.wine(rig.windows_path(rig.stage / "sddl.exe"), *paths)
+    found = dict(line.split("\t", 1) for line in rig.text(result).splitlines() if "\t" in line)
+    return {p: found.get(p) for p in paths}
+
+
+def aces(sddl):
+    """{trustee: mask text} of a DACL's SDDL."""
+    return {ace.split(";")[5]: ace.split(";")[2] for ace in re.findall(r"\(([^)]*)\)", sddl or "")}
+
+
+def case_settings_rights(rig, f):
+    """The settings folder as the manager makes it when no installer did (here under another ProgramData), and
+    its file after a first save and after a save that replaces it, read back as SDDL.
+
+    Wine keeps no Windows rights: it turns a descriptor into the Unix permission bits of the file and reads
+    back a DACL made from those bits (SYSTEM, the prefix's user, and Everyone when others may read). So here the
+    folder's rights show only as "Everyone has nothing" (a plain folder gives Everyone read and list), and the
+    protected flag, the interactive users' entries and the file's inherited entries are neither stored nor
+    enforced; package_tables and the packaging tests check the descriptor itself."""
+    program_data = r"C:\RightsCheck"
+    shutil.rmtree(rig.drive_c(program_data), ignore_errors=True)
+    folder = program_data + r"\TALVEX Terminal Bridge"
+    settings = folder + r"\appsettings.terminal.json"
+    script = rig.state / "save-elsewhere.bat"
+    script.write_bytes(f'@set ProgramData={program_data}\r\n@"{INSTALL}\\talvexctl.exe" save\r\n'.encode())
+    seen = []
+    for attempt in ("first save", "second save (replaces the file)"):
+        result = rig.wine("cmd", "/c", rig.windows_path(script), cwd=rig.state)
+        f.equal(result.returncode, 0, f"{attempt}: talvexctl save exit code ({rig.text(result)!r})")
+        got = rights(rig, folder, settings)
+        print(f"{attempt}: rights as wine reads them back: {got}")
+        folder_aces = aces(got[folder])
+        f.check("SY" in folder_aces and not {"WD", "BU", "AU", "IU"} & set(folder_aces),
+                f"{attempt}: the settings folder gives SYSTEM and nobody else's groups any rights: {got[folder]!r}")
+        seen.append(got[settings])
+        left = sorted(p.name for p in rig.drive_c(folder).iterdir()) if rig.drive_c(folder).is_dir() else None
+        f.equal(left, ["appsettings.terminal.json"], f"{attempt}: nothing else in the settings folder")
+    f.equal(seen[1], seen[0], "the file replaced by the second save has the rights the first save gave it")
+    # The installer's folders: Windows applies the MSI's MsiLockPermissionsEx rows; wine's msiexec ignores that
+    # table, so here they keep what they inherited.
+    print("rights after wine's msiexec:", rights(rig, SETTINGS_DIR, INSTALL))
 
 
 def start_installed(rig, f, name, cwd=None, extra=None):
@@ -447,10 +556,12 @@ def elevated_script(calls):
 
 
 def case_upgrade(rig, f):
+    """The next build (only the build number differs): it replaces the installed one."""
     msi, _ = rig.packaged(rig.next_version())
     result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
     f.equal(result.returncode, 0, "msiexec /i of the newer package: exit code")
     check_installed(rig, f, rig.next_version(), "upgrade")
+    check_versions(rig, f, rig.next_version(), "upgrade")
     f.check(all(registered(rig, name) for name in SERVICES), "the services stay registered after the upgrade")
     # An older package refuses to replace a newer one.
     older, _ = rig.packaged(rig.version())
@@ -465,7 +576,8 @@ def case_uninstall(rig, f):
     saved = settings.read_bytes() if settings.exists() else b""
     listed = entries(rig)
     installed = registry_values(rig, f"{UNINSTALL_KEY}\\{listed[0][0]}").get("DisplayVersion") if listed else None
-    version = installed if installed in (rig.version(), rig.next_version()) else rig.version()
+    by_display = {msi_version(v): v for v in (rig.version(), rig.next_version())}
+    version = by_display.get(installed, rig.version())
     msi, files = rig.packaged(version)
     result = msiexec(rig, "/x", rig.windows_path(msi), "/qn")
     f.equal(result.returncode, 0, "msiexec /x /qn exit code")
@@ -479,46 +591,132 @@ def case_uninstall(rig, f):
     f.check(all(registered(rig, name) for name in SERVICES), "the services stay registered")
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
 # --- commands -------------------------------------------------------------------------------------------------
 
 def bumped(version):
+    """The next build of the same version: only the build number, the fourth field, grows."""
     parts = [int(p) for p in version.split(".")]
-    parts[2] += 1
+    parts[3] += 1
     return ".".join(str(p) for p in parts)
 
 
+def set_build_number(path, version, build):
+    """Rewrites a program's version block to another build number in place (same length), as a build with
+    TALVEX_BUILD_NUMBER=<build> would have made it."""
+    data = bytearray(path.read_bytes())
+    at = data.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO's signature
+    if at < 0:
+        raise RuntimeError(f"{path.name} has no version block")
+    for offset in (12, 20):  # low words of dwFileVersionLS and dwProductVersionLS: the fourth field
+        struct.pack_into("<H", data, at + offset, build)
+    old_text = version.rsplit(".", 1)[0] + "+" + version.rsplit(".", 1)[1]
+    new_text = version.rsplit(".", 1)[0] + f"+{build}"
+    if len(old_text) != len(new_text):
+        raise RuntimeError(f"build numbers {version} and {build} differ in length")
+    path.write_bytes(bytes(data).replace(old_text.encode("utf-16-le"), new_text.encode("utf-16-le")))
+
+
+def make_certificate(rig):
+    """A throwaway self-signed code-signing certificate: (pfx, password, certificate in PEM)."""
+    rig.signing.mkdir(parents=True, exist_ok=True)
+    key, pem, pfx = (rig.signing / n for n in ("key.pem", "cert.pem", "cert.pfx"))
+    password = secrets.token_hex(16)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out", str(pem),
+                    "-days", "2", "-subj", "/CN=TALVEX release test signing", "-addext", "extendedKeyUsage=codeSigning"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(key), "-in", str(pem), "-out", str(pfx),
+                    "-passout", "env:TALVEX_TEST_PFX_PASSWORD"],
+                   check=True, capture_output=True, env=dict(os.environ, TALVEX_TEST_PFX_PASSWORD=password))
+    return pfx, password, pem
+
+
 def make_packages(rig):
-    """build/package's MSI (rebuilt when older than the build), and one of the next version in the state folder."""
+    """The build's package and the next build's, both signed, in the state folder."""
     packager = Path(__file__).resolve().parents[2] / "packaging" / "windows" / "package.py"
     out = rig.mingw / "out"
     cache = (rig.mingw / "CMakeCache.txt").read_text(errors="replace")
     version = "{}.{}".format(re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(\S+)$", cache, re.M).group(1),
                              re.search(r"^TALVEX_BUILD_NUMBER:STRING=(\S+)$", cache, re.M).group(1))
-    msi = rig.package / f"talvex-manager-{version}-x64.msi"
-    inputs = [p for p in out.rglob("*") if p.is_file()] + list(packager.parent.iterdir())
-    newest = max(p.stat().st_mtime for p in inputs)
-    if not msi.exists() or msi.stat().st_mtime < newest:
-        subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)], check=True)
-    subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.next_package),
-                    "--version", bumped(version)], check=True, stdout=subprocess.DEVNULL)
-    (rig.state / "versions.json").write_text(json.dumps({"current": version, "next": bumped(version)}))
+    pfx, password, _ = make_certificate(rig)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_SIGN_")}
+    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password)
+    subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)],
+                   check=True, env=env)
+    shutil.rmtree(rig.next_out, ignore_errors=True)
+    shutil.copytree(out, rig.next_out)
+    nxt = bumped(version)
+    for program in ("talvex_manager.exe", "talvexctl.exe"):
+        set_build_number(rig.next_out / program, version, int(nxt.rsplit(".", 1)[1]))
+    subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--out", str(rig.next_out),
+                    "--dest", str(rig.next_package), "--version", nxt], check=True, stdout=subprocess.DEVNULL, env=env)
+    (rig.state / "versions.json").write_text(json.dumps({"current": version, "next": nxt}))
+
+
+def osslsigncode_verify(rig, path):
+    result = subprocess.run(["osslsigncode", "verify", "-CAfile", str(rig.signing / "cert.pem"), "-in", str(path)],
+                            capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+def case_signatures(rig, f):
+    """Every binary of the package and the MSI carry a signature that verifies against the test certificate;
+    the build's own files are left unsigned."""
+    version = rig.version()
+    msi, files = rig.packaged(version)
+    stage = rig.staged(version)
+    targets = [stage / p for p in files if is_binary(p)] + [msi]
+    f.check(len(targets) > 10, f"binaries to verify: {[t.name for t in targets]}")
+    for target in targets:
+        code, text = osslsigncode_verify(rig, target)
+        f.check(code == 0 and "Signature verification: ok" in text,
+                f"{target.relative_to(rig.state)}: osslsigncode verify: {text[-400:]!r}")
+    code, text = osslsigncode_verify(rig, rig.mingw / "out" / "talvex_manager.exe")
+    f.check(code != 0, f"the build's talvex_manager.exe stays unsigned: {text[-200:]!r}")
+
+
+def msi_table(msi, table):
+    """Rows of one table of an MSI (msiinfo), as tuples of texts."""
+    text = subprocess.run(["msiinfo", "export", str(msi), table], capture_output=True, text=True, check=True).stdout
+    return [tuple(line.split("\t")) for line in text.splitlines()[3:]]
+
+
+def case_package_tables(rig, f):
+    """What wine's msiexec does not act on, read from the MSI itself: the folders' rights, the Restart Manager's
+    behaviour and the release's version."""
+    msi, _ = rig.packaged(rig.version())
+    f.equal(sorted(msi_table(msi, "MsiLockPermissionsEx")),
+            [("InstallFolderRights", "INSTALLDIR", "CreateFolder", INSTALL_FOLDER_SDDL,
+              "NOT (INSTALLDIR ~<< ProgramFiles64Folder)"),
+             ("SettingsFolderRights", "SETTINGSDIR", "CreateFolder", SETTINGS_FOLDER_SDDL, "")],
+            "MsiLockPermissionsEx rows")
+    f.check({("INSTALLDIR", "InstallFolder"), ("SETTINGSDIR", "SettingsFolder")} <= set(msi_table(msi, "CreateFolder")),
+            f"CreateFolder rows: {msi_table(msi, 'CreateFolder')}")
+    directories = {row[0]: row for row in msi_table(msi, "Directory")}
+    f.equal(directories.get("SETTINGSDIR"), ("SETTINGSDIR", "CommonAppDataFolder", "TALVEX Terminal Bridge"),
+            "the settings folder under ProgramData")
+    properties = dict(row[:2] for row in msi_table(msi, "Property") if len(row) >= 2)
+    f.equal(properties.get("ProductVersion"), msi_version(rig.version()), "ProductVersion")
+    f.equal(properties.get("MSIRMSHUTDOWN"), "0", "MSIRMSHUTDOWN: close the programs holding files, none forced")
+    f.check("MSIRESTARTMANAGERCONTROL" not in properties, "the Restart Manager is not turned off")
+    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 14393)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
+            f"the launch condition for 64-bit Windows 10 1607: {msi_table(msi, 'LaunchCondition')}")
 
 
 def skip_reason(rig):
     out = rig.mingw / "out"
     if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
         return "build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)"
-    if shutil.which("wixl") is None:
-        return "wixl (msitools) is not installed; scripts/setup.sh installs it"
+    for tool in ("wixl", "msibuild", "msiinfo", "osslsigncode", "openssl"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed; scripts/setup.sh installs it"
     return None
 
 
 def setup(rig):
     out = rig.mingw / "out"
-    tools = [rig.mingw / "test" / t for t in ("spawn.exe", "test_service.exe", "stand_in.exe")]
+    tools = [rig.mingw / "test" / t for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
               file=sys.stderr)
@@ -548,6 +746,8 @@ def setup(rig):
     if display is None:
         return 1
     rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
+    # A new prefix says Windows 7, which the installer refuses: the tills run Windows 10.
+    rig.wine("winecfg", "-v", "win10")
     # As the services' installer leaves a till: both executables in the program folder, both services registered.
     rig.install_dir.mkdir(parents=True, exist_ok=True)
     for exe, _ in SERVICES.values():
@@ -597,6 +797,9 @@ def run(rig, name):
         print(f"FAIL: {item}")
     print(f"{name}: {'failed' if f.items else 'passed'} in {time.time() - started:.1f} s; logs in {rig.logs}")
     return 1 if f.items else 0
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
 def main():

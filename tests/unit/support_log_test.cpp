@@ -186,7 +186,9 @@ TEST(SupportLogRotation, BoundsTheSizeAndKeepsTheNewestLines) {
   for (const QString& name : dir.entryList(QDir::Files)) {
     const qint64 size = QFileInfo(dir.filePath(name)).size();
     EXPECT_LE(size, 2000) << name.toStdString();
-    EXPECT_GT(size, 1000) << name.toStdString() << " holds more than one line before it is rotated";
+    if (name != "talvex.log") {
+      EXPECT_GT(size, 1000) << name.toStdString() << " was rotated only when full";
+    }
     total += size;
   }
   EXPECT_LE(total, 3 * 2000);

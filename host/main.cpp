@@ -10,11 +10,18 @@
 #include "console.h"
 #include "engine_project.h"
 #include "engine_window.h"
+#include "single_instance.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // From a command prompt the program writes to that prompt; under a debugger it gets a console of its own.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {
     OpenDebugConsole();
+  }
+
+  // A second start (a double click on the shortcut while the manager runs) shows the running one instead:
+  // two managers would probe twice, prompt twice and race their saves.
+  if (HandOverToRunningInstance()) {
+    return EXIT_SUCCESS;
   }
 
   // For the engine and the plug-ins; the result is not needed here.

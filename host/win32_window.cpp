@@ -6,10 +6,11 @@
 
 namespace {
 
-constexpr wchar_t kWindowClassName[] = L"TALVEX_MANAGER_WINDOW";
 constexpr int kAppIconResource = 101;
-// Older SDK headers lack the name; the value is fixed by Windows 10 20H1 and later.
+// Older SDK headers lack the names. Windows 10 20H1 and later take 20; 1809 to 1909 (LTSC 2019 among them)
+// know the same switch only as 19 and refuse 20.
 constexpr DWORD kUseImmersiveDarkMode = 20;
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
 constexpr wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 
@@ -50,12 +51,12 @@ void Win32Window::RegisterWindowClass() {
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = nullptr;
   windowClass.lpszMenuName = nullptr;
-  windowClass.lpszClassName = kWindowClassName;
+  windowClass.lpszClassName = kClassName;
   ::RegisterClassW(&windowClass);  // a failure shows as a failed CreateWindowExW
 }
 
 void Win32Window::UnregisterWindowClass() {
-  ::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr));
+  ::UnregisterClassW(kClassName, ::GetModuleHandleW(nullptr));
   windowClassRegistered = false;
 }
 
@@ -70,7 +71,7 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
   HMONITOR monitor = ::MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   const double scale = TalvexGetDpiForMonitor(monitor) / 96.0;
 
-  HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
+  HWND window = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
                                   Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   if (window == nullptr) {
@@ -146,15 +147,29 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     }
 
     case WM_SIZE:
-      if (content != nullptr) {
+      // Minimised, the client area is 0 x 0: the view keeps its size for the restore.
+      if (content != nullptr && wparam != SIZE_MINIMIZED) {
         const RECT frame = ClientRect();
         ::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
       }
       return 0;
 
     case WM_ACTIVATE:
-      if (content != nullptr) {
+      // Only when the window becomes active: on deactivation the focus belongs to the window taking over.
+      if (content != nullptr && LOWORD(wparam) != WA_INACTIVE) {
         ::SetFocus(content);
+      }
+      return 0;
+
+    case WM_QUERYENDSESSION:
+      // Nothing is saved on exit, so logoff, shutdown and the Restart Manager may always end the program.
+      return TRUE;
+
+    case WM_ENDSESSION:
+      // The session ends, or the Restart Manager (ENDSESSION_CLOSEAPP) wants our files: close as the operator
+      // would, so the engine ends any open question first and the message loop ends with exit code 0.
+      if (wparam != FALSE) {
+        ::SendMessageW(window, WM_CLOSE, 0, 0);
       }
       return 0;
 
@@ -180,5 +195,7 @@ void Win32Window::ApplyTitleBarTheme(HWND window) {
     return;  // the title bar keeps what the system draws
   }
   const BOOL dark = lightTheme == 0 ? TRUE : FALSE;
-  ::DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));
+  if (FAILED(::DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark)))) {
+    ::DwmSetWindowAttribute(window, kUseImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
+  }
 }

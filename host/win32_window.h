@@ -32,6 +32,9 @@ class Win32Window {
   RECT ClientRect() const;
   HWND Handle() const { return handle; }
 
+  // The fixed window class name, the same for registering, creating, unregistering and finding the window.
+  static constexpr wchar_t kClassName[] = L"TALVEX_MANAGER_WINDOW";
+
  protected:
   // Kept in this order: destructor, HandleMessage, AfterCreate, BeforeDestroy.
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

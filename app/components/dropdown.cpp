@@ -1,6 +1,8 @@
 #include "components/dropdown.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QListView>
 #include <QScrollBar>
@@ -15,7 +17,45 @@
 
 namespace talvex {
 
+namespace {
+
+// Qt's combo box interface names a combo box by its current entry on Linux (it leaves the label to a relation),
+// so the accessibility bus read "EPSON TM-T20III" where the field is "Printer Device". Ours is named by its
+// label (its accessible name, or its buddy label's text) everywhere; the entry is its value.
+class DropdownAccessible : public QAccessibleWidget {
+ public:
+  explicit DropdownAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    const auto* box = static_cast<const QComboBox*>(widget());
+    if (t == QAccessible::Value) return box->currentText();
+    const QString own = QAccessibleWidget::text(t);
+    return t == QAccessible::Name && own.isEmpty() ? box->currentText() : own;
+  }
+
+  QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction()) {
+      static_cast<QComboBox*>(widget())->showPopup();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface* dropdownAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(Dropdown::staticMetaObject.className()) && object && object->isWidgetType()) {
+    return new DropdownAccessible(static_cast<QComboBox*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
+  static const bool accessibleInstalled = (QAccessible::installFactory(&dropdownAccessible), true);
+  (void)accessibleInstalled;
   setProperty("talvexRole", "dropdown");
   setMinimumContentsLength(6);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

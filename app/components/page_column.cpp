@@ -14,6 +14,9 @@ QVBoxLayout* makeScrollingColumn(QWidget* page) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a Tab stop of its own: it shows nothing when focused. Tabbing through the page's controls scrolls
+  // each into view, and the wheel still scrolls it.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget(scroll);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(28, 24, 28, 28);

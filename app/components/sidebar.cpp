@@ -86,6 +86,7 @@ Sidebar::Sidebar(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std:
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the items are the Tab stops; the area itself shows no focus
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* list = new QWidget(scroll);
   auto* listLayout = new QVBoxLayout(list);

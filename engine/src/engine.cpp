@@ -152,8 +152,9 @@ TalvexViewControllerRef TalvexViewControllerCreate(int width, int height, Talvex
     if (!engine->controller) destroyEngine(engine);
     return nullptr;
   }
-  // Hosts speak physical pixels; Qt widgets are sized in device-independent ones.
-  const qreal ratio = qApp->devicePixelRatio() > 0 ? qApp->devicePixelRatio() : 1.0;
+  // Hosts speak physical pixels; Qt widgets are sized in device-independent ones, at the scale of the monitor
+  // the window opens on.
+  const qreal ratio = talvex::engine::initialPixelRatio();
   const QSize logical(qMax(1, qRound(width / ratio)), qMax(1, qRound(height / ratio)));
 
   auto* controller = new TalvexViewController_;
@@ -198,6 +199,9 @@ bool TalvexViewControllerHandleTopLevelWindowMessage(TalvexViewControllerRef con
                                                      intptr_t* result) {
   if (!controller || !controller->engine) return false;
   talvex::engine::adoptHostWindow(controller->engine->view);
+  if (talvex::engine::handleTopLevelMessage(controller->engine->view, hwnd, message, wparam, lparam, result)) {
+    return true;
+  }
   // Copy: a delegate may register another one while it runs.
   const auto delegates = controller->engine->windowProcDelegates;
   for (const auto& delegate : delegates) {

@@ -17,6 +17,11 @@ unsigned int monitorDpi(void* /*monitor*/) {
   return static_cast<unsigned int>(std::lround(96.0 * screen->devicePixelRatio()));
 }
 
+qreal initialPixelRatio() {
+  const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+  return screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+}
+
 void* nativeTopLevel(EngineView* view) {
   return view ? reinterpret_cast<void*>(view->window()->winId()) : nullptr;
 }
@@ -26,5 +31,10 @@ void adoptHostWindow(EngineView* /*view*/) {}
 void releaseHostWindow() {}
 
 bool viewOnScreen(EngineView* view) { return view && view->isVisible(); }
+
+bool handleTopLevelMessage(EngineView* /*view*/, void* /*window*/, unsigned int /*message*/, std::uintptr_t /*wparam*/,
+                           std::intptr_t /*lparam*/, std::intptr_t* /*result*/) {
+  return false;
+}
 
 }  // namespace talvex::engine

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <QLocalServer>
+
 #include "screen_info_plugin.h"
+#include "single_instance.h"
 #include "talvex_engine.h"
 #include "url_launcher_plugin.h"
 #include "window_manager_plugin.h"
@@ -34,6 +37,9 @@ int main(int argc, char** argv) {
   project.entrypoint_argc = static_cast<int>(arguments.size());
   project.entrypoint_argv = arguments.empty() ? nullptr : arguments.data();
 
+  // A second start in the same session brings the running manager to the front instead of starting another.
+  if (talvex::launcher::handOverToRunningInstance()) return 0;
+
   TalvexEngineRef engine = TalvexEngineCreate(&project);
   TalvexViewControllerRef controller = nullptr;
   if (engine) {
@@ -54,8 +60,10 @@ int main(int argc, char** argv) {
   TalvexWindowManagerPluginRegister(TalvexEngineGetPluginRegistrar(engine, TALVEX_WINDOW_MANAGER_PLUGIN));
   TalvexEngineSetNextFrameCallback(engine, &revealView, view);
   TalvexViewControllerForceRedraw(controller);
+  std::unique_ptr<QLocalServer> laterStarts = talvex::launcher::listenForLaterStarts(engine);
 
   TalvexRunEventLoop();
+  laterStarts.reset();  // removes the socket file; before the engine takes Qt down
   TalvexViewControllerDestroy(controller);
   return 0;
 }

@@ -335,4 +335,80 @@ TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenC
   EXPECT_TRUE(lines.endsWith(QStringLiteral("] manager 1.1.8 exited\n"))) << lines.toStdString();
 }
 
+// Runs a helper on the display; its exit code, or -1 when it did not end in time.
+int runOnDisplay(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+                 QByteArray* output = nullptr) {
+  QProcess helper;
+  helper.setProcessEnvironment(env);
+  helper.start(program, args);
+  if (!helper.waitForFinished(60000)) {
+    helper.kill();
+    helper.waitForFinished(5000);
+    return -1;
+  }
+  if (output) *output = helper.readAllStandardOutput();
+  return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+}
+
+TEST(Launcher, aSecondStartInTheSessionBringsTheRunningOneToTheFrontAndExitsZero) {
+  VirtualDisplay screen;
+  if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
+  QTemporaryDir runtime;  // the session's runtime folder, where the running manager listens
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), screen.display());
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+  const QString program = QDir(kOut).filePath(QStringLiteral("talvex_manager"));
+  const QString title = QStringLiteral("TALVEX Terminal Bridge Manager");
+  const QString focusTool = QStringLiteral(TALVEX_TEST_X11_FOCUS);
+
+  QProcess first;
+  first.setProgram(program);
+  first.setProcessEnvironment(env);
+  first.start();
+  ASSERT_TRUE(first.waitForStarted(10000));
+  // Once the application has focused its window, the operator turns to something else.
+  EXPECT_EQ(runOnDisplay(env, focusTool, {QStringLiteral("blur"), title, QStringLiteral("40000")}), 0)
+      << "the first manager's window never took the focus";
+
+  QProcess second;
+  second.setProgram(program);
+  second.setProcessEnvironment(env);
+  second.start();
+  ASSERT_TRUE(second.waitForStarted(10000));
+  const bool secondEnded = second.waitForFinished(20000);
+  if (!secondEnded) second.kill(), second.waitForFinished(5000);
+  EXPECT_TRUE(secondEnded) << "a second start must end by itself";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(runOnDisplay(env, focusTool, {QStringLiteral("wait"), title, QStringLiteral("20000")}), 0)
+      << "the running manager's window did not come to the front";
+  QByteArray windows;
+  EXPECT_EQ(runOnDisplay(env, focusTool, {QStringLiteral("count"), title}, &windows), 0);
+  EXPECT_EQ(windows.trimmed(), "1") << "one manager window in the session";
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  QProcess closer;
+  closer.setProcessEnvironment(env);
+  closer.start(QStringLiteral(TALVEX_TEST_X11_CLOSE), {title, QStringLiteral("10000")});
+  closer.waitForFinished(20000);
+  const bool firstEnded = first.waitForFinished(20000);
+  if (!firstEnded) first.kill(), first.waitForFinished(5000);
+  EXPECT_TRUE(firstEnded);
+  EXPECT_EQ(first.exitCode(), 0);
+
+  // With the first gone, its socket goes too: the next start is the session's manager.
+  QProcess next;
+  next.setProgram(program);
+  next.setProcessEnvironment(env);
+  next.start();
+  ASSERT_TRUE(next.waitForStarted(10000));
+  EXPECT_FALSE(next.waitForFinished(3000)) << "a start after the first has ended must run";
+  closer.start(QStringLiteral(TALVEX_TEST_X11_CLOSE), {title, QStringLiteral("30000")});
+  closer.waitForFinished(40000);
+  if (!next.waitForFinished(20000)) next.kill(), next.waitForFinished(5000);
+  EXPECT_EQ(next.exitCode(), 0);
+}
+
 }  // namespace

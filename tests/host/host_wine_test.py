@@ -118,6 +118,47 @@ class Rig:
         lines = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
         return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace"), lines
 
+    def start_host(self, name, env=None):
+        """Starts the staged program and returns at once: (process, log file). Its output goes to files."""
+        self.logs.mkdir(parents=True, exist_ok=True)
+        log = self.logs / f"{name}.log"
+        if log.exists():
+            log.unlink()
+        extra = {"TALVEX_TEST_LOG": self.windows_path(log)}
+        extra.update(env or {})
+        with open(self.logs / f"{name}.out", "wb") as out, open(self.logs / f"{name}.err", "wb") as err:
+            process = subprocess.Popen(["wine", "talvex_manager.exe"], env=self.env(extra), cwd=self.stage,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        return process, log
+
+    def winmsg(self, *args):
+        """tools/winmsg.cpp against the manager's window; returns (exit code, output)."""
+        result = self.wine("winmsg.exe", *[str(a) for a in args], timeout=60)
+        return result.returncode, result.stdout.decode(errors="replace").strip()
+
+
+def log_lines(log):
+    return log.read_text(encoding="utf-8", errors="replace").splitlines() if log.exists() else []
+
+
+def wait_exit(process, timeout):
+    """The exit code, or None when the process is still running after `timeout` seconds (it is then killed)."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None
+
+
+def wait_until(condition, timeout, interval=0.2):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(interval)
+    return bool(condition())
+
 
 # --- log reading ------------------------------------------------------------------------------------------------
 
@@ -275,6 +316,13 @@ def case_title_bar(rig, f):
             f.equal(dwm_calls(step(lines, "colorization") or []),
                     [{"class": WINDOW_CLASS, "attribute": "20", "size": "4", "value": str(after_change)}],
                     f"theme {name}: colourisation change applies the new app mode")
+        # Windows 10 1809 to 1909 refuse attribute 20 and know the switch as 19.
+        rig.set_registry({(PERSONALIZE, "AppsUseLightTheme"): 0})
+        code, _, _, lines = rig.run_host("title_bar_before_20h1", {"TALVEX_TEST_SCENARIO": "close",
+                                                                   "TALVEX_TEST_DWM_REFUSE": "20"})
+        f.equal(code, 0, "attribute 20 refused: exit code")
+        f.equal([(c["attribute"], c["value"]) for c in dwm_calls(lines[:index_of(lines, "view_controller_create")])],
+                [("20", "1"), ("19", "1")], "attribute 20 refused: the dark title bar through attribute 19")
     finally:
         rig.set_registry({(PERSONALIZE, "AppsUseLightTheme"): None})
 
@@ -314,11 +362,93 @@ def case_window_messages(rig, f):
     f.check(active and active["active_top"] == "1" and active["focus_view"] == "1",
             "activating the window gives the view the keyboard focus")
 
+    deactivate = step(lines, "deactivate") or []
+    f.check("after other_active=1 focus_view=0" in deactivate, f"another window took over: {deactivate}")
+    f.check("view_focus" not in deactivate, "deactivating the window does not focus the view")
+    inactive = step(lines, "inactive-message") or []
+    f.check("view_focus" not in inactive and "after focus_view=0" in inactive,
+            f"WM_ACTIVATE with WA_INACTIVE leaves the focus alone: {inactive}")
+
+    minimized, restored = snapshot(lines, "minimized"), snapshot(lines, "restored")
+    if f.check(moved and minimized and restored, "minimise snapshots"):
+        f.equal(minimized["iconic"], "1", "minimised")
+        f.equal(minimized["view"][2:], moved["view"][2:], "minimised, the view keeps its size (no 0 x 0 layout)")
+        f.check(view_fills_client(restored), f"restored, the view fills the client area: {restored['view']}")
+
     f.check("reload_system_fonts" in (step(lines, "fontchange") or []), "WM_FONTCHANGE reloads the system fonts")
 
     close = step(lines, "close") or []
     f.check("view_controller_destroy toplevel_alive=1" in close, "the engine is shut down while the window is destroyed")
     f.check("engine_destroy" in close, "the engine goes with its view controller")
+
+
+def case_session_end(rig, f):
+    # Logoff, shutdown and the Restart Manager that msiexec uses: asked, the program agrees; told, it ends.
+    for name, flags in (("restart_manager", 0x1), ("logoff", 0x80000000), ("shutdown", 0)):
+        process, log = rig.start_host(f"session_end_{name}", {"TALVEX_TEST_SCENARIO": "stay"})
+        try:
+            if not f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), f"{name}: started"):
+                continue
+            code, out = rig.winmsg("send", 0x0011, 0, flags)  # WM_QUERYENDSESSION
+            f.equal((code, out), (0, "result 1"), f"{name}: WM_QUERYENDSESSION answered TRUE")
+            rig.winmsg("send", 0x0016, 1, flags)  # WM_ENDSESSION, the session ends
+            started = time.time()
+            f.equal(wait_exit(process, 15), 0, f"{name}: exit code within 15 s of WM_ENDSESSION")
+            lines = log_lines(log)
+            f.check("view_controller_destroy toplevel_alive=1" in lines,
+                    f"{name}: the engine was shut down with the window, not cut off ({time.time() - started:.1f} s)")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    # A session end that was cancelled (WM_ENDSESSION with FALSE) leaves the program running.
+    process, log = rig.start_host("session_end_cancelled", {"TALVEX_TEST_SCENARIO": "stay"})
+    try:
+        if f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), "cancelled: started"):
+            rig.winmsg("send", 0x0011, 0, 0)
+            rig.winmsg("send", 0x0016, 0, 0)
+            f.equal(wait_exit_or_running(process, 3), "running", "cancelled session end: still running")
+            f.equal(rig.winmsg("post", 0x0010, 0, 0)[0], 0, "WM_CLOSE posted")
+            f.equal(wait_exit(process, 30), 0, "cancelled session end: closes normally afterwards")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def wait_exit_or_running(process, seconds):
+    try:
+        return process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        return "running"
+
+
+def case_single_instance(rig, f):
+    first, first_log = rig.start_host("single_first", {"TALVEX_TEST_SCENARIO": "stay"})
+    try:
+        if not f.check(wait_until(lambda: "scenario name=stay" in log_lines(first_log), 60), "first manager started"):
+            return
+        rig.winmsg("send", 0x0112, 0xF020, 0)  # WM_SYSCOMMAND SC_MINIMIZE, as the minimise box
+        f.check(wait_until(lambda: "iconic=1" in rig.winmsg("state")[1], 10), "the first manager is minimised")
+        started = time.time()
+        code, _, _, lines = rig.run_host("single_second", {"TALVEX_TEST_SCENARIO": "close"}, timeout=60)
+        f.equal(code, 0, "a second start ends with exit code 0")
+        f.check(time.time() - started < 30, f"and promptly ({time.time() - started:.1f} s)")
+        f.check(not any(l.startswith("engine_create") for l in lines), f"the second start made no engine: {lines[:3]}")
+        state = rig.winmsg("state")[1]
+        f.check("visible=1 iconic=0 foreground=1" in state,
+                f"the running manager's window is restored and in front: {state}")
+        f.check(first.poll() is None, "the first manager still runs")
+        rig.winmsg("post", 0x0010, 0, 0)
+        f.equal(wait_exit(first, 30), 0, "the first manager closes normally")
+        # With the first one gone, the next start is the session's manager again.
+        code, _, _, lines = rig.run_host("single_after", {"TALVEX_TEST_SCENARIO": "close"}, timeout=60)
+        f.equal(code, 0, "a start after the first has ended: exit code")
+        f.check(any(l.startswith("engine_create") for l in lines), "a start after the first has ended runs its engine")
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
 
 
 def case_engine_claims(rig, f):

@@ -103,6 +103,23 @@ def read_text(image):
     return " ".join(result.stdout.split())
 
 
+def find_word(image, word):
+    """Centre (x, y) of the first place tesseract reads `word` in the image, in its pixels, or None."""
+    from PIL import Image
+    big = image.convert("L").resize((image.width * 2, image.height * 2), Image.LANCZOS)
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "shot.png"
+        big.save(path)
+        result = subprocess.run(["tesseract", str(path), "stdout", "--psm", "11", "tsv"], capture_output=True,
+                                text=True, timeout=120)
+    for line in result.stdout.splitlines()[1:]:
+        cells = line.split("\t")
+        if len(cells) >= 12 and re.sub(r"\W", "", cells[11]).lower() == word.lower():
+            left, top, width, height = (int(v) for v in cells[6:10])
+            return ((left + width // 2) // 2, (top + height // 2) // 2)
+    return None
+
+
 def contains_words(text, phrase):
     """Whether the words of `phrase` appear in order in `text` (OCR splits and joins lines its own way)."""
     pattern = r"\W+".join(re.escape(word) for word in re.findall(r"\w+", phrase))
@@ -262,6 +279,19 @@ class Manager:
         self.err.close()
 
 
+def winmsg(rig, *args):
+    """tests/host/tools/winmsg.cpp against the manager's window: (exit code, output)."""
+    result = rig.wine("winmsg.exe", *[str(a) for a in args], timeout=60)
+    return result.returncode, result.stdout.decode(errors="replace").strip()
+
+
+def exit_code_within(manager, seconds):
+    try:
+        return manager.process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
 def start_manager(rig, f, dpi, name, args=()):
     rig.set_registry({(host.DESKTOP, "LogPixels"): dpi})
     manager = Manager(rig, dpi, name, args)
@@ -346,6 +376,102 @@ def case_window_144(rig, f):
     finally:
         manager.kill()
         rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
+
+
+def desktop_manager(rig, f, name):
+    """A manager at 96 DPI showing its first page, or None."""
+    manager = start_manager(rig, f, 96, name)
+    if manager:
+        check_first_page(manager, f, (1180, 760))
+    return manager
+
+
+def case_second_start(rig, f):
+    # A second start (a double click on the shortcut) shows the running window, restored, and ends.
+    manager = desktop_manager(rig, f, "second-start")
+    if not manager:
+        return
+    try:
+        winmsg(rig, "send", 0x0112, 0xF020, 0)  # WM_SYSCOMMAND SC_MINIMIZE, as the minimise box
+        f.check(wait_for(lambda: "iconic=1" in winmsg(rig, "state")[1], 10), "the manager is minimised")
+        second = Manager(rig, 96, "second-start-again")
+        f.equal(exit_code_within(second, 30), 0, "a second start ends with exit code 0 within 30 s")
+        second.kill()
+        state = winmsg(rig, "state")[1]
+        f.check("visible=1 iconic=0" in state, f"the running window is restored: {state}")
+        ids = xdotool(rig, "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$", check=False).split()
+        f.equal(len(ids), 1, "one manager window")
+        f.equal(manager.close(), 0, "the running manager closes normally")
+    finally:
+        manager.kill()
+
+
+def case_scale_change(rig, f):
+    # The monitor's scale changes: the system's suggested rectangle, and the view follows it.
+    manager = desktop_manager(rig, f, "scale-change")
+    if not manager:
+        return
+    try:
+        code, _ = winmsg(rig, "dpichanged", 144, 30, 20, 1400, 900)
+        f.equal(code, 0, "WM_DPICHANGED sent")
+        f.check("x=30 y=20 width=1400 height=900" in winmsg(rig, "state")[1], "the suggested rectangle applied")
+        f.check(wait_for(lambda: page_reaches(manager.shot("dpichanged"), manager.geometry()[2] - 30), 20, 0.5),
+                "the view fills the window after the scale change")
+        check_first_page(manager, f, (1400, 900))
+        f.equal(manager.close(), 0, "exit code")
+    finally:
+        manager.kill()
+
+
+def case_close_with_question(rig, f):
+    # "Unpair WhatsApp?" open, then the window is closed: the question ends first, the process ends with 0.
+    manager = desktop_manager(rig, f, "close-with-question")
+    if not manager:
+        return
+    try:
+        sim_post("/admin/pair")
+        manager.click(SIDEBAR_ITEM(2))
+        manager.wait_text("page", ["Unpair"], timeout=30, label="whatsapp")
+        spot = find_word(manager.shot(), "Unpair")
+        if not f.check(spot is not None, "the Unpair WhatsApp button found on the page"):
+            return
+        x, y, _, _ = manager.geometry()
+        xdotool(rig, "mousemove", str(x + spot[0]), str(y + spot[1]))
+        xdotool(rig, "click", "1")
+        question = wait_for(lambda: xdotool(rig, "search", "--onlyvisible", "--name", "^Unpair WhatsApp\\?$",
+                                            check=False), 20, 0.5)
+        if not f.check(question, "the question is open"):
+            return
+        screenshot(rig, "close-with-question")
+        f.equal(winmsg(rig, "post", 0x0010, 0, 0)[0], 0, "WM_CLOSE posted, as the taskbar's Close does")
+        f.equal(exit_code_within(manager, 30), 0, "closed with the question open: exit code 0, no fault")
+    finally:
+        manager.kill()
+
+
+def case_alt_f4(rig, f):
+    manager = desktop_manager(rig, f, "alt-f4")
+    if not manager:
+        return
+    try:
+        manager.click((700, 300))  # the page, so the keyboard goes to the view
+        xdotool(rig, "key", "alt+F4")
+        f.equal(exit_code_within(manager, 30), 0, "Alt+F4: exit code 0")
+    finally:
+        manager.kill()
+
+
+def case_restart_manager(rig, f):
+    # The Restart Manager, before msiexec replaces the program's files: asked, then told to close.
+    manager = desktop_manager(rig, f, "restart-manager")
+    if not manager:
+        return
+    try:
+        f.equal(winmsg(rig, "send", 0x0011, 0, 0x1), (0, "result 1"), "WM_QUERYENDSESSION answered TRUE")
+        winmsg(rig, "send", 0x0016, 1, 0x1)
+        f.equal(exit_code_within(manager, 10), 0, "WM_ENDSESSION with ENDSESSION_CLOSEAPP: exit 0 within 10 s")
+    finally:
+        manager.kill()
 
 
 def expected_settings_bytes(rig, printer, changes=()):
@@ -480,7 +606,7 @@ def setup(rig):
     if rig.stage.exists():
         shutil.rmtree(rig.stage)
     shutil.copytree(out, rig.stage)
-    for tool in ("spawn.exe", "clipboard.exe"):
+    for tool in ("spawn.exe", "clipboard.exe", "winmsg.exe"):
         shutil.copy2(rig.mingw / "test" / tool, rig.stage / tool)
     display = host.start_display_and_prefix(rig)
     if display is None:

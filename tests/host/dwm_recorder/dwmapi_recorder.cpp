@@ -1,6 +1,9 @@
 // Stands in for dwmapi.dll (loaded with WINEDLLOVERRIDES="dwmapi=n,b") and records the window attributes
-// the program sets, so a test can see the title-bar theme the host asked for.
+// the program sets, so a test can see the title-bar theme the host asked for. TALVEX_TEST_DWM_REFUSE=N makes
+// attribute N fail with E_INVALIDARG, as Windows 10 before 20H1 answers attribute 20.
 #include <windows.h>
+
+#include <cstdlib>
 
 #include "../engine/test_log.h"
 
@@ -11,9 +14,12 @@ __declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD at
   if (value != nullptr && size == sizeof(DWORD)) {
     number = *static_cast<const DWORD*>(value);
   }
-  talvex::test::Log("dwm_set_attribute class=%s attribute=%lu size=%lu value=%lld",
-                    talvex::test::ClassOf(window).c_str(), attribute, size, number);
-  return S_OK;
+  char refused[32] = {};
+  const bool refuse = ::GetEnvironmentVariableA("TALVEX_TEST_DWM_REFUSE", refused, sizeof(refused)) > 0 &&
+                      std::strtoul(refused, nullptr, 10) == attribute;
+  talvex::test::Log("dwm_set_attribute class=%s attribute=%lu size=%lu value=%lld%s",
+                    talvex::test::ClassOf(window).c_str(), attribute, size, number, refuse ? " -> refused" : "");
+  return refuse ? E_INVALIDARG : S_OK;
 }
 
 __declspec(dllexport) HRESULT WINAPI DwmGetWindowAttribute(HWND, DWORD, PVOID, DWORD) { return E_NOTIMPL; }

@@ -89,6 +89,28 @@ void RunWindowScenario(TestEngine& engine, HWND top) {
   StepEnd("activate");
   ::DestroyWindow(other);
 
+  // Our window is active with the view focused; another window takes over.
+  Step("deactivate");
+  HWND taking = CreateOtherWindow();
+  Log("after other_active=%d focus_view=%d", ::GetActiveWindow() == taking ? 1 : 0, ::GetFocus() == engine.view ? 1 : 0);
+  StepEnd("deactivate");
+  ::DestroyWindow(taking);
+  ::SetActiveWindow(top);
+
+  // The same message as the system sends it on deactivation, with the focus off the view inside our window.
+  Step("inactive-message");
+  ::SetFocus(top);
+  ::SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+  Log("after focus_view=%d", ::GetFocus() == engine.view ? 1 : 0);
+  StepEnd("inactive-message");
+
+  Step("minimize");
+  ::ShowWindow(top, SW_MINIMIZE);
+  LogSnapshot(engine, "minimized");
+  ::ShowWindow(top, SW_RESTORE);
+  LogSnapshot(engine, "restored");
+  StepEnd("minimize");
+
   Step("fontchange");
   ::SendMessageW(top, WM_FONTCHANGE, 0, 0);
   StepEnd("fontchange");
@@ -157,6 +179,8 @@ void RunScenario(TestEngine& engine) {
     RunWindowScenario(engine, top);
   } else if (engine.scenario == "wm-check") {
     RunWindowManagerCheck(engine, top);
+  } else if (engine.scenario == "stay") {  // stays open for messages from outside (tools/winmsg.cpp)
+    LogSnapshot(engine, "initial");
   } else {  // "close": look, then close as the operator would
     LogSnapshot(engine, "initial");
     Step("close");

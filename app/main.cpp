@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "services/support_log.h"
 #include "shell/plugin_channel.h"
 #include "shell/talvex_manager_app.h"
 #include "shell/plugin_url_launcher.h"
@@ -58,7 +59,11 @@ void runRoot(QWidget* view) {
     layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
   }
-  layout->addWidget(new TalvexManagerApp(view));
+  // The support log's start line, and its exit line when the window (and with it the root) goes.
+  openSupportLog(QStringLiteral("manager"));
+  auto* root = new TalvexManagerApp(view);
+  layout->addWidget(root);
+  QObject::connect(root, &QObject::destroyed, [] { logProgramExit(QStringLiteral("manager"), QStringLiteral("exited")); });
 }
 
 QCoro::Task<void> startUp(QPointer<QWidget> view) {

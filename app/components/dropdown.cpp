@@ -7,10 +7,12 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QPainter>
+#include <QStylePainter>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include "components/icon.h"
+#include "components/long_text.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -101,6 +103,7 @@ void Dropdown::setOptions(const QList<Option>& options) {
   options_ = options;
   clear();
   for (const auto& o : options_) addItem(o.label, o.value);
+  describeComboEntries(this);
   setValue(shown);
 }
 
@@ -138,8 +141,16 @@ void Dropdown::wheelEvent(QWheelEvent* event) {
   event->ignore();
 }
 
-void Dropdown::paintEvent(QPaintEvent* event) {
-  QComboBox::paintEvent(event);
+void Dropdown::paintEvent(QPaintEvent*) {
+  {
+    // QComboBox::paintEvent, but a text too long for the box ends in an ellipsis instead of being cut off.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = elidedComboText(this, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
   // Our own chevron: the style sheet hides the platform arrow.
   const auto& t = TalvexTheme::current();
   const QColor color = isEnabled() ? t.muted : t.disabled;

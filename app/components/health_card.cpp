@@ -23,6 +23,8 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
   title_->setObjectName(QStringLiteral("healthTitle"));
   subtitle_ = textLabel({}, TextRole::caption, this);
   subtitle_->setObjectName(QStringLiteral("healthSubtitle"));
+  // Wrapped: two cards side by side fit the minimum window only when their texts may take two lines.
+  for (QLabel* label : {title_, subtitle_}) label->setWordWrap(true);
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);

@@ -1,5 +1,6 @@
 #include "components/inline_notice.h"
 
+#include "components/long_text.h"
 #include "components/text_style.h"
 #include "theme/talvex_theme.h"
 
@@ -24,7 +25,8 @@ void InlineNotice::setNotice(const std::optional<QString>& text) {
     hide();
     return;
   }
-  setText(*text);
+  setText(breakableText(*text));
+  setAccessibleName(*text);
   setStyleSheetIfChanged(this, QStringLiteral("color: %1;").arg(colorFor(*text).name()));
   show();
 }

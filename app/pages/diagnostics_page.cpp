@@ -15,6 +15,7 @@
 #include "components/health_card.h"
 #include "components/page_column.h"
 #include "components/report_box.h"
+#include "components/support_log_line.h"
 #include "components/text_style.h"
 #include "services/clipboard.h"
 #include "theme/talvex_theme.h"
@@ -87,6 +88,8 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   reportBox_->setObjectName(QStringLiteral("reportBox"));
   reportBox_->setAccessibleName(QStringLiteral("Diagnostic report"));
   report->addWidget(reportBox_);
+  // Under the report, not in it: the report's text is the one support knows.
+  if (QLabel* logFolder = makeSupportLogLine(reportCard_)) report->addWidget(logFolder);
   column->addWidget(reportCard_);
   column->addStretch(1);
 

@@ -17,6 +17,7 @@
 #include "components/card_heading.h"
 #include "components/divider.h"
 #include "components/icon.h"
+#include "components/long_text.h"
 #include "components/page_column.h"
 #include "components/text_style.h"
 #include "theme/talvex_theme.h"
@@ -51,6 +52,7 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
   title->setObjectName(QStringLiteral("originTitle"));
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  elideLongText(title, Qt::ElideMiddle);
   auto* subtitle =
       textLabel(system ? QStringLiteral("Core Whitelisted Domain (System)") : QStringLiteral("Custom Trusted Origin"),
                 TextRole::caption, theme.muted, row);

@@ -16,6 +16,7 @@
 #include "components/icon.h"
 #include "components/inline_notice.h"
 #include "components/instruction_step.h"
+#include "components/long_text.h"
 #include "components/page_column.h"
 #include "components/qr_view.h"
 #include "components/spinner.h"
@@ -85,6 +86,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   stateDetail_ = textLabel({}, TextRole::subtitle, stateBox_);
   stateDetail_->setObjectName(QStringLiteral("stateDetail"));
   stateDetail_->setTextFormat(Qt::PlainText);
+  elideLongText(stateDetail_);
   stateTexts->addWidget(stateLabel_);
   stateTexts->addWidget(stateDetail_);
   box->addLayout(stateTexts, 1);

@@ -321,7 +321,9 @@ QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
   if (guard.gone()) co_return BridgeServiceStatus::offline(coroutineText::closing());
-  co_return healthFrom(answer);
+  BridgeServiceStatus status = healthFrom(answer);
+  if (config_.logOnlineChanges) onlineLog_.observe(status);
+  co_return status;
 }
 
 QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
@@ -329,10 +331,16 @@ QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
   const HttpAnswer viaBridge =
       co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/status", kStatusLimit));
   if (guard.gone()) co_return WhatsAppServiceStatus::offline();
-  if (const auto object = okObject(viaBridge)) co_return WhatsAppServiceStatus::fromJson(*object);
-  const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", kStatusLimit));
-  if (guard.gone()) co_return WhatsAppServiceStatus::offline();
-  co_return daemonStatusFrom(direct);
+  std::optional<WhatsAppServiceStatus> status;
+  if (const auto object = okObject(viaBridge)) {
+    status = WhatsAppServiceStatus::fromJson(*object);
+  } else {
+    const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", kStatusLimit));
+    if (guard.gone()) co_return WhatsAppServiceStatus::offline();
+    status = daemonStatusFrom(direct);
+  }
+  if (config_.logOnlineChanges) onlineLog_.observe(*status);
+  co_return *status;
 }
 
 QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
@@ -420,10 +428,16 @@ bool BridgeApiService::_saveSettingsFile(const BridgeSettings& settings, const S
 
 // The controller's actions work on their own copies, so they finish (and report what really happened)
 // even when this service is destroyed meanwhile.
-QCoro::Task<ServiceControlResult> BridgeApiService::startAllServices() { return controller_->start(); }
+QCoro::Task<ServiceControlResult> BridgeApiService::startAllServices() {
+  return loggedServiceAction(QStringLiteral("start"), *controller_, &WindowsServiceController::start);
+}
 
-QCoro::Task<ServiceControlResult> BridgeApiService::stopAllServices() { return controller_->stop(); }
+QCoro::Task<ServiceControlResult> BridgeApiService::stopAllServices() {
+  return loggedServiceAction(QStringLiteral("stop"), *controller_, &WindowsServiceController::stop);
+}
 
-QCoro::Task<ServiceControlResult> BridgeApiService::restartAllServices() { return controller_->restart(); }
+QCoro::Task<ServiceControlResult> BridgeApiService::restartAllServices() {
+  return loggedServiceAction(QStringLiteral("restart"), *controller_, &WindowsServiceController::restart);
+}
 
 }  // namespace talvex

@@ -13,6 +13,7 @@
 #include "models/service_status.h"
 #include "services/printer_discovery.h"
 #include "services/process_runner.h"
+#include "services/service_event_log.h"
 #include "services/settings_file.h"
 #include "services/windows_service_controller.h"
 
@@ -28,6 +29,7 @@ struct BridgeApiConfig {
   std::optional<QString> executablePath;                           // controller's override (tests)
   ServiceControlSystem serviceSystem;                              // controller's service manager and limits
   std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
+  bool logOnlineChanges = true;  // the manager's support log notes each service going online or offline
 };
 
 // The manager's one gateway to both local services, the settings file, printers and the controller.
@@ -77,6 +79,7 @@ class BridgeApiService : public QObject {
   // Shared with every exchange in flight, so replies never outlive their manager.
   std::shared_ptr<QNetworkAccessManager> http_;
   std::unique_ptr<WindowsServiceController> controller_;
+  OnlineStateLog onlineLog_;
 };
 
 }  // namespace talvex

@@ -8,6 +8,8 @@
 
 #include "services/paths.h"
 #include "services/protected_folder.h"
+#include "services/settings_generations.h"
+#include "services/support_log.h"
 
 namespace talvex {
 
@@ -34,14 +36,12 @@ const QString kSettingsFileName = QStringLiteral("appsettings.terminal.json");
 
 // The candidates in order, or nothing when the settings folder is missing and cannot be made.
 std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env) {
-  const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
-  const QString folder = programData.value_or(defaultProgramData()) + nativeSeparator() +
-                         QStringLiteral("TALVEX Terminal Bridge");
-  if (!QFileInfo(folder).isDir() && !createProtectedFolder(folder)) return std::nullopt;
-  QStringList candidates{folder + nativeSeparator() + kSettingsFileName};
-  if (const auto exeDir = parentFolderOf(env.executablePath)) candidates << *exeDir + u'/' + kSettingsFileName;
-  candidates << (env.currentDir.isEmpty() ? kSettingsFileName : QDir(env.currentDir).filePath(kSettingsFileName));
-  return candidates;
+  const QString folder = settingsFolderPath(env);
+  if (!QFileInfo(folder).isDir() && !createProtectedFolder(folder)) {
+    logSupportEvent(QStringLiteral("save: failed, the settings folder %1 could not be created").arg(folder));
+    return std::nullopt;
+  }
+  return settingsFilePaths(env);
 }
 
 // Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
@@ -59,6 +59,27 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
 }
 
 }  // namespace
+
+QString settingsFolderPath(const SettingsFileEnvironment& env) {
+  const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
+  return programData.value_or(defaultProgramData()) + nativeSeparator() + QStringLiteral("TALVEX Terminal Bridge");
+}
+
+QStringList settingsFilePaths(const SettingsFileEnvironment& env) {
+  QStringList candidates{settingsFolderPath(env) + nativeSeparator() + kSettingsFileName};
+  if (const auto exeDir = parentFolderOf(env.executablePath)) candidates << *exeDir + u'/' + kSettingsFileName;
+  candidates << (env.currentDir.isEmpty() ? kSettingsFileName : QDir(env.currentDir).filePath(kSettingsFileName));
+  return candidates;
+}
+
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes) {
+  // The file about to be replaced is kept beside it first (one generation); a keep that fails never
+  // stops the save.
+  const KeepOutcome kept = keepReplacedSettings(path, bytes);
+  const bool written = writeWhole(path, bytes);
+  if (!written) undoKeep(kept);
+  return written;
+}
 
 SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
   return {
@@ -87,8 +108,13 @@ bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironm
   if (!candidates) return false;
   const QByteArray bytes = settingsDocument(settings);
   for (const QString& path : *candidates) {
-    if (writeWhole(path, bytes)) return true;
+    if (replaceSettingsFile(path, bytes)) {
+      logSupportEvent(QStringLiteral("save: wrote %1").arg(path));
+      return true;
+    }
+    logSupportEvent(QStringLiteral("save: could not write %1").arg(path));
   }
+  logSupportEvent(QStringLiteral("save: failed, no candidate file could be written"));
   return false;
 }
 

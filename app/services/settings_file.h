@@ -20,6 +20,16 @@ struct SettingsFileEnvironment {
 // The bytes the bridge reads: appsettings.terminal.json, two-space indented, keys in the file's order.
 QByteArray settingsDocument(const BridgeSettings& settings);
 
+// The settings folder: ProgramData's (or the stand-in's) "TALVEX Terminal Bridge", not created here.
+QString settingsFolderPath(const SettingsFileEnvironment& env);
+
+// The files a save tries, in its order; nothing is created.
+QStringList settingsFilePaths(const SettingsFileEnvironment& env);
+
+// Replaces one settings file atomically with `bytes`, keeping the file it replaces beside it. False when the
+// file could not be written (the kept file is then as it was).
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes);
+
 // Writes the document to the first candidate that takes it: the settings folder under ProgramData, then
 // beside the program, then the working folder. False when none does.
 bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env);

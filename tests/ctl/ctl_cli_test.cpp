@@ -21,7 +21,8 @@ TEST(CtlCommandLine, ProgramHelpListsEveryCommand) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.startsWith("Usage: talvexctl [options] COMMAND"));
   for (const char* command : {"status [--json]", "start", "stop", "restart", "printers", "report", "test-print",
-                              "test-message PHONE", "logout", "qr [--text]", "save [--set KEY=VALUE ...]"}) {
+                              "test-message PHONE", "logout", "qr [--text]", "save [--set KEY=VALUE ...]", "restore",
+                              "diff"}) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + command)) << command;
   }
 }
@@ -41,7 +42,7 @@ TEST_P(CtlCommandHelp, BeforeOrAfterTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CtlCommandHelp,
                          ::testing::Values("status", "start", "stop", "restart", "printers", "report", "test-print",
-                                           "test-message", "logout", "qr", "save"));
+                                           "test-message", "logout", "qr", "save", "restore", "diff"));
 
 struct UsageCase {
   const char* name;

@@ -293,7 +293,10 @@ TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenC
   VirtualDisplay screen;
   if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
   QTemporaryDir elsewhere;
+  QTemporaryDir programData;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  ASSERT_TRUE(QDir(programData.path()).mkpath(QStringLiteral("TALVEX Terminal Bridge")));  // as the installer does
+  env.insert(QStringLiteral("ProgramData"), programData.path());
   env.insert(QStringLiteral("DISPLAY"), screen.display());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
@@ -323,6 +326,13 @@ TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenC
   EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
   EXPECT_FALSE(launcher.readAllStandardError().contains(kFailure.toUtf8()));
+
+  // The support log has the start and the exit, each with the version.
+  QFile log(programData.filePath(QStringLiteral("TALVEX Terminal Bridge/logs/talvex.log")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString lines = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(lines.contains(QStringLiteral("] manager 1.1.8 started\n"))) << lines.toStdString();
+  EXPECT_TRUE(lines.endsWith(QStringLiteral("] manager 1.1.8 exited\n"))) << lines.toStdString();
 }
 
 // Runs a helper on the display; its exit code, or -1 when it did not end in time.

@@ -15,7 +15,7 @@ struct CommandInfo {
   const char* details;
 };
 
-const std::array<CommandInfo, 11> kCommands{{
+const std::array<CommandInfo, 13> kCommands{{
     {Command::status, "status", "status [--json]", "Probe the print bridge, then the WhatsApp daemon",
      "Prints the fields of both status records. With --json prints one JSON object with the records under\n"
      "\"bridge\" and \"whatsApp\"; absent optional fields are left out.\n"
@@ -59,6 +59,15 @@ const std::array<CommandInfo, 11> kCommands{{
      "  extraAllowedOrigins   one origin; repeat --set to add more\n"
      "An unknown key or a bad value writes nothing and exits with status 2. Exit status 1 when no\n"
      "candidate file could be written.\n"},
+    {Command::restore, "restore", "restore", "Put the kept previous settings file back",
+     "Each save keeps the file it replaces as appsettings.terminal.previous.json beside it. restore writes\n"
+     "that kept file back (atomically) in the first place a save would write, and keeps the file it\n"
+     "replaces in turn, so a second restore undoes the first. Prints what it restored.\n"
+     "Exit status: 1 when there is no kept file or it cannot be read or is broken; nothing is changed then.\n"},
+    {Command::diff, "diff", "diff", "Show how the saved settings differ from the kept ones",
+     "Key by key, \"Section.Key: kept -> saved\", for the first place a save would write that has a kept\n"
+     "file. The registration key's values are never shown, only whether it changed.\n"
+     "Exit status: 0 when both files could be compared, 1 otherwise.\n"},
 }};
 
 const CommandInfo* findCommand(const QString& name) {

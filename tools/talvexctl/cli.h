@@ -6,7 +6,7 @@
 
 namespace talvex::ctl {
 
-enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save };
+enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, restore, diff };
 
 // Exit codes: the operation worked, the operation failed, the command line was wrong.
 constexpr int kExitOk = 0;

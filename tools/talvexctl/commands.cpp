@@ -6,6 +6,7 @@
 #include "core/diagnostic_report.h"
 #include "qr_text.h"
 #include "services/bridge_api_service.h"
+#include "services/settings_generations.h"
 #include "settings_args.h"
 
 namespace talvex::ctl {
@@ -50,6 +51,7 @@ BridgeApiConfig configFor(const Invocation& inv) {
   BridgeApiConfig config;
   if (inv.bridgeUrl) config.bridgeBaseUrl = *inv.bridgeUrl;
   if (inv.daemonUrl) config.daemonBaseUrl = *inv.daemonUrl;
+  config.logOnlineChanges = false;  // one probe per run is no change of state
   return config;
 }
 
@@ -196,6 +198,11 @@ QCoro::Task<int> save(Invocation inv, Io io) {
   co_return kExitOk;
 }
 
+int settingsTool(const SettingsToolResult& result, Io io) {
+  *(result.ok ? io.out : io.err) << result.text;
+  return result.ok ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 QCoro::Task<int> runCommand(Invocation inv, Io io) {
@@ -211,6 +218,8 @@ QCoro::Task<int> runCommand(Invocation inv, Io io) {
     case Command::logout: co_return co_await logout(inv, io);
     case Command::qr: co_return co_await qr(inv, io);
     case Command::save: co_return co_await save(inv, io);
+    case Command::restore: co_return settingsTool(restoreKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess())), io);
+    case Command::diff: co_return settingsTool(diffKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess())), io);
     case Command::none: break;
   }
   co_return kExitUsage;

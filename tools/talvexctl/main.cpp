@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "services/bridge_api_service.h"
+#include "services/support_log.h"
 
 int main(int argc, char** argv) {
   using namespace talvex::ctl;
@@ -31,7 +32,10 @@ int main(int argc, char** argv) {
     out << QCoreApplication::applicationVersion() << '\n';
     return kExitOk;
   }
+  const QString program = QStringLiteral("talvexctl");
+  talvex::openSupportLog(program, commandName(inv.command));
   const int code = QCoro::waitFor(runCommand(inv, Io{&out, &err, ::isatty(STDOUT_FILENO) == 1}));
+  talvex::logProgramExit(program, QStringLiteral("exited with code %1").arg(code));
   // The client's network manager and its thread end here, not after the application object.
   talvex::finishNetworkClients(std::chrono::seconds(5));
   out.flush();

@@ -1,5 +1,7 @@
 #include "services/process_runner.h"
 
+#include "services/support_log.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringDecoder>
@@ -131,6 +133,7 @@ QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList 
     if (!finished && process.state() != QProcess::NotRunning) {
       // A hung child (a stuck spooler, a service that never finishes starting) must not hold the caller.
       result.timedOut = true;
+      logChildProcessTimedOut(executable, options.timeLimit);
       process.kill();
       if (process.state() != QProcess::NotRunning) co_await qCoro(&process, &QProcess::finished, kKillGrace);
     }

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "services/printer_discovery.h"
+#include "services/support_log.h"
 #include "services/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -99,9 +100,17 @@ TEST(ChildProcessLimits, RealRunnerKillsAProgramAtItsLimit) {
     f.write("#!/bin/sh\necho $$ > \"$0.pid\"\nprintf 'partial\\n'\nexec sleep 60\n");
   }
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // The support log records the kill (and only that: the program's output never reaches it).
+  talvex::installSupportLog(std::make_shared<talvex::SupportLog>(dir.filePath(QStringLiteral("logs")), QStringLiteral("manager")));
   QElapsedTimer clock;
   clock.start();
   const ProcessResult result = runTask(talvex::defaultProcessRunner(script, {}, {500ms, OutputCodec::system}), 30000);
+  talvex::installSupportLog(nullptr);
+  QFile log(dir.filePath(QStringLiteral("logs/talvex.log")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no support log line for the timed-out program";
+  const QString logged = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(logged.contains(QStringLiteral("process: hangs.sh did not finish within 500 ms and was ended"))) << logged.toStdString();
+  EXPECT_FALSE(logged.contains(QStringLiteral("partial")));
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.exitCode, -1);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "build_settings.h"
+#include "services/protected_folder.h"
 
 namespace talvex {
 
@@ -61,7 +62,10 @@ void SupportLog::write(const QString& event) const {
                            QStringLiteral("] ") + oneLine(event) + u'\n')
                               .toUtf8();
   // Only "logs" itself is made: the settings folder is made by the installer or a save, with its own rights.
-  if (!QFileInfo(folder_).isDir() && !QDir().mkdir(folder_)) return;
+  if (!QFileInfo(folder_).isDir() &&
+      (!QFileInfo(QFileInfo(folder_).absolutePath()).isDir() || !createProtectedFolder(folder_))) {
+    return;
+  }
   const QFileInfo current(filePath(0));
   if (current.exists() && current.size() + line.size() > limits_.maxFileBytes) rotate();
   QFile file(filePath(0));

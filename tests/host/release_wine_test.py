@@ -311,6 +311,7 @@ def case_settings_rights(rig, f):
     script = rig.state / "save-elsewhere.bat"
     script.write_bytes(f'@set ProgramData={program_data}\r\n@"{INSTALL}\\talvexctl.exe" save\r\n'.encode())
     seen = []
+    kept = {"first save": [], "second save (replaces the file)": ["appsettings.terminal.previous.json"]}
     for attempt in ("first save", "second save (replaces the file)"):
         result = rig.wine("cmd", "/c", rig.windows_path(script), cwd=rig.state)
         f.equal(result.returncode, 0, f"{attempt}: talvexctl save exit code ({rig.text(result)!r})")
@@ -321,7 +322,9 @@ def case_settings_rights(rig, f):
                 f"{attempt}: the settings folder gives SYSTEM and nobody else's groups any rights: {got[folder]!r}")
         seen.append(got[settings])
         left = sorted(p.name for p in rig.drive_c(folder).iterdir()) if rig.drive_c(folder).is_dir() else None
-        f.equal(left, ["appsettings.terminal.json"], f"{attempt}: nothing else in the settings folder")
+        # The settings, the file the second save replaced, the support log's folder: no temporary file left over.
+        f.equal(left, sorted(["appsettings.terminal.json", "logs"] + kept[attempt]),
+                f"{attempt}: nothing else in the settings folder")
     f.equal(seen[1], seen[0], "the file replaced by the second save has the rights the first save gave it")
     # The installer's folders: Windows applies the MSI's MsiLockPermissionsEx rows; wine's msiexec ignores that
     # table, so here they keep what they inherited.
@@ -913,13 +916,16 @@ def case_package_tables(rig, f):
     f.equal(sorted(msi_table(msi, "MsiLockPermissionsEx")),
             [("InstallFolderRights", "INSTALLDIR", "CreateFolder", INSTALL_FOLDER_SDDL,
               "NOT (INSTALLDIR ~<< ProgramFiles64Folder)"),
+             ("LogsFolderRights", "LOGSDIR", "CreateFolder", SETTINGS_FOLDER_SDDL, ""),
              ("SettingsFolderRights", "SETTINGSDIR", "CreateFolder", SETTINGS_FOLDER_SDDL, "")],
             "MsiLockPermissionsEx rows")
-    f.check({("INSTALLDIR", "InstallFolder"), ("SETTINGSDIR", "SettingsFolder")} <= set(msi_table(msi, "CreateFolder")),
+    f.check({("INSTALLDIR", "InstallFolder"), ("SETTINGSDIR", "SettingsFolder"), ("LOGSDIR", "LogsFolder")}
+            <= set(msi_table(msi, "CreateFolder")),
             f"CreateFolder rows: {msi_table(msi, 'CreateFolder')}")
     directories = {row[0]: row for row in msi_table(msi, "Directory")}
     f.equal(directories.get("SETTINGSDIR"), ("SETTINGSDIR", "CommonAppDataFolder", "TALVEX Terminal Bridge"),
             "the settings folder under ProgramData")
+    f.equal(directories.get("LOGSDIR"), ("LOGSDIR", "SETTINGSDIR", "logs"), "the support log's folder in it")
     properties = dict(row[:2] for row in msi_table(msi, "Property") if len(row) >= 2)
     f.equal(properties.get("ProductVersion"), msi_version(rig.version()), "ProductVersion")
     f.equal(properties.get("MSIRMSHUTDOWN"), "0", "MSIRMSHUTDOWN: close the programs holding files, none forced")

@@ -637,10 +637,11 @@ def case_hangs(rig, f):
             try:
                 pills(manager, False, False, "before")
                 press(manager, f, START_BUTTON, "did not finish within 40 seconds", "sc-hangs")
-                # The buttons work again: Stop is taken and done.
-                press(manager, f, STOP_BUTTON, "Services stopped.", "after-hang")
-                f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: False}, 20),
-                        f"after the hang, Stop stopped the services: {ports(rig)}")
+                # The buttons work again: with the bridge still offline Stop stays disabled, and Start is taken
+                # again (and ends at the same limit).
+                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "after-hang")
+                f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: True}, 20),
+                        f"after the hang, the WhatsApp service still runs and the bridge does not: {ports(rig)}")
                 f.equal(manager.close(), 0, "exit code")
             finally:
                 manager.kill()
@@ -707,7 +708,8 @@ SDDL_ROWS = [
     ("Everyone: full control", "D:(A;;FA;;;WD)", "Everyone"),
     ("INTERACTIVE may create subfolders", "D:(A;;0x4;;;IU)(A;;FA;;;BA)", "INTERACTIVE"),
     ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
-    ("a deny for Everyone first", "D:(D;;0x50116;;;WD)(A;;FA;;;BU)", "nobody"),
+    # Every right that changes the folder denied (data, subfolders, attributes, delete, rights, owner).
+    ("a deny for Everyone first", "D:(D;;0xd0156;;;WD)(A;;FA;;;BU)", "nobody"),
     ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
 ]
 # Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty

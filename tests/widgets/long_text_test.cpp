@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
+#include <iterator>
 
 #include "components/dropdown.h"
 #include "services/support_log.h"
@@ -75,12 +76,12 @@ class LongTexts : public ::testing::Test {
     options.api.settingsEnvironment =
         SettingsFileEnvironment{[this](const QString&) -> std::optional<QString> { return tmp_.path(); },
                                 tmp_.filePath("app/x.exe"), tmp_.path()};
-    auto shell = std::make_unique<MainShell>(MainShell::Inputs{[] {}, false}, nullptr, options);
+    auto shell = std::make_unique<MainShell>(nullptr, options);
     shell->resize(980, 650);
     shell->show();
-    shell->statusTimer()->stop();
-    test::runTask(shell->_refreshAllStatus());
-    shell->_changeSettings(shell->settings().copyWith(
+    shell->controller()->statusTimer()->stop();
+    test::runTask(shell->controller()->_refreshAllStatus());
+    shell->controller()->_changeSettings(shell->controller()->settings().copyWith(
         {.extraAllowedOrigins = QStringList{kOrigin, QStringLiteral("http://localhost:3000")}, .footerText = kFooter}));
     return shell;
   }
@@ -147,8 +148,8 @@ TEST_F(LongTexts, EveryControlStaysInsideTheMinimumWindowOnEveryPage) {
     applyTheme(dark);
     auto shell = makeShell();
     const char* pages[] = {"printer", "layout", "whatsapp", "security", "diagnostics"};
-    for (int page = 0; page < MainShell::pageCount; ++page) {
-      shell->_select(page);
+    for (int page = 0; page < static_cast<int>(std::size(pages)); ++page) {
+      shell->controller()->_select(page);
       settle();
       if (page == 0) {
         auto* print = shell->findChild<QAbstractButton*>(QStringLiteral("printTestButton"));
@@ -167,7 +168,7 @@ TEST_F(LongTexts, EveryControlStaysInsideTheMinimumWindowOnEveryPage) {
 
 TEST_F(LongTexts, ElidedTextsKeepTheWholeTextInTooltipAndAccessibleName) {
   auto shell = makeShell();
-  shell->_select(3);
+  shell->controller()->_select(3);
   settle();
   QLabel* title = nullptr;
   for (auto* label : shell->findChildren<QLabel*>(QStringLiteral("originTitle"))) {
@@ -178,7 +179,7 @@ TEST_F(LongTexts, ElidedTextsKeepTheWholeTextInTooltipAndAccessibleName) {
   EXPECT_LT(title->text().size(), kOrigin.size());
   EXPECT_TRUE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
 
-  shell->_select(0);
+  shell->controller()->_select(0);
   settle();
   auto* printers = shell->findChild<Dropdown*>(QStringLiteral("printerDropdown"));
   ASSERT_TRUE(printers);
@@ -199,12 +200,12 @@ TEST_F(LongTexts, DiagnosticsNamesTheSupportLogFolderUnderTheReport) {
   MainShell::Options options;
   options.api.bridgeBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
   options.api.daemonBaseUrl = options.api.bridgeBaseUrl;
-  MainShell shell({[] {}, false}, nullptr, options);
+  MainShell shell(nullptr, options);
   shell.resize(1180, 760);
   shell.show();
-  shell.statusTimer()->stop();
-  test::runTask(shell._refreshAllStatus());
-  shell._select(4);
+  shell.controller()->statusTimer()->stop();
+  test::runTask(shell.controller()->_refreshAllStatus());
+  shell.controller()->_select(4);
   settle();
   auto* line = shell.findChild<QLabel*>(QStringLiteral("supportLogFolder"));
   ASSERT_TRUE(line);
@@ -224,8 +225,8 @@ TEST_F(LongTexts, DiagnosticsNamesTheSupportLogFolderUnderTheReport) {
 
   // Without a log (a test, a tool) there is no line at all.
   installSupportLog(nullptr);
-  shell._select(0);
-  shell._select(4);
+  shell.controller()->_select(0);
+  shell.controller()->_select(4);
   settle();
   EXPECT_FALSE(shell.findChild<QLabel*>(QStringLiteral("supportLogFolder")));
 }

@@ -22,11 +22,13 @@ QString processLabel(const QString& executable, const QStringList& arguments) {
 }
 
 ProcessRunner recordingRunner(ProcessRunner inner, std::shared_ptr<QStringList> record) {
-  return [inner = std::move(inner), record](QString executable, QStringList arguments) -> QCoro::Task<ProcessResult> {
+  // The caller's options (time limit, output code page) pass through unchanged.
+  return [inner = std::move(inner), record](QString executable, QStringList arguments,
+                                            ProcessOptions options) -> QCoro::Task<ProcessResult> {
     const QString label = processLabel(executable, arguments);
     try {
       if (!inner) throw std::bad_function_call();
-      ProcessResult result = co_await inner(std::move(executable), std::move(arguments));
+      ProcessResult result = co_await inner(std::move(executable), std::move(arguments), options);
       *record << (result.startError ? label + QStringLiteral(": not started (") + *result.startError + u')'
                                     : label + QStringLiteral(": exit code ") + QString::number(result.exitCode));
       co_return result;

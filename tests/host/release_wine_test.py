@@ -311,7 +311,8 @@ def case_settings_rights(rig, f):
     script = rig.state / "save-elsewhere.bat"
     script.write_bytes(f'@set ProgramData={program_data}\r\n@"{INSTALL}\\talvexctl.exe" save\r\n'.encode())
     seen = []
-    kept = {"first save": [], "second save (replaces the file)": ["appsettings.terminal.previous.json"]}
+    # Both saves write the same bytes, and a save of unchanged bytes keeps no second copy of them.
+    kept = {"first save": [], "second save (replaces the file)": []}
     for attempt in ("first save", "second save (replaces the file)"):
         result = rig.wine("cmd", "/c", rig.windows_path(script), cwd=rig.state)
         f.equal(result.returncode, 0, f"{attempt}: talvexctl save exit code ({rig.text(result)!r})")
@@ -322,7 +323,7 @@ def case_settings_rights(rig, f):
                 f"{attempt}: the settings folder gives SYSTEM and nobody else's groups any rights: {got[folder]!r}")
         seen.append(got[settings])
         left = sorted(p.name for p in rig.drive_c(folder).iterdir()) if rig.drive_c(folder).is_dir() else None
-        # The settings, the file the second save replaced, the support log's folder: no temporary file left over.
+        # The settings and the support log's folder: no temporary file left over.
         f.equal(left, sorted(["appsettings.terminal.json", "logs"] + kept[attempt]),
                 f"{attempt}: nothing else in the settings folder")
     f.equal(seen[1], seen[0], "the file replaced by the second save has the rights the first save gave it")

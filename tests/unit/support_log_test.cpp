@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
+#include <utility>
+#include <vector>
 
 #include "services/bridge_api_service.h"
 #include "services/support_log.h"
@@ -130,6 +133,25 @@ TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
                                    "not started (No such file); "
                                    "sc.exe stop TALVEX WhatsApp Service: not started (No such file)]"}));
   EXPECT_FALSE(allBytes().contains("EncodedCommand"));
+}
+
+QCoro::Task<ProcessResult> answeredZero() { co_return ProcessResult{.exitCode = 0}; }
+
+// Logging a service action must not change how its programs run: sc.exe keeps its time limit and code page.
+TEST_F(SupportLogTest, ALoggedServiceActionKeepsEachProgramsLimitAndCodePage) {
+  std::vector<std::pair<QString, talvex::ProcessOptions>> seen;
+  BridgeApiConfig config;
+  config.runner = [&seen](QString exe, QStringList, talvex::ProcessOptions options) {
+    seen.emplace_back(exe, options);
+    return answeredZero();
+  };
+  BridgeApiService api(config);
+  ASSERT_TRUE(runTask(api.startAllServices()).success);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [exe, options] : seen) {
+    EXPECT_EQ(options.codec, talvex::OutputCodec::oem) << exe.toStdString();
+    EXPECT_EQ(options.timeLimit, std::chrono::seconds(40)) << exe.toStdString();
+  }
 }
 
 TEST_F(SupportLogTest, OnlineAndOfflineChangesAreLoggedNotEachProbe) {

@@ -19,8 +19,8 @@
 #include <exception>
 
 #include "models/json_text.h"
-#include "services/coroutine_text.h"
 #include "services/printer_discovery.h"
+#include "services/system_programs.h"
 
 namespace talvex {
 
@@ -35,6 +35,9 @@ constexpr milliseconds kQrLimit{3000};
 constexpr milliseconds kPrintLimit{8000};
 constexpr milliseconds kSendTestLimit{10000};
 constexpr milliseconds kLogoutLimit{5000};
+
+// Spelled outside the coroutines (system_programs.h says why).
+QString closingText() { return QStringLiteral("Cancelled: the manager is closing"); }
 
 // ---- one HTTP exchange ----
 
@@ -320,7 +323,7 @@ BridgeApiService::~BridgeApiService() {
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
-  if (guard.gone()) co_return BridgeServiceStatus::offline(coroutineText::closing());
+  if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   BridgeServiceStatus status = healthFrom(answer);
   if (config_.logOnlineChanges) onlineLog_.observe(status);
   co_return status;

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "services/coroutine_text.h"
+#include "services/system_programs.h"
 
 namespace talvex {
 
@@ -42,7 +42,7 @@ QStringList fallbackPrinters() {
 QCoro::Task<PrinterQuery> queryPrinters(ProcessRunner runner, std::chrono::milliseconds limit) {
   const ProcessOptions options{limit, OutputCodec::utf8};
   const ProcessResult result =
-      co_await runCatching(runner, coroutineText::printerQueryProgram(), coroutineText::printerQueryArguments(), options);
+      co_await runCatching(runner, systemPrograms::printerQueryProgram(), systemPrograms::printerQueryArguments(), options);
   co_return queryFrom(result, limit);
 }
 

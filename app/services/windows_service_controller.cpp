@@ -6,11 +6,11 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
-#include "services/coroutine_text.h"
+#include "services/system_programs.h"
 #include "services/paths.h"
 
-// Every text is built in the plain helpers below and the coroutines only combine them
-// (services/coroutine_text.h says why).
+// Every text is built in the plain helpers below and the coroutines only combine them: GCC 12 mishandles some
+// string literals inside coroutine bodies.
 
 namespace talvex {
 
@@ -240,7 +240,7 @@ QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDe
   for (const QString& name : serviceNames()) {
     const ProcessOptions scOptions{timings.scLimit, OutputCodec::oem};
     const ProcessResult run =
-        co_await runCatching(context.runner, coroutineText::scExecutable(), scArguments(action, name), scOptions);
+        co_await runCatching(context.runner, systemPrograms::scExecutable(), scArguments(action, name), scOptions);
     if (run.startError) {
       failures << serviceFailure(name, *run.startError);
       continue;
@@ -355,7 +355,7 @@ QCoro::Task<WindowsServiceController::ElevatedOutcome> WindowsServiceController:
   const QString command = outerCommand(encodePowerShell(buildElevatedScript(action, needsElevation, appDir, installable)));
   const ProcessOptions options{context.system.timings.elevatedLimit, OutputCodec::oem};
   const ProcessResult run =
-      co_await runCatching(context.runner, coroutineText::powerShellExecutable(), powerShellArguments(command), options);
+      co_await runCatching(context.runner, systemPrograms::powerShellExecutable(), powerShellArguments(command), options);
   co_return ElevatedOutcome{.succeeded = !run.startError && !run.timedOut && run.exitCode == 0,
                             .timedOut = run.timedOut};
 }

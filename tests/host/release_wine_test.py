@@ -365,11 +365,13 @@ def pills(manager, bridge_online, whatsapp_online, label, timeout=60):
     return ok, text
 
 
-def press(manager, f, button, message, label):
+def press(manager, f, button, message, label, timeout=60):
+    """Clicks a header button and reads `message` in the notice within `timeout` seconds of the click."""
     # The previous action's notice (4 s) must be gone, or it would be read as this one's.
     manager.wait_text("notice", [], timeout=30, absent=[message])
+    print(f"{label}: clicked at {time.strftime('%H:%M:%S')}")
     manager.click(button)
-    text = manager.wait_text("notice", [message], timeout=60, label=label)
+    text = manager.wait_text("notice", [message], timeout=timeout, label=label)
     return f.check(mgr.contains_words(text, message), f"{label}: notice {message!r} not read: {text[-300:]!r}")
 
 
@@ -453,11 +455,25 @@ def ctl(rig, command, program=None, standins=None, planted=False, extra=None, ou
     elif planted:
         env, cwd = rig.standin_env(DENIED, "1", False), rig.standins
     env.update(extra or {})
+    starts = ctl_starts(rig)
     result = rig.wine(program, command, extra=env, cwd=cwd, timeout=180)
+    if not result.stdout and not result.stderr and result.returncode != 0 and ctl_starts(rig) == starts:
+        # Seen once on a loaded 2-core machine: wine ended the console program with 1 before its first
+        # instruction (no output, no line in the support log, which talvexctl writes first). That is the
+        # launch failing, not the program: run it again, once. A program that started and failed still fails.
+        print(f"talvexctl {command}: wine ended it with {result.returncode} before it started; running it again")
+        result = rig.wine(program, command, extra=env, cwd=cwd, timeout=180)
     if output is not None:
         output += [result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n"),
                    result.stderr.decode("utf-8", errors="replace").replace("\r\n", "\n")]
     return result.returncode, rig.text(result)
+
+
+def ctl_starts(rig):
+    """How many talvexctl runs the support log has seen start (talvexctl writes that line first)."""
+    log = rig.settings_file().parent / "logs" / "talvex.log"
+    text = log.read_text(encoding="utf-8", errors="replace") if log.exists() else ""
+    return len(re.findall(r" talvexctl\[\d+\] talvexctl \S+ started ", text))
 
 
 def case_services_ctl(rig, f):
@@ -637,10 +653,12 @@ def case_hangs(rig, f):
         if manager:
             try:
                 pills(manager, False, False, "before")
-                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "sc-hangs")
+                # The 40 s limit, then the WhatsApp service's real start: on a busy 2-core machine more than a
+                # minute after the click.
+                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "sc-hangs", timeout=150)
                 # The buttons work again: with the bridge still offline Stop stays disabled, and Start is taken
                 # again (and ends at the same limit).
-                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "after-hang")
+                press(manager, f, START_BUTTON, "did not finish within 40 seconds", "after-hang", timeout=150)
                 f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: True}, 20),
                         f"after the hang, the WhatsApp service still runs and the bridge does not: {ports(rig)}")
                 f.equal(manager.close(), 0, "exit code")

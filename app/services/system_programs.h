@@ -5,13 +5,11 @@
 
 #include "services/process_runner.h"
 
+// The Windows programs the services run, by full path, and the printer query's command line. Plain functions:
 // GCC 12 mishandles some string literals written inside coroutine bodies ("array used as initializer"), so a
-// coroutine never spells a text itself: it combines texts that plain functions return. The services' texts of
-// that kind stand here, one line each.
+// coroutine never spells a text itself.
 
-namespace talvex::coroutineText {
-
-inline QString closing() { return QStringLiteral("Cancelled: the manager is closing"); }
+namespace talvex::systemPrograms {
 
 inline QString scExecutable() { return systemProgram(QStringLiteral("sc.exe")); }
 
@@ -36,4 +34,4 @@ inline QStringList printerQueryArguments() {
                          "Get-Printer | Select-Object -ExpandProperty Name")};
 }
 
-}  // namespace talvex::coroutineText
+}  // namespace talvex::systemPrograms

@@ -203,6 +203,18 @@ QColor TalvexStyle::wash(const QColor& base, ControlState state, Wash strength) 
   return Qt::transparent;
 }
 
+TalvexStyle::SwitchColours TalvexStyle::switchColours(const QColor& accent, bool checked, bool enabled) {
+  const TalvexTheme& t = theme();
+  const QColor faint = withOpacity(t.disabled, 0.12);
+  const QColor faded = withOpacity(t.disabled, 0.5);
+  SwitchColours c;
+  c.track = !enabled ? faint : checked ? accent : t.switchTrack;
+  c.border = checked ? (enabled ? accent : faint) : (enabled ? t.muted : faded);
+  c.thumb = checked ? (enabled ? QColor(Qt::white) : t.surface) : (enabled ? t.muted : faded);
+  c.focusHalo = withOpacity(accent, 0.18);
+  return c;
+}
+
 const QFont& TalvexStyle::font(TextRole role) {
   static std::array<std::optional<QFont>, static_cast<size_t>(TextRole::smallCaption) + 1> fonts;
   auto& slot = fonts[static_cast<size_t>(role)];

@@ -79,6 +79,12 @@ class TalvexStyle : public QProxyStyle {
   // A badge's (and a chosen tile's) fill and a badge's border in `tone`.
   [[nodiscard]] static QColor badgeFill(const QColor& tone) { return translucent(tone, 0.12); }
   [[nodiscard]] static QColor badgeBorder(const QColor& tone) { return translucent(tone, 0.30); }
+  // An on/off switch's colours: the accent's track and a white thumb when on, the theme's track, a muted border
+  // and thumb when off; the disabled ink, faded, when disabled; a faint accent halo with focus.
+  struct SwitchColours {
+    QColor track, border, thumb, focusHalo;
+  };
+  [[nodiscard]] static SwitchColours switchColours(const QColor& accent, bool checked, bool enabled);
   // A text role's font in the interface family (made once per role).
   [[nodiscard]] static const QFont& font(TextRole role);
   // The state of a control from its style option.

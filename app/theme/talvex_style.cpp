@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFocusFrame>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -556,6 +557,13 @@ int TalvexStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     default: break;
   }
   return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int TalvexStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+  // A dropdown's list stands in a 1-pixel outline (drawn with CE_ShapedFrame above).
+  if (hint == SH_ComboBox_PopupFrameStyle) return QFrame::StyledPanel | QFrame::Plain;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 }  // namespace talvex

@@ -118,6 +118,8 @@ class TalvexStyle : public QProxyStyle {
                                        const QWidget* widget = nullptr) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                QStyleHintReturn* returnData = nullptr) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "components/rounded_frame.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -22,27 +23,26 @@ constexpr int kHeaderGlyph = 18;
 constexpr int kHeaderPad = 12;
 constexpr int kHeaderGap = 7;
 
-QFont headerFont() { return textStyle(TextRole::button).font(); }
+const QFont& headerFont() { return TalvexStyle::font(TextRole::button); }
 
 int glyphSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 20 : 18; }
 int spinnerSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 16 : 14; }
 
-QString toneName(ColorRole role) {
-  switch (role) {
-    case ColorRole::brand: return QStringLiteral("brand");
-    case ColorRole::success: return QStringLiteral("success");
-    case ColorRole::failure: return QStringLiteral("failure");
-    case ColorRole::warning: return QStringLiteral("warning");
-    case ColorRole::whatsApp: return QStringLiteral("whatsApp");
-  }
-  return QStringLiteral("brand");
+// The fill (filled kinds) or ink (compact outlined) the style paints the button in; none for the default ink.
+void setTone(QPushButton* button, const std::optional<ColorRole>& role) {
+  const QVariant tone = role ? QVariant(static_cast<int>(*role)) : QVariant();
+  if (button->property(TalvexStyle::toneProperty) == tone) return;
+  button->setProperty(TalvexStyle::toneProperty, tone);
+  button->update();
 }
 }  // namespace
 
 void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
   paintRoundedFrame(p, rect, kHeaderRadius, t.surface, QPen(t.outline, 1));
   // The press and hover wash stays inside the border line.
-  if (down || hovered) paintRoundedFrame(p, frameRect(rect), kHeaderRadius, withOpacity(t.ink, down ? 0.10 : 0.04));
+  const ControlState state = down ? ControlState::pressed : hovered ? ControlState::hover : ControlState::normal;
+  const QColor wash = TalvexStyle::wash(t.ink, state, TalvexStyle::Wash::subtle);
+  if (wash.alpha()) paintRoundedFrame(p, frameRect(rect), kHeaderRadius, wash);
 }
 
 ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : QPushButton(parent), kind_(kind) {
@@ -59,6 +59,7 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
     return;
   }
   if (compact()) {
+    setProperty(TalvexStyle::roleProperty, kind == Kind::CompactFilled ? "compactFilled" : "compactOutlined");
     setIconSize(QSize(kCompactGlyph, kCompactGlyph));
     setFont(inRole(font(), TextRole::button));
     setInputs(inputs);
@@ -67,7 +68,9 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
   icon_ = new QLabel(this);
   spinner_ = new Spinner(spinnerSize(kind), Qt::white, this);
   text_ = new QLabel(this);
-  setProperty("talvexRole", kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
+  setProperty(TalvexStyle::roleProperty, kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
+  // The filled kind's label in the emphasis weight, the outlined kind's in the button's.
+  text_->setFont(inRole(text_->font(), kind == Kind::Filled ? TextRole::emphasis : TextRole::button));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   for (QWidget* w : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(spinner_), static_cast<QWidget*>(text_)}) {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -91,25 +94,10 @@ void ActionButton::applyCompactInputs() {
   setEnabled(offered());
   if (text() != shown()) setText(shown());
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
-  QString sheet;
-  QColor glyph;
-  if (kind_ == Kind::CompactFilled) {
-    const QColor fill = t.color(inputs.role.value_or(ColorRole::brand));
-    glyph = Qt::white;
-    sheet = QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                           " border-radius: 10px; padding: 0 18px; }"
-                           "QPushButton:hover { background: %2; }")
-                .arg(css(fill), css(fill.darker(108)));
-  } else {
-    glyph = inputs.role ? t.color(*inputs.role) : t.ink;
-    const QColor wash = withOpacity(inputs.role ? t.color(*inputs.role) : t.primary, 0.08);
-    sheet = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                           " padding: 0 16px; }"
-                           "QPushButton:hover { background: %4; }")
-                .arg(css(glyph), css(t.surface), css(t.outline), css(wash));
-  }
-  setStyleSheetIfChanged(this, sheet);
-  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, css(glyph));
+  // The style paints the box: the fill in the tone, or the outline with the tone's ink and wash.
+  setTone(this, kind_ == Kind::CompactFilled ? std::optional(inputs.role.value_or(ColorRole::brand)) : inputs.role);
+  const QColor glyph = kind_ == Kind::CompactFilled ? QColor(Qt::white) : inputs.role ? t.color(*inputs.role) : t.ink;
+  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, glyph.name(QColor::HexArgb));
   if (key != iconKey_) {
     iconKey_ = key;
     setIcon(inputs.icon.isEmpty() ? QIcon() : themedIcon(inputs.icon, glyph, kCompactGlyph));
@@ -145,18 +133,8 @@ void ActionButton::setInputs(const Inputs& inputs) {
     applyCompactInputs();
     return;
   }
-  // The fill of a filled button comes from the application's style sheet, by role.
-  if (kind_ == Kind::Filled) {
-    const QString tone = toneName(inputs.role.value_or(ColorRole::brand));
-    if (property("talvexTone").toString() != tone) {
-      setProperty("talvexTone", tone);
-      // Selectors are matched when a widget is polished: once it has been, it is polished again.
-      if (testAttribute(Qt::WA_WState_Polished)) {
-        style()->unpolish(this);
-        style()->polish(this);
-      }
-    }
-  }
+  // The style paints a filled button's fill in its tone.
+  if (kind_ == Kind::Filled) setTone(this, inputs.role.value_or(ColorRole::brand));
   setEnabled(offered());
   const QString text = shown();
   if (text_->text() != text) text_->setText(text);
@@ -165,11 +143,13 @@ void ActionButton::setInputs(const Inputs& inputs) {
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
 
   const QColor color = contentColor();
-  // Colour by state here: style sheet pseudo-states do not reach into the button's labels.
+  // The label's ink by state: white on the fill, the ink or the disabled ink beside an outline.
   const auto& t = TalvexTheme::current();
-  const QColor textColor = kind_ == Kind::Filled ? QColor(Qt::white) : isEnabled() ? t.ink : t.disabled;
-  const QString textStyle = QStringLiteral("color: %1;").arg(textColor.name(QColor::HexArgb));
-  if (text_->styleSheet() != textStyle) text_->setStyleSheet(textStyle);
+  if (kind_ == Kind::Filled) {
+    setTextColor(text_, QColor(Qt::white));
+  } else {
+    setTextColor(text_, isEnabled() ? Ink::ink : Ink::disabled);
+  }
   const QString key = QStringLiteral("%1|%2").arg(inputs.icon, color.name(QColor::HexArgb));
   if (key != iconKey_) {
     iconKey_ = key;
@@ -238,9 +218,10 @@ void ActionButton::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect iconRect(kHeaderPad, (height() - kHeaderGlyph) / 2, kHeaderGlyph, kHeaderGlyph);
   if (kind_ == Kind::HeaderFilled) {
-    paintRoundedFrame(p, rect(), kHeaderRadius, TalvexTheme::current().color(inputs_.role.value_or(ColorRole::brand)));
+    paintRoundedFrame(p, rect(), kHeaderRadius, TalvexStyle::color(inputs_.role.value_or(ColorRole::brand)));
     if (!inputs_.busy && (isDown() || underMouse())) {
-      paintRoundedFrame(p, rect(), kHeaderRadius, withOpacity(Qt::white, isDown() ? 0.16 : 0.08));
+      const ControlState state = isDown() ? ControlState::pressed : ControlState::hover;
+      paintRoundedFrame(p, rect(), kHeaderRadius, TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::bright));
     }
     if (!inputs_.busy) p.drawPixmap(iconRect, iconPixmap(inputs_.icon, Qt::white, kHeaderGlyph, devicePixelRatioF()));
   } else {

@@ -17,9 +17,9 @@ void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bo
 
 // The pages' push button, drawn from inputs: filled in a colour role (white content), outlined, or a bare icon
 // button whose glyph takes the role's colour. While busy it shows a spinner instead of its icon and the busy
-// text, and it cannot be pressed.
-// The compact kinds are the cards' header buttons: the push button draws its own text and icon under a style
-// sheet, which sets their text a little differently from the labelled kinds; they show no spinner.
+// text, and it cannot be pressed. The style draws the box by the button's "talvexRole" and "talvexTone".
+// The compact kinds are the cards' header buttons: the style draws the push button's own text and icon too,
+// which sets their text a little differently from the labelled kinds; they show no spinner.
 // The header kinds are painted: outlined with the glyph in its role (ink when unset) before a strong label, or
 // filled with the spinner in the glyph's place while busy; they are focused by tab only.
 class ActionButton : public QPushButton {

@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QStylePainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include "components/icon.h"
 #include "components/long_text.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -51,6 +53,36 @@ QAccessibleInterface* dropdownAccessible(const QString& className, QObject* obje
   return nullptr;
 }
 
+// The list's entries: at least 30 pixels tall, 8 pixels in from the sides, the one under the mouse (the current
+// one) in the brand colour with white text.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize base = QStyledItemDelegate::sizeHint(option, index);
+    return {base.width() + 2 * kPad, qMax(base.height(), kMinHeight)};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const TalvexTheme& t = TalvexStyle::theme();
+    const bool chosen = option.state & QStyle::State_Selected;
+    if (chosen) painter->fillRect(option.rect, t.primary);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect room = option.rect.adjusted(kPad, 0, -kPad, 0);
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(chosen ? t.onPrimary : (option.state & QStyle::State_Enabled ? t.ink : t.disabled));
+    painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(text, Qt::ElideRight, qMax(room.width(), 0)));
+    painter->restore();
+  }
+
+ private:
+  static constexpr int kPad = 8;
+  static constexpr int kMinHeight = 30;
+};
+
 }  // namespace
 
 Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
@@ -87,11 +119,12 @@ void Dropdown::changeEvent(QEvent* event) {
 }
 
 void Dropdown::showPopup() {
-  // A plain list view takes the style sheet's item rules (the combo box's own one ignores them). Made when the
-  // list first opens: most lists never do, and building it was a good part of building a page.
+  // A plain list view with our entries. Made when the list first opens: most lists never do, and building it
+  // was a good part of building a page.
   if (!listView_) {
     listView_ = new QListView(this);
     setView(listView_);
+    setItemDelegate(new EntryDelegate(listView_));
   }
   QComboBox::showPopup();
 }
@@ -151,8 +184,8 @@ void Dropdown::paintEvent(QPaintEvent*) {
     option.currentText = elidedComboText(this, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
   }
-  // Our own chevron: the style sheet hides the platform arrow.
-  const auto& t = TalvexTheme::current();
+  // Our own chevron in the drop-down area, which the style leaves empty.
+  const auto& t = TalvexStyle::theme();
   const QColor color = isEnabled() ? t.muted : t.disabled;
   const int size = 20;
   QPainter p(this);

@@ -7,11 +7,17 @@
 
 namespace talvex {
 
-// A box drawn as a rounded frame: a fill of its own and a 1-pixel border in a theme colour, read when painted
-// so a theme change reaches it. The QR code's white box and the sidebar's daemon status box.
+// A box drawn as a rounded frame: a fill (its own, or a theme colour) and a 1-pixel border in a theme colour,
+// read when painted so a theme change reaches it. The QR code's white box, the sidebar's daemon status box,
+// the WhatsApp state box and the list of origins.
 class FramedBox : public QWidget {
  public:
   FramedBox(int radius, QColor fill, QColor TalvexTheme::*border, QWidget* parent);
+  FramedBox(int radius, QColor TalvexTheme::*fill, QColor TalvexTheme::*border, QWidget* parent);
+
+  // A fill of its own from now on.
+  void setFill(const QColor& fill);
+  [[nodiscard]] QColor fill() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -19,6 +25,7 @@ class FramedBox : public QWidget {
  private:
   int radius_;
   QColor fill_;
+  QColor TalvexTheme::*themeFill_ = nullptr;
   QColor TalvexTheme::*border_;
 };
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "components/badge.h"
 #include "components/icon_tile.h"
 #include "components/text_style.h"
 #include "theme/talvex_theme.h"
@@ -31,7 +32,8 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
 
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
-  badge_ = textLabel({}, TextRole::badge, this);
+  // 4 x 10 pixels of padding inside a 1-pixel border.
+  badge_ = new Badge(TextRole::badge, QSize(10, 4), this);
   badge_->setObjectName(QStringLiteral("healthBadge"));
   badge_->setAlignment(Qt::AlignCenter);
   ping_ = textLabel({}, TextRole::smallCaption, this);
@@ -51,18 +53,16 @@ void HealthCard::setInputs(const Inputs& in) {
   color_ = color;
   tile_->set(in.isOnline ? QStringLiteral("check_circle") : QStringLiteral("error"), color);
   title_->setText(in.title);
-  setTextColor(title_, theme.ink);
+  setTextColor(title_, Ink::ink);
   subtitle_->setText(in.subtitle);
-  setTextColor(subtitle_, theme.muted);
+  setTextColor(subtitle_, Ink::muted);
   badge_->setText(!in.isOnline ? QStringLiteral("STOPPED")
                                : in.stateLabel.value_or(QStringLiteral("PORT ") + in.port));
-  setStyleSheetIfChanged(badge_, QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
-                                       " padding: 4px 10px;")
-                            .arg(css(color), css(withOpacity(color, 0.12)), css(withOpacity(color, 0.30))));
+  badge_->setTone(color);
   const bool showPing = in.isOnline && in.latencyMs.has_value();
   ping_->setText(showPing ? QStringLiteral("%1ms ping").arg(*in.latencyMs) : QString());
   ping_->setVisible(showPing);
-  setTextColor(ping_, theme.muted);
+  setTextColor(ping_, Ink::muted);
   setAccessibleName(in.title);
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace talvex {
 
+class Badge;
 class IconTile;
 
 // One service's health: coloured by its state, with a port or state badge and, online, the ping.
@@ -35,7 +36,7 @@ class HealthCard : public Card {
   IconTile* tile_;
   QLabel* title_;
   QLabel* subtitle_;
-  QLabel* badge_;
+  Badge* badge_;
   QLabel* ping_;
   QColor color_;
 };

@@ -27,7 +27,7 @@ void InlineNotice::setNotice(const std::optional<QString>& text) {
   }
   setText(breakableText(*text));
   setAccessibleName(*text);
-  setStyleSheetIfChanged(this, QStringLiteral("color: %1;").arg(colorFor(*text).name()));
+  setTextColor(this, text->startsWith(QStringLiteral("✅")) ? Ink::success : Ink::failure);
   show();
 }
 

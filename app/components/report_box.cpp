@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include "theme/platform_fonts.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -17,10 +18,21 @@ ReportBox::ReportBox(QWidget* parent) : QTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setLineWrapMode(QTextEdit::WidgetWidth);
   setFrameShape(QFrame::NoFrame);
+  // The style paints the dark rounded panel; the text is light on it by day and night.
+  setProperty(TalvexStyle::roleProperty, "reportPanel");
+  QPalette inks = palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    inks.setColor(group, QPalette::Text, TalvexTheme::current().reportInk);
+    inks.setColor(group, QPalette::Highlight, TalvexTheme::current().reportSelection);
+    inks.setColor(group, QPalette::HighlightedText, Qt::white);
+  }
+  setPalette(inks);
   // Where none of the named fixed-pitch faces exists, the system picks its own fixed-pitch one.
   QFont fixed = font();
+  fixed.setFamilies(monospaceFamilies());
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setFixedPitch(true);
+  fixed.setPixelSize(12);
   setFont(fixed);
   document()->setDocumentMargin(16);
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -28,13 +40,6 @@ ReportBox::ReportBox(QWidget* parent) : QTextEdit(parent) {
 }
 
 void ReportBox::setReport(const QString& text) {
-  const TalvexTheme& t = TalvexTheme::current();
-  const QString sheet = QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px;"
-                                       " font-family: %3; font-size: 12px;"
-                                       " selection-background-color: %4; selection-color: %5; }")
-                            .arg(t.reportPanel.name(), t.reportInk.name(), monospaceFamilyCss(),
-                                 t.reportSelection.name(), QColor(Qt::white).name());
-  if (styleSheet() != sheet) setStyleSheet(sheet);
   if (text == toPlainText()) return;
   // The report is regenerated on every probe; keep what the operator has selected.
   const QTextCursor old = textCursor();

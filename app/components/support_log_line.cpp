@@ -14,7 +14,7 @@ QLabel* makeSupportLogLine(QWidget* parent) {
   const auto log = installedSupportLog();
   if (!log) return nullptr;
   auto* line = textLabel(QStringLiteral("Support log folder: ") + QDir::toNativeSeparators(log->folder()),
-                         TextRole::subtitle, TalvexTheme::current().muted, parent);
+                         TextRole::subtitle, Ink::muted, parent);
   line->setObjectName(QStringLiteral("supportLogFolder"));
   line->setTextFormat(Qt::PlainText);
   line->setTextInteractionFlags(Qt::TextSelectableByMouse);

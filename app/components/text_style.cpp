@@ -1,9 +1,6 @@
 #include "components/text_style.h"
 
-
 namespace talvex {
-
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QFont inRole(QFont font, TextRole role) {
   const TextStyle style = textStyle(role);
@@ -21,26 +18,14 @@ QLabel* textLabel(const QString& text, TextRole role, QWidget* parent) {
   return label;
 }
 
-QLabel* textLabel(const QString& text, TextRole role, const QColor& color, QWidget* parent) {
+QLabel* textLabel(const QString& text, TextRole role, Ink ink, QWidget* parent) {
   QLabel* label = textLabel(text, role, parent);
-  setTextColor(label, color);
+  setTextColor(label, ink);
   return label;
 }
 
-QString labelSheet(const QColor& color, TextRole role) {
-  const TextStyle s = textStyle(role);
-  return QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
-      .arg(css(color))
-      .arg(s.pixelSize)
-      .arg(s.weight);
-}
+void setTextColor(QWidget* label, Ink ink) { TalvexStyle::setInk(label, ink); }
 
-void setTextColor(QLabel* label, const QColor& color) {
-  setStyleSheetIfChanged(label, QStringLiteral("color: %1; background: transparent;").arg(css(color)));
-}
-
-void setStyleSheetIfChanged(QWidget* widget, const QString& sheet) {
-  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
-}
+void setTextColor(QWidget* label, const QColor& color) { TalvexStyle::setTextColor(label, color); }
 
 }  // namespace talvex

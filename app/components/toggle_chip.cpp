@@ -8,6 +8,7 @@
 
 #include "components/icon.h"
 #include "components/rounded_frame.h"
+#include "components/text_style.h"
 #include "components/toggle_switch.h"
 #include "theme/talvex_theme.h"
 
@@ -54,10 +55,11 @@ void ToggleChip::render() {
   setAccessibleName(inputs_.label);
   switch_->setAccessibleName(inputs_.label);
   if (label_->text() != inputs_.label) label_->setText(inputs_.label);
-  const QString labelStyle = QStringLiteral("font-size: 13px; font-weight: %1; color: %2;")
-                                 .arg(on ? 600 : 500)
-                                 .arg((on ? t.ink : t.muted).name(QColor::HexArgb));
-  if (label_->styleSheet() != labelStyle) label_->setStyleSheet(labelStyle);
+  QFont font = label_->font();
+  font.setPixelSize(13);
+  font.setWeight(on ? QFont::DemiBold : QFont::Medium);
+  if (font != label_->font()) label_->setFont(font);
+  setTextColor(label_, on ? Ink::ink : Ink::muted);
   const QColor iconColor = on ? accent() : t.muted;
   const QString key = inputs_.icon + iconColor.name(QColor::HexArgb);
   if (key != iconKey_) {

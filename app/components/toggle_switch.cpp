@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "components/rounded_frame.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -27,23 +28,13 @@ void ToggleSwitch::setAccent(const QColor& accent) {
   update();
 }
 
-QColor ToggleSwitch::trackColor() const {
-  const auto& t = TalvexTheme::current();
-  if (!isEnabled()) return withOpacity(t.disabled, 0.12);
-  return isChecked() ? accent_ : t.switchTrack;
-}
+QColor ToggleSwitch::trackColor() const { return TalvexStyle::switchColours(accent_, isChecked(), isEnabled()).track; }
 
 QColor ToggleSwitch::trackBorderColor() const {
-  const auto& t = TalvexTheme::current();
-  if (isChecked()) return isEnabled() ? accent_ : withOpacity(t.disabled, 0.12);
-  return isEnabled() ? t.muted : withOpacity(t.disabled, 0.5);
+  return TalvexStyle::switchColours(accent_, isChecked(), isEnabled()).border;
 }
 
-QColor ToggleSwitch::thumbColor() const {
-  const auto& t = TalvexTheme::current();
-  if (isChecked()) return isEnabled() ? QColor(Qt::white) : t.surface;
-  return isEnabled() ? t.muted : withOpacity(t.disabled, 0.5);
-}
+QColor ToggleSwitch::thumbColor() const { return TalvexStyle::switchColours(accent_, isChecked(), isEnabled()).thumb; }
 
 QSize ToggleSwitch::sizeHint() const {
   // Material proportions (52 x 32 at a 14 px font), scaled with the font.
@@ -59,7 +50,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const qreal radius = r.height() / 2.0;
   const qreal border = qMax(1.0, r.height() / 16.0);
 
-  if (hasFocus()) paintRoundedFrame(p, r.adjusted(-2, -2, 2, 2), radius + 2, withOpacity(accent_, 0.18));
+  if (hasFocus()) {
+    paintRoundedFrame(p, r.adjusted(-2, -2, 2, 2), radius + 2,
+                      TalvexStyle::switchColours(accent_, isChecked(), isEnabled()).focusHalo);
+  }
 
   if (isChecked()) {
     paintRoundedFrame(p, r, radius, trackColor());

@@ -142,8 +142,8 @@ void DiagnosticsPage::render() {
                             .stateLabel = inputs_.whatsAppStatus.status,
                             .accentColor = theme.whatsApp});
 
-  setTextColor(reportTitle_, theme.ink);
-  setTextColor(reportSubtitle_, theme.muted);
+  setTextColor(reportTitle_, Ink::ink);
+  setTextColor(reportSubtitle_, Ink::muted);
   reprobeButton_->setInputs(reprobeInputs());
   copyButton_->setInputs(copyInputs(_copied));
 

@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include "components/action_button.h"
+#include "components/badge.h"
 #include "components/card.h"
 #include "components/card_heading.h"
 #include "components/divider.h"
+#include "components/framed_box.h"
 #include "components/icon.h"
 #include "components/long_text.h"
 #include "components/page_column.h"
@@ -48,24 +50,24 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = textLabel(origin, TextRole::fieldLabel, theme.ink, row);
+  auto* title = textLabel(origin, TextRole::fieldLabel, Ink::ink, row);
   title->setObjectName(QStringLiteral("originTitle"));
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
   elideLongText(title, Qt::ElideMiddle);
   auto* subtitle =
       textLabel(system ? QStringLiteral("Core Whitelisted Domain (System)") : QStringLiteral("Custom Trusted Origin"),
-                TextRole::caption, theme.muted, row);
+                TextRole::caption, Ink::muted, row);
   subtitle->setObjectName(QStringLiteral("originSubtitle"));
   texts->addWidget(title);
   texts->addWidget(subtitle);
   h->addLayout(texts, 1);
 
   if (system) {
-    auto* badge = textLabel(QStringLiteral("Default"), TextRole::smallBadge, row);
+    auto* badge = new Badge(TextRole::smallBadge, QSize(8, 3), row);
+    badge->setText(QStringLiteral("Default"));
     badge->setObjectName(QStringLiteral("defaultBadge"));
-    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 3px 8px;")
-                             .arg(css(theme.success), css(theme.successTint)));
+    badge->setColors(theme.success, theme.successTint);
     h->addWidget(badge, 0, Qt::AlignVCenter);
   } else {
     auto* remove = new ActionButton(ActionButton::Kind::Icon,
@@ -119,7 +121,9 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   addRow->addWidget(addButton_);
   origins->addLayout(addRow);
 
-  originList_ = new QFrame(originsCard);
+  // The field fill in the outline, 12 pixels round; the rows sit inside its border line.
+  originList_ = new FramedBox(12, &TalvexTheme::fieldFill, &TalvexTheme::outline, originsCard);
+  originList_->setContentsMargins(1, 1, 1, 1);
   originList_->setObjectName(QStringLiteral("originList"));
   originList_->setAccessibleName(QStringLiteral("Allowed origins"));
   originRows_ = new QVBoxLayout(originList_);
@@ -200,21 +204,16 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 }
 
 void SecurityPage::render() {
-  const auto& theme = TalvexTheme::current();
-  setStyleSheetIfChanged(originList_, QStringLiteral("#originList { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(css(theme.fieldFill), css(theme.outline)));
   rebuildOriginRows();
 }
 
 void SecurityPage::rebuildOriginRows() {
   const auto& s = inputs_.settings;
-  const QString themeKey = TalvexTheme::current().isDark ? QStringLiteral("dark") : QStringLiteral("light");
-  if (rowsBuilt_ && s.allowedOrigins == shownSystem_ && s.extraAllowedOrigins == shownExtra_ && themeKey == themeKey_)
-    return;
+  // The rows' inks and boxes follow a theme change by themselves; their icons are in status colours.
+  if (rowsBuilt_ && s.allowedOrigins == shownSystem_ && s.extraAllowedOrigins == shownExtra_) return;
   rowsBuilt_ = true;
   shownSystem_ = s.allowedOrigins;
   shownExtra_ = s.extraAllowedOrigins;
-  themeKey_ = themeKey;
 
   // A bin button may be mid-click when the shell re-renders: let its row go later.
   while (QLayoutItem* item = originRows_->takeAt(0)) {

@@ -5,11 +5,12 @@
 
 #include "models/bridge_settings.h"
 
-class QFrame;
 class QLineEdit;
 class QVBoxLayout;
 
 namespace talvex {
+
+class FramedBox;
 
 class ActionButton;
 
@@ -40,12 +41,11 @@ class SecurityPage : public QWidget {
   QLineEdit* _originController;
   QLineEdit* keyField_;
   ActionButton* addButton_;
-  QFrame* originList_;
+  FramedBox* originList_;
   QVBoxLayout* originRows_;
   QStringList shownSystem_;
   QStringList shownExtra_;
   bool rowsBuilt_ = false;
-  QString themeKey_;
 };
 
 }  // namespace talvex

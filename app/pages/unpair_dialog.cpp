@@ -1,6 +1,7 @@
 #include "pages/unpair_dialog.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,21 +15,19 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("unpairDialog"));
   setWindowTitle(QStringLiteral("Unpair WhatsApp?"));
   setModal(true);
-  const auto& theme = TalvexTheme::current();
-  setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(css(theme.surface)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 22, 24, 18);
   column->setSpacing(14);
   auto* title = textLabel(QStringLiteral("Unpair WhatsApp?"), TextRole::dialogTitle, this);
   title->setObjectName(QStringLiteral("unpairTitle"));
-  setTextColor(title, theme.ink);
+  setTextColor(title, Ink::ink);
   auto* body = textLabel(QStringLiteral("This will log out the active WhatsApp session. You will need to scan the "
                                         "QR code again to reconnect."),
                          TextRole::bodyLarge, this);
   body->setObjectName(QStringLiteral("unpairText"));
   body->setWordWrap(true);
   body->setMinimumWidth(360);
-  setTextColor(body, theme.muted);
+  setTextColor(body, Ink::muted);
   column->addWidget(title);
   column->addWidget(body);
 
@@ -38,10 +37,11 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
   cancel->setObjectName(QStringLiteral("unpairCancelButton"));
   cancel->setAccessibleName(QStringLiteral("Cancel"));
   cancel->setCursor(Qt::PointingHandCursor);
-  cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                       " padding: 8px 14px; font-weight: 600; border-radius: 10px; }"
-                                       "QPushButton:hover { background: %2; }")
-                            .arg(css(theme.primary), css(withOpacity(theme.primary, 0.1))));
+  // A flat button: the style draws its brand-coloured text and its tint under the mouse.
+  cancel->setProperty(TalvexStyle::roleProperty, "text");
+  QFont strong = cancel->font();
+  strong.setWeight(QFont::DemiBold);
+  cancel->setFont(strong);
   auto* logout = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Logout")}, this);
   logout->setObjectName(QStringLiteral("unpairLogoutButton"));
   actions->addWidget(cancel);
@@ -51,4 +51,7 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
   connect(logout, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void UnpairDialog::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), TalvexStyle::theme().surface); }
+
 }  // namespace talvex
+

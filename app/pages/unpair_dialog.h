@@ -8,6 +8,10 @@ namespace talvex {
 class UnpairDialog : public QDialog {
  public:
   explicit UnpairDialog(QWidget* parent);
+
+ protected:
+  // The surface of the theme in force.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace talvex

@@ -23,6 +23,7 @@
 #include "components/text_style.h"
 #include "pages/unpair_dialog.h"
 #include "services/bridge_api_service.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -69,9 +70,9 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
 
   auto* stateRow = new QHBoxLayout;
   stateRow->setSpacing(14);
-  stateBox_ = new QWidget(statusCard);
+  // A wash of the state's colour in the outline, 12 pixels round.
+  stateBox_ = new FramedBox(12, QColor(Qt::transparent), &TalvexTheme::outline, statusCard);
   stateBox_->setObjectName(QStringLiteral("stateBox"));
-  stateBox_->setAttribute(Qt::WA_StyledBackground);
   auto* box = new QHBoxLayout(stateBox_);
   box->setContentsMargins(16, 14, 16, 14);
   box->setSpacing(14);
@@ -143,7 +144,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     auto* waiting = textLabel(QStringLiteral("Waiting for QR..."), TextRole::subtitle, qrPlaceholder_);
     waiting->setObjectName(QStringLiteral("qrWaiting"));
     waiting->setAlignment(Qt::AlignCenter);
-    setTextColor(waiting, grey);
+    setTextColor(waiting, Ink::placeholder);
     l->addWidget(icon, 0, Qt::AlignCenter);
     l->addWidget(waiting, 0, Qt::AlignCenter);
   }
@@ -152,8 +153,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
 
   auto* steps = new QVBoxLayout;
   steps->setSpacing(6);
-  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, pairingCard_);
-  inkLabels_ << scanTitle;
+  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, Ink::ink, pairingCard_);
   steps->addWidget(scanTitle);
   steps->addSpacing(6);
   const std::pair<const char*, const char*> instructions[] = {
@@ -163,7 +163,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   };
   for (const auto& [number, text] : instructions) {
     auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), TalvexTheme::current().whatsApp, pairingCard_);
-    inkLabels_ << step->text();
+    setTextColor(step->text(), Ink::ink);
     steps->addWidget(step);
   }
   steps->addSpacing(12);
@@ -285,27 +285,26 @@ QCoro::Task<> WhatsAppPage::_handleLogout() {
 
 void WhatsAppPage::render() {
   const auto& theme = TalvexTheme::current();
-  for (QLabel* l : inkLabels_) setTextColor(l, theme.ink);
 
   const auto& s = inputs_.whatsAppStatus;
   QString icon, label;
-  QColor stateColor;
+  ColorRole state = ColorRole::failure;
   if (s.isReady) {
-    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), stateColor = theme.whatsApp;
+    icon = QStringLiteral("check_circle"), label = QStringLiteral("CONNECTED & READY"), state = ColorRole::whatsApp;
   } else if (s.isOnline) {
-    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), stateColor = theme.warning;
+    icon = QStringLiteral("qr_code_scanner"), label = QStringLiteral("SCAN QR TO PAIR"), state = ColorRole::warning;
   } else {
-    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), stateColor = theme.failure;
+    icon = QStringLiteral("cancel"), label = QStringLiteral("DAEMON DISCONNECTED"), state = ColorRole::failure;
   }
+  const QColor stateColor = theme.color(state);
   stateIcon_->setPixmap(iconPixmap(icon, stateColor, 28, devicePixelRatioF()));
   stateIcon_->setProperty("iconName", icon);
   stateLabel_->setText(label);
-  setTextColor(stateLabel_, stateColor);
+  setTextColor(stateLabel_, inkOf(state));
   stateDetail_->setText(s.phone ? QStringLiteral("Linked Number: ") + *s.phone
                                 : QStringLiteral("Port 3100 · Headless Chrome"));
-  setTextColor(stateDetail_, theme.muted);
-  setStyleSheetIfChanged(stateBox_, QStringLiteral("#stateBox { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                               .arg(css(withOpacity(stateColor, 0.06)), css(theme.outline)));
+  setTextColor(stateDetail_, Ink::muted);
+  stateBox_->setFill(TalvexStyle::translucent(stateColor, 0.06));
   unpairButton_->setVisible(s.isReady);
   unpairButton_->setInputs(unpairInputs());
 

@@ -15,6 +15,8 @@ class QStackedLayout;
 
 namespace talvex {
 
+class FramedBox;
+
 class ActionButton;
 class BridgeApiService;
 class Card;
@@ -69,7 +71,7 @@ class WhatsAppPage : public QWidget {
   QLabel* stateIcon_;
   QLabel* stateLabel_;
   QLabel* stateDetail_;
-  QWidget* stateBox_;
+  FramedBox* stateBox_;
   ActionButton* unpairButton_;
   Card* pairingCard_;
   QWidget* qrBox_;
@@ -81,7 +83,6 @@ class WhatsAppPage : public QWidget {
   ActionButton* refreshQrButton_;
   ActionButton* sendButton_;
   InlineNotice* testNotice_;
-  QList<QLabel*> inkLabels_;
 };
 
 }  // namespace talvex

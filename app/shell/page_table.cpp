@@ -28,8 +28,8 @@ QList<NavEntry> PageTable::navEntries() const {
 
 namespace {
 
-// Calls `action` when the application's theme changes (its style sheet is set anew, which restyles every
-// widget): the page's own colours then follow.
+// Calls `action` when the application's theme changes (Qt's palette is set anew, which every widget hears
+// of): the page's icons, drawn in the theme's colours, then follow.
 class ThemeChangeWatch : public QObject {
  public:
   ThemeChangeWatch(QWidget* page, std::function<void()> action) : QObject(page), action_(std::move(action)) {
@@ -38,7 +38,7 @@ class ThemeChangeWatch : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) action_();
+    if (event->type() == QEvent::PaletteChange) action_();
     return false;
   }
 

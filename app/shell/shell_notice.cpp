@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "components/rounded_frame.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -19,9 +20,10 @@ ShellNotice::ShellNotice(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   setTextFormat(Qt::PlainText);  // results quote sc.exe's own output
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  setFont(textStyle(TextRole::banner).font());
+  setFont(TalvexStyle::font(TextRole::banner));
   setContentsMargins(18, 14, 18, 14);
-  setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: 600; background: transparent; }"));
+  // White on the band's success or failure colour, by day and night.
+  TalvexStyle::setTextColor(this, Qt::white);
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the 4 seconds up to 5 % early
   // A loaded machine has been seen to end the wait early even on a precise timer; the deadline decides.

@@ -13,21 +13,15 @@ QStringList monospaceFamilies() {
 #endif
 }
 
-QString monospaceFamilyCss() {
-  QString css;
-  for (const QString& family : monospaceFamilies()) css += QLatin1Char('\'') + family + QStringLiteral("', ");
-  return css + QStringLiteral("monospace");
-}
-
-QString interfaceFamilyCss() {
-  const QString family = QLatin1Char('\'') + QString::fromLatin1(fontFamily) + QLatin1Char('\'');
+QStringList interfaceFamilies() {
+  const QString family = QString::fromLatin1(fontFamily);
 #ifdef Q_OS_WIN
   // Windows' own emoji and symbol faces (Windows 10 and later), tried in order for missing glyphs, then the
   // few symbols the engine's assets bring (Symbola) for systems without them.
-  return family + QStringLiteral(", 'Segoe UI Emoji', 'Segoe UI Symbol', 'Symbola'");
+  return {family, QStringLiteral("Segoe UI Emoji"), QStringLiteral("Segoe UI Symbol"), QStringLiteral("Symbola")};
 #else
   // fontconfig already falls back to the installed emoji face.
-  return family;
+  return {family};
 #endif
 }
 

@@ -1,24 +1,141 @@
 #include "theme/talvex_style.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QFocusFrame>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOption>
+#include <QTextEdit>
+#include <array>
+#include <optional>
+
+#include "theme/platform_fonts.h"
 
 namespace talvex {
 
 namespace {
 TalvexStyle* installed = nullptr;
+const TalvexTheme* inForce = nullptr;
+
+// The standard controls' box: a 1-pixel border and 8 x 10 pixels of padding, at least 20 pixels of content.
+constexpr int kBorder = 1;
+constexpr int kPadV = 8;
+constexpr int kPadH = 10;
+constexpr int kMinContent = 20;
+// A dropdown keeps room on its right for its chevron: 34 pixels of padding and the 30-pixel drop-down area.
+constexpr int kDropdownPadRight = 34;
+constexpr int kDropDown = 30;
+constexpr int kScrollBar = 10;
+constexpr int kScrollHandleMin = 24;
+constexpr int kReportRadius = 12;
+constexpr int kToolTipPadding = 4;
 
 bool fromKeyboard(Qt::FocusReason reason) {
   return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
+
+QString roleOf(const QWidget* widget) {
+  return widget ? widget->property(TalvexStyle::roleProperty).toString() : QString();
+}
+
+ColorRole toneOf(const QWidget* widget) {
+  const QVariant tone = widget ? widget->property(TalvexStyle::toneProperty) : QVariant();
+  return tone.isValid() ? static_cast<ColorRole>(tone.toInt()) : ColorRole::brand;
+}
+
+bool hasTone(const QWidget* widget) { return widget && widget->property(TalvexStyle::toneProperty).isValid(); }
+
+bool isTextBox(const QWidget* widget) {
+  return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+bool isComboPopup(const QWidget* widget) {
+  return widget && widget->inherits("QComboBoxPrivateContainer");
+}
+
+// A rounded box filling `outer`: with a border, stroked half a pixel in so the line stays on whole pixels.
+void paintBox(QPainter* p, const QRectF& outer, qreal radius, const QColor& fill, const QColor& border = {}) {
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  if (border.isValid()) {
+    p->setPen(QPen(border, kBorder));
+    p->setBrush(fill);
+    const qreal inset = kBorder / 2.0;
+    p->drawRoundedRect(outer.adjusted(inset, inset, -inset, -inset), radius, radius);
+  } else {
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawRoundedRect(outer, radius, radius);
+  }
+  p->restore();
+}
+
+// The field box of a line edit or dropdown: surface, an outline that turns brand colour with focus.
+void paintField(QPainter* p, const QStyleOption* option) {
+  const TalvexTheme& t = TalvexStyle::theme();
+  const bool focused = option->state & QStyle::State_HasFocus;
+  paintBox(p, option->rect, TalvexStyle::controlRadius, t.surface, focused ? t.primary : t.outline);
+}
+
+// The padding of a push button by role, border included: left/right and top/bottom.
+QSize buttonBox(const QString& role) {
+  if (role == QLatin1String("compactFilled")) return {18, 0};
+  if (role == QLatin1String("compactOutlined")) return {16 + kBorder, kBorder};
+  if (role == QLatin1String("text")) return {14, 8};
+  if (role == QLatin1String("outlined")) return {kBorder, kBorder};
+  return {0, 0};
+}
+
+bool drawsOwnLabel(const QString& role) {
+  return role == QLatin1String("compactFilled") || role == QLatin1String("compactOutlined") ||
+         role == QLatin1String("text");
+}
+
+bool isButtonRole(const QString& role) {
+  return role == QLatin1String("filled") || role == QLatin1String("outlined") || role == QLatin1String("icon") ||
+         drawsOwnLabel(role);
+}
+
+void applyInk(QWidget* widget, const QColor& color) {
+  QPalette p = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    // A label on a button draws in ButtonText (its foreground role follows its parent's background role).
+    p.setColor(group, QPalette::WindowText, color);
+    p.setColor(group, QPalette::Text, color);
+    p.setColor(group, QPalette::ButtonText, color);
+  }
+  if (!(p == widget->palette() && p.resolveMask() == widget->palette().resolveMask())) widget->setPalette(p);
+}
+
+void applyInkProperty(QWidget* widget) {
+  const QVariant ink = widget->property(TalvexStyle::inkProperty);
+  if (ink.isValid()) applyInk(widget, TalvexStyle::ink(static_cast<Ink>(ink.toInt())));
+}
 }  // namespace
 
+Ink inkOf(ColorRole role) {
+  switch (role) {
+    case ColorRole::brand: return Ink::brand;
+    case ColorRole::success: return Ink::success;
+    case ColorRole::failure: return Ink::failure;
+    case ColorRole::warning: return Ink::warning;
+    case ColorRole::whatsApp: return Ink::whatsApp;
+  }
+  return Ink::brand;
+}
+
 // On the platform's own style, as the application had before it had a style of its own.
-TalvexStyle::TalvexStyle() : theme_(&TalvexTheme::of(false)) {
+TalvexStyle::TalvexStyle() {
   setObjectName(QStringLiteral("talvexStyle"));
   installed = this;
 }
@@ -30,21 +147,98 @@ TalvexStyle::~TalvexStyle() {
 
 TalvexStyle* TalvexStyle::instance() { return installed; }
 
+const TalvexTheme& TalvexStyle::theme() { return inForce ? *inForce : TalvexTheme::of(false); }
+
+void TalvexStyle::selectTheme(bool dark) { inForce = &TalvexTheme::of(dark); }
+
 void TalvexStyle::setTheme(bool dark) {
-  theme_ = &TalvexTheme::of(dark);
+  selectTheme(dark);
+  for (QWidget* widget : QApplication::allWidgets()) applyInkProperty(widget);
   if (ring_) ring_->update();
 }
 
-QColor TalvexStyle::color(ColorRole role, ControlState state) const {
-  const QColor base = theme_->color(role);
+QColor TalvexStyle::color(ColorRole role, ControlState state) {
+  const QColor base = theme().color(role);
   switch (state) {
-    case ControlState::hover: return base.darker(108);
+    // WhatsApp's light green needs the larger step to read as darker.
+    case ControlState::hover: return base.darker(role == ColorRole::whatsApp ? 110 : 108);
     case ControlState::pressed: return base.darker(116);
-    case ControlState::disabled: return withOpacity(base, 0.6);
+    case ControlState::disabled: return translucent(base, 0.6);
     case ControlState::normal:
     case ControlState::focus: break;
   }
   return base;
+}
+
+QColor TalvexStyle::ink(Ink ink) {
+  const TalvexTheme& t = theme();
+  switch (ink) {
+    case Ink::ink: return t.ink;
+    case Ink::muted: return t.muted;
+    case Ink::disabled: return t.disabled;
+    case Ink::strongInk: return t.strongInk;
+    case Ink::placeholder: return t.placeholder;
+    case Ink::brand: return t.primary;
+    case Ink::success: return t.success;
+    case Ink::failure: return t.failure;
+    case Ink::warning: return t.warning;
+    case Ink::whatsApp: return t.whatsApp;
+  }
+  return t.ink;
+}
+
+QColor TalvexStyle::translucent(const QColor& color, double fraction) {
+  // In whole steps of 1/255, as the style sheets that painted these colours before had them.
+  return QColor::fromRgba(withOpacity(color, fraction).rgba());
+}
+
+QColor TalvexStyle::wash(const QColor& base, ControlState state, Wash strength) {
+  const bool down = state == ControlState::pressed;
+  if (state != ControlState::hover && !down) return Qt::transparent;
+  switch (strength) {
+    case Wash::subtle: return withOpacity(base, down ? 0.10 : 0.04);
+    case Wash::bright: return translucent(base, down ? 40 / 255.0 : 20 / 255.0);
+    case Wash::tint: return translucent(base, 0.10);
+    case Wash::faint: return translucent(base, 0.08);
+  }
+  return Qt::transparent;
+}
+
+TalvexStyle::SwitchColours TalvexStyle::switchColours(const QColor& accent, bool checked, bool enabled) {
+  const TalvexTheme& t = theme();
+  const QColor faint = withOpacity(t.disabled, 0.12);
+  const QColor faded = withOpacity(t.disabled, 0.5);
+  SwitchColours c;
+  c.track = !enabled ? faint : checked ? accent : t.switchTrack;
+  c.border = checked ? (enabled ? accent : faint) : (enabled ? t.muted : faded);
+  c.thumb = checked ? (enabled ? QColor(Qt::white) : t.surface) : (enabled ? t.muted : faded);
+  c.focusHalo = withOpacity(accent, 0.18);
+  return c;
+}
+
+const QFont& TalvexStyle::font(TextRole role) {
+  static std::array<std::optional<QFont>, static_cast<size_t>(TextRole::smallCaption) + 1> fonts;
+  auto& slot = fonts[static_cast<size_t>(role)];
+  if (!slot) slot = textStyle(role).font();
+  return *slot;
+}
+
+ControlState TalvexStyle::stateOf(const QStyleOption* option) {
+  if (!(option->state & State_Enabled)) return ControlState::disabled;
+  if (option->state & (State_Sunken | State_On)) return ControlState::pressed;
+  if (option->state & State_MouseOver) return ControlState::hover;
+  if (option->state & State_HasFocus) return ControlState::focus;
+  return ControlState::normal;
+}
+
+void TalvexStyle::setInk(QWidget* widget, Ink ink) {
+  widget->setProperty(inkProperty, static_cast<int>(ink));
+  applyInkProperty(widget);
+}
+
+void TalvexStyle::setTextColor(QWidget* widget, const QColor& color) {
+  if (widget->property(inkProperty).isValid()) widget->setProperty(inkProperty, QVariant());
+  applyInk(widget, color);
 }
 
 QColor TalvexStyle::focusColor() const { return color(ColorRole::brand, ControlState::focus); }
@@ -59,6 +253,48 @@ void TalvexStyle::polish(QApplication* app) {
 void TalvexStyle::unpolish(QApplication* app) {
   app->removeEventFilter(this);
   QProxyStyle::unpolish(app);
+}
+
+void TalvexStyle::polish(QPalette& palette) { QProxyStyle::polish(palette); }
+
+void TalvexStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  // The text roles the shared components mark their labels and fields with.
+  const QString role = roleOf(widget);
+  if (!role.isEmpty()) {
+    const auto inRole = [widget](TextRole textRole) {
+      const TextStyle style = textStyle(textRole);
+      QFont f = widget->font();
+      f.setPixelSize(style.pixelSize);
+      f.setWeight(static_cast<QFont::Weight>(style.weight));
+      if (f != widget->font() || !(widget->font().resolveMask() & QFont::SizeResolved)) widget->setFont(f);
+    };
+    if (qobject_cast<QLabel*>(widget)) {
+      if (role == QLatin1String("fieldLabel")) inRole(TextRole::fieldLabel);
+      if (role == QLatin1String("cardTitle")) inRole(TextRole::sectionTitle);
+      if (role == QLatin1String("cardTitleLarge")) inRole(TextRole::cardTitle);
+      if (role == QLatin1String("subtitle")) {
+        inRole(TextRole::subtitle);
+        if (!widget->property(inkProperty).isValid()) widget->setProperty(inkProperty, static_cast<int>(Ink::muted));
+      }
+    } else if (role == QLatin1String("textField") || role == QLatin1String("dropdown")) {
+      inRole(TextRole::body);
+    }
+  }
+  applyInkProperty(widget);
+  // Scroll areas are see-through: the page or the sidebar shows behind their content.
+  if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+    area->viewport()->setAutoFillBackground(false);
+    if (area->widget()) area->widget()->setAutoFillBackground(false);
+  } else if (QWidget* viewport = widget->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget());
+    if (area && area->widget() == widget) widget->setAutoFillBackground(false);
+  }
+  // A text box paints its rounded panel behind a see-through viewport.
+  if (isTextBox(widget)) static_cast<QAbstractScrollArea*>(widget)->viewport()->setAutoFillBackground(false);
+  if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)) {
+    widget->setMinimumHeight(qMax(widget->minimumHeight(), kMinContent + 2 * (kPadV + kBorder)));
+  }
 }
 
 bool TalvexStyle::eventFilter(QObject* watched, QEvent* event) {
@@ -85,35 +321,249 @@ void TalvexStyle::showRingOn(QWidget* target) {
   ring_->setWidget(target);
 }
 
+void TalvexStyle::drawButtonPanel(const QString& role, const QStyleOptionButton* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  const TalvexTheme& t = theme();
+  const ControlState state = stateOf(option);
+  const QRectF r = option->rect;
+  if (role == QLatin1String("filled") || role == QLatin1String("compactFilled")) {
+    paintBox(painter, r, controlRadius, color(toneOf(widget), state == ControlState::focus ? ControlState::normal : state));
+  } else if (role == QLatin1String("outlined")) {
+    // Under the mouse the tint takes the surface's place over the card.
+    const QColor tint = wash(t.primary, state, Wash::tint);
+    paintBox(painter, r, controlRadius, tint.alpha() ? tint : t.surface, t.outline);
+  } else if (role == QLatin1String("compactOutlined")) {
+    const QColor tint = wash(hasTone(widget) ? color(toneOf(widget)) : t.primary, state, Wash::faint);
+    paintBox(painter, r, controlRadius, tint.alpha() ? tint : t.surface, t.outline);
+  } else {
+    // The icon and the flat text buttons: bare until the mouse is over them.
+    const QColor tint = wash(t.primary, state, Wash::tint);
+    if (tint.alpha()) paintBox(painter, r, controlRadius, tint);
+  }
+}
+
 void TalvexStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
-  if (element != CE_FocusFrame) {
-    QProxyStyle::drawControl(element, option, painter, widget);
-    return;
+  const TalvexTheme& t = theme();
+  switch (element) {
+    case CE_FocusFrame: {
+      const auto* frame = qobject_cast<const QFocusFrame*>(widget);
+      const QWidget* target = frame ? frame->widget() : nullptr;
+      const QVariant radius = target ? target->property(focusRadiusProperty) : QVariant();
+      const qreal r = (radius.isValid() ? radius.toReal() : 10.0) + focusMargin - focusWidth / 2.0;
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(focusColor(), focusWidth));
+      painter->setBrush(Qt::NoBrush);
+      const qreal inset = focusWidth / 2.0;
+      painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), r, r);
+      painter->restore();
+      return;
+    }
+    case CE_PushButton: {
+      const QString role = roleOf(widget);
+      const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+      if (!button || !isButtonRole(role)) break;
+      drawButtonPanel(role, button, painter, widget);
+      if (!drawsOwnLabel(role)) return;
+      QStyleOptionButton label(*button);
+      const QSize box = buttonBox(role);
+      label.rect = button->rect.adjusted(box.width(), box.height(), -box.width(), -box.height());
+      QColor ink = Qt::white;
+      if (role == QLatin1String("compactOutlined")) ink = hasTone(widget) ? color(toneOf(widget)) : t.ink;
+      if (role == QLatin1String("text")) ink = t.primary;
+      for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        label.palette.setColor(group, QPalette::ButtonText, ink);
+      }
+      QProxyStyle::drawControl(CE_PushButtonLabel, &label, painter, widget);
+      return;
+    }
+    case CE_ShapedFrame:
+      if (isTextBox(widget)) {
+        if (roleOf(widget) == QLatin1String("reportPanel")) {
+          paintBox(painter, option->rect, kReportRadius, t.reportPanel);
+        } else {
+          paintBox(painter, option->rect, controlRadius, t.surface, t.outline);
+        }
+        return;
+      }
+      if (isComboPopup(widget)) {
+        painter->fillRect(option->rect, t.surface);
+        painter->fillRect(QRect(option->rect.topLeft(), QSize(option->rect.width(), kBorder)), t.outline);
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), kBorder), t.outline);
+        painter->fillRect(QRect(option->rect.topLeft(), QSize(kBorder, option->rect.height())), t.outline);
+        painter->fillRect(QRect(option->rect.right(), option->rect.top(), kBorder, option->rect.height()), t.outline);
+        return;
+      }
+      break;
+    case CE_ComboBoxLabel:
+      if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+        const QRect field = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget);
+        painter->save();
+        painter->setClipRect(field);
+        if (!box->currentText.isEmpty() && !box->editable) {
+          drawItemText(painter, field, Qt::AlignLeft | Qt::AlignVCenter, box->palette, box->state & State_Enabled,
+                       box->currentText, QPalette::Text);
+        }
+        painter->restore();
+        return;
+      }
+      break;
+    default: break;
   }
-  const auto* frame = qobject_cast<const QFocusFrame*>(widget);
-  const QWidget* target = frame ? frame->widget() : nullptr;
-  const QVariant radius = target ? target->property(focusRadiusProperty) : QVariant();
-  const qreal r = (radius.isValid() ? radius.toReal() : 10.0) + focusMargin - focusWidth / 2.0;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(QPen(focusColor(), focusWidth));
-  painter->setBrush(Qt::NoBrush);
-  const qreal inset = focusWidth / 2.0;
-  painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), r, r);
-  painter->restore();
+  QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void TalvexStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
-  // The ring is the one focus indicator: the base style's dotted rectangles would show on a mouse click too.
-  if (element == PE_FrameFocusRect) return;
+  const TalvexTheme& t = theme();
+  switch (element) {
+    // The ring is the one focus indicator: the base style's dotted rectangles would show on a mouse click too.
+    case PE_FrameFocusRect: return;
+    case PE_PanelLineEdit:
+      if (qobject_cast<const QLineEdit*>(widget)) {
+        paintField(painter, option);
+        return;
+      }
+      break;
+    case PE_FrameLineEdit:
+      if (qobject_cast<const QLineEdit*>(widget)) return;
+      break;
+    case PE_PanelTipLabel:
+      painter->fillRect(option->rect, t.outline);
+      painter->fillRect(option->rect.adjusted(kBorder, kBorder, -kBorder, -kBorder), t.surface);
+      return;
+    case PE_PanelMenu:
+      if (isComboPopup(widget)) {
+        painter->fillRect(option->rect, t.surface);
+        return;
+      }
+      break;
+    default: break;
+  }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+void TalvexStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                     const QWidget* widget) const {
+  switch (control) {
+    case CC_ComboBox:
+      // The field box; the dropdown paints its own chevron in the drop-down area.
+      paintField(painter, option);
+      return;
+    case CC_ScrollBar: {
+      // A see-through groove and a rounded handle in the outline colour; no arrows.
+      const QRect handle = subControlRect(CC_ScrollBar, option, SC_ScrollBarSlider, widget);
+      if (handle.isValid()) {
+        const qreal radius = qMin(handle.width(), handle.height()) / 2.0;
+        paintBox(painter, handle, radius, theme().outline);
+      }
+      return;
+    }
+    default: break;
+  }
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect TalvexStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sc,
+                                  const QWidget* widget) const {
+  const QRect r = option->rect;
+  if (control == CC_ComboBox) {
+    switch (sc) {
+      case SC_ComboBoxFrame: return r;
+      case SC_ComboBoxEditField:
+        return r.adjusted(kBorder + kPadH, kBorder + kPadV, -(kBorder + kDropdownPadRight + kDropDown),
+                          -(kBorder + kPadV));
+      case SC_ComboBoxArrow:
+        return {r.right() + 1 - kBorder - kDropDown, r.top() + kBorder, kDropDown, r.height() - 2 * kBorder};
+      default: break;
+    }
+  }
+  if (control == CC_ScrollBar) {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (bar) {
+      const bool horizontal = bar->orientation == Qt::Horizontal;
+      const int length = horizontal ? r.width() : r.height();
+      int handle = length;
+      if (bar->maximum != bar->minimum) {
+        const qint64 range = qint64(bar->maximum) - bar->minimum;
+        handle = static_cast<int>((qint64(bar->pageStep) * length) / (range + bar->pageStep));
+        if (handle < kScrollHandleMin || range > INT_MAX / 2) handle = kScrollHandleMin;
+        if (handle > length) handle = length;
+      }
+      const int start =
+          sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle, bar->upsideDown);
+      const auto along = [&](int from, int size) {
+        return horizontal ? QRect(r.left() + from, r.top(), size, r.height())
+                          : QRect(r.left(), r.top() + from, r.width(), size);
+      };
+      switch (sc) {
+        case SC_ScrollBarSlider: return along(start, handle);
+        case SC_ScrollBarSubPage: return along(0, start);
+        case SC_ScrollBarAddPage: return along(start + handle, length - start - handle);
+        case SC_ScrollBarGroove: return r;
+        case SC_ScrollBarAddLine:
+        case SC_ScrollBarSubLine:
+        case SC_ScrollBarFirst:
+        case SC_ScrollBarLast: return {};
+        default: break;
+      }
+    }
+  }
+  return QProxyStyle::subControlRect(control, option, sc, widget);
+}
+
+QRect TalvexStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+  if (element == SE_LineEditContents && qobject_cast<const QLineEdit*>(widget)) {
+    return option->rect.adjusted(kBorder + kPadH, kBorder + kPadV, -(kBorder + kPadH), -(kBorder + kPadV));
+  }
+  return QProxyStyle::subElementRect(element, option, widget);
+}
+
+QSize TalvexStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                    const QWidget* widget) const {
+  switch (type) {
+    case CT_LineEdit:
+      if (qobject_cast<const QLineEdit*>(widget)) {
+        return {size.width() + 2 * (kBorder + kPadH), qMax(size.height(), kMinContent) + 2 * (kBorder + kPadV)};
+      }
+      break;
+    case CT_ComboBox:
+      // Two pixels more than the box, as the style sheet that drew it before had it.
+      return {size.width() + 2 * kBorder + kPadH + kDropdownPadRight + kDropDown + 2,
+              qMax(size.height(), kMinContent) + 2 * (kBorder + kPadV)};
+    case CT_PushButton: {
+      const QString role = roleOf(widget);
+      if (!isButtonRole(role)) break;
+      const QSize box = buttonBox(role);
+      return size + 2 * box;
+    }
+    default: break;
+  }
+  return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
 int TalvexStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
-  if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin) return focusMargin;
+  switch (metric) {
+    case PM_FocusFrameHMargin:
+    case PM_FocusFrameVMargin: return focusMargin;
+    case PM_ScrollBarExtent: return kScrollBar;
+    case PM_ScrollBarSliderMin: return kScrollHandleMin;
+    case PM_ToolTipLabelFrameWidth: return kToolTipPadding;
+    case PM_DefaultFrameWidth:
+      if (isTextBox(widget)) return roleOf(widget) == QLatin1String("reportPanel") ? 0 : kBorder;
+      if (isComboPopup(widget)) return kBorder;
+      break;
+    default: break;
+  }
   return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int TalvexStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* returnData) const {
+  // A dropdown's list stands in a 1-pixel outline (drawn with CE_ShapedFrame above).
+  if (hint == SH_ComboBox_PopupFrameStyle) return QFrame::StyledPanel | QFrame::Plain;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 }  // namespace talvex

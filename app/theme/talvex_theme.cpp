@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPixmapCache>
+#include <QToolTip>
 
 #include "theme/platform_fonts.h"
 #include "theme/talvex_style.h"
@@ -107,15 +108,12 @@ QColor withOpacity(QColor color, double fraction) {
 }
 
 QFont TextStyle::font() const {
-  QFont f(QString::fromLatin1(fontFamily));
+  QFont f;
+  f.setFamilies(interfaceFamilies());
   f.setPixelSize(pixelSize);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;
 }
-
-namespace {
-const TalvexTheme* themeCurrent = nullptr;
-}  // namespace
 
 QColor TalvexTheme::color(ColorRole role) const {
   switch (role) {
@@ -162,87 +160,9 @@ const TalvexTheme& TalvexTheme::of(bool dark) {
   return dark ? night : day;
 }
 
-const TalvexTheme& TalvexTheme::current() { return themeCurrent ? *themeCurrent : of(false); }
+const TalvexTheme& TalvexTheme::current() { return TalvexStyle::theme(); }
 
-void TalvexTheme::setCurrent(bool dark) { themeCurrent = &of(dark); }
-
-namespace {
-// A filled button in a status colour (`talvexTone`): the colour, a step darker under the mouse, 60 % disabled.
-QString filledToneRules(const TalvexTheme& t) {
-  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
-  struct Tone {
-    const char* name;
-    QColor color;
-    int hoverDarker;
-  };
-  const Tone tones[] = {{"success", t.success, 108}, {"failure", t.failure, 108}, {"warning", t.warning, 108},
-                        {"whatsApp", t.whatsApp, 110}};
-  QString rules;
-  for (const Tone& tone : tones) {
-    const QString sel = QStringLiteral("QPushButton[talvexRole=\"filled\"][talvexTone=\"%1\"]").arg(QLatin1String(tone.name));
-    rules += QStringLiteral("%1 { background: %2; }%1:hover { background: %3; }%1:disabled { background: %4; }")
-                 .arg(sel, c(tone.color), c(tone.color.darker(tone.hoverDarker)), c(withOpacity(tone.color, 0.6)));
-  }
-  return rules;
-}
-
-// Rules for the shared components, selected by their `talvexRole` property so plain widgets stay untouched.
-QString sharedComponentRules(const TalvexTheme& t) {
-  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
-  const QColor hover = withOpacity(t.primary, 0.10);
-  const auto font = [](TextRole role) {
-    const TextStyle s = textStyle(role);
-    return QStringLiteral("font-size: %1px; font-weight: %2;").arg(s.pixelSize).arg(s.weight);
-  };
-  return QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { %1 }"
-                        "QLabel[talvexRole=\"subtitle\"] { font-size: %2px; color: %3; }"
-                        "QLabel[talvexRole=\"cardTitle\"] { %4 }"
-                        "QLabel[talvexRole=\"cardTitleLarge\"] { %5 }")
-             .arg(font(TextRole::fieldLabel))
-             .arg(textStyle(TextRole::subtitle).pixelSize)
-             .arg(c(t.muted), font(TextRole::sectionTitle), font(TextRole::cardTitle)) +
-         QStringLiteral(
-             "QComboBox[talvexRole=\"dropdown\"] { font-size: 13px; padding-right: 34px; }"
-             "QComboBox[talvexRole=\"dropdown\"]::drop-down { border: none; width: 30px; }"
-             "QComboBox[talvexRole=\"dropdown\"]::down-arrow { image: none; width: 0; height: 0; }"
-             "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView { font-size: 13px; padding: 4px;"
-             " outline: none; }"
-             "QComboBox[talvexRole=\"dropdown\"] QAbstractItemView::item { min-height: 30px; padding: 0 8px; }"
-             "QLineEdit[talvexRole=\"textField\"] { font-size: 13px; }"
-             "QPushButton[talvexRole=\"filled\"] { background: %1; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"filled\"]:hover { background: %2; }"
-             "QPushButton[talvexRole=\"filled\"]:disabled { background: %3; }"
-             "QPushButton[talvexRole=\"filled\"] QLabel { color: white; %7 }"
-             "QPushButton[talvexRole=\"outlined\"] { background: %4; border: 1px solid %5; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"outlined\"]:hover { background: %6; }"
-             "QPushButton[talvexRole=\"outlined\"] QLabel { %8 }"
-             "QPushButton[talvexRole=\"icon\"] { background: transparent; border: none; border-radius: 10px; }"
-             "QPushButton[talvexRole=\"icon\"]:hover { background: %6; }")
-             .arg(c(t.primary), c(t.primary.darker(108)), c(withOpacity(t.primary, 0.6)), c(t.surface), c(t.outline),
-                  c(hover), font(TextRole::emphasis), font(TextRole::button)) +
-         filledToneRules(t);
-}
-}  // namespace
-
-QString styleSheetFor(const TalvexTheme& t) {
-  const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
-  return QStringLiteral(
-             "QWidget { font-family: %1; color: %2; }"
-             "QToolTip { color: %2; background: %3; border: 1px solid %4; padding: 4px; }"
-             "QLineEdit, QComboBox { background: %3; color: %2; border: 1px solid %4; border-radius: 10px;"
-             " padding: 8px 10px; min-height: 20px; selection-background-color: %5; }"
-             "QLineEdit:focus, QComboBox:focus { border: 1px solid %5; }"
-             "QComboBox:disabled, QLineEdit:disabled { color: %6; }"
-             "QComboBox QAbstractItemView { background: %3; color: %2; border: 1px solid %4;"
-             " selection-background-color: %5; selection-color: white; }"
-             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
-             "QScrollBar:vertical { background: transparent; width: 10px; }"
-             "QScrollBar::handle:vertical { background: %4; border-radius: 5px; min-height: 24px; }"
-             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-             "QPlainTextEdit, QTextEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 10px; }")
-      .arg(interfaceFamilyCss(), c(t.ink), c(t.surface), c(t.outline), c(t.primary), c(t.disabled)) +
-         sharedComponentRules(t);
-}
+void TalvexTheme::setCurrent(bool dark) { TalvexStyle::selectTheme(dark); }
 
 QPalette paletteFor(const TalvexTheme& t) {
   QPalette p;
@@ -259,22 +179,50 @@ QPalette paletteFor(const TalvexTheme& t) {
     p.setColor(group, QPalette::HighlightedText, t.onPrimary);
     p.setColor(group, QPalette::ToolTipBase, t.surface);
     p.setColor(group, QPalette::ToolTipText, t.ink);
-    p.setColor(group, QPalette::PlaceholderText, t.muted);
+    // The ink at half strength, as Qt derives it from a text colour.
+    p.setColor(group, QPalette::PlaceholderText, QColor(t.ink.red(), t.ink.green(), t.ink.blue(), 128));
   }
   return p;
 }
 
 void applyTheme(bool dark) {
-  TalvexTheme::setCurrent(dark);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app) return;
-  // The style holds the theme; pixmaps drawn in the old colours go with it.
+  if (!app) {
+    TalvexStyle::selectTheme(dark);
+    return;
+  }
+  // The style draws every control and holds the theme: no application style sheet (its polish was most of
+  // the first frame).
   if (!TalvexStyle::instance()) QApplication::setStyle(new TalvexStyle);
+  // Every widget's font is in the interface family (its size stays the application's).
+  QFont font = QApplication::font();
+  if (font.families() != interfaceFamilies()) {
+    font.setFamilies(interfaceFamilies());
+    QApplication::setFont(font);
+  }
+  // The theme, then the labels' inks; pixmaps drawn in the old colours go.
   TalvexStyle::instance()->setTheme(dark);
   QPixmapCache::clear();
-  // The palette first: repolishing for the new sheet then starts from the new palette.
-  QApplication::setPalette(paletteFor(TalvexTheme::current()));
-  app->setStyleSheet(styleSheetFor(TalvexTheme::current()));
+  // Qt's palette last: every widget hears of it and repaints, and the pages rebuild their icons.
+  const TalvexTheme& t = TalvexStyle::theme();
+  const QPalette palette = paletteFor(t);
+  QToolTip::setPalette(palette);
+  QApplication::setPalette(palette);
+  // Qt hands a new palette to the widgets only once the event loop runs; before it they are told here (a
+  // widget whose palette already follows ignores the news).
+  bool handedOn = true;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->testAttribute(Qt::WA_SetPalette) && window->palette().color(QPalette::Window) != t.scaffold) {
+      handedOn = false;
+      break;
+    }
+  }
+  if (!handedOn) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      QEvent news(QEvent::ApplicationPaletteChange);
+      QCoreApplication::sendEvent(widget, &news);
+    }
+  }
 }
 
 }  // namespace talvex

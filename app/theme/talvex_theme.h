@@ -54,7 +54,7 @@ TextStyle textStyle(TextRole role);
 // The colours a state is shown in: a filled button, an icon, a badge, a status dot.
 enum class ColorRole { brand, success, failure, warning, whatsApp };
 
-// One complete look. Plain record: widgets read it, the style sheet and Qt's palette are generated from it.
+// One complete look. Plain record: the style answers from it and Qt's palette is generated from it.
 struct TalvexTheme {
   bool isDark = false;
   QColor scaffold;
@@ -97,21 +97,20 @@ struct TalvexTheme {
   // The day or the night theme, made once.
   static const TalvexTheme& of(bool dark);
 
-  // The theme in force for the whole application (set by the root).
+  // The theme in force for the whole application: the one the style holds (TalvexStyle::theme()).
   static const TalvexTheme& current();
+  // Selects the style's theme without telling any widget (applyTheme() is the whole change).
   static void setCurrent(bool dark);
 };
 
 inline constexpr const char* fontFamily = "Plus Jakarta Sans";
 
-// Application-wide style sheet for the plain Qt controls.
-QString styleSheetFor(const TalvexTheme& theme);
-
 // Qt's palette for the theme, so widgets that read colours at paint time follow a theme change.
 QPalette paletteFor(const TalvexTheme& theme);
 
-// Makes `dark` the theme in force and hands it to the application: style sheet and palette. Every widget is
-// repolished and gets a palette change, so each repaints in the new colours.
+// Makes `dark` the theme in force and hands it to the application: the style's theme (which re-inks the labels
+// that carry an ink role), the palette, and an emptied pixmap cache. Every widget gets a palette change, so
+// each repaints in the new colours; there is no style sheet.
 void applyTheme(bool dark);
 
 }  // namespace talvex

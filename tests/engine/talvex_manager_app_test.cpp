@@ -1,4 +1,4 @@
-// The root: theme mode, the style sheet that follows it and the cross-fade between the two looks.
+// The root: theme mode, the style's theme that follows it and the cross-fade between the two looks.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "shell/chrome/header_bar.h"
 #include "shell/main_shell.h"
 #include "shell/talvex_manager_app.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -21,17 +22,20 @@ TEST(TalvexManagerApp, startsInTheDayThemeAndTwoTogglesReturnToIt) {
   TalvexManagerApp app;
   EXPECT_FALSE(app.isDark());
   EXPECT_FALSE(TalvexTheme::current().isDark);
-  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
+  EXPECT_EQ(&TalvexStyle::theme(), &TalvexTheme::of(false));
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
   app.toggleTheme();
   EXPECT_TRUE(app.isDark());
   EXPECT_TRUE(TalvexTheme::current().isDark);
-  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::dark()));
+  EXPECT_EQ(&TalvexStyle::theme(), &TalvexTheme::of(true));
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
   app.toggleTheme();
   EXPECT_FALSE(app.isDark());
   EXPECT_FALSE(TalvexTheme::current().isDark);
-  EXPECT_EQ(qApp->styleSheet(), styleSheetFor(TalvexTheme::light()));
+  EXPECT_EQ(&TalvexStyle::theme(), &TalvexTheme::of(false));
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
 // The header follows every toggle: it paints and names the theme in force.

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QStyle>
 
 #include "components/action_button.h"
@@ -77,33 +79,58 @@ TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhen
 
 namespace {
 
-QString hex(const QColor& c) { return c.name(QColor::HexArgb); }
-
-// The sheets the cards' header buttons had when each page wrote its own.
-QString outlinedCardSheet(const QColor& text, const QColor& wash) {
-  const TalvexTheme& t = TalvexTheme::current();
-  return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                        " padding: 0 16px; }QPushButton:hover { background: %4; }")
-      .arg(hex(text), hex(t.surface), hex(t.outline), hex(withOpacity(wash, 0.08)));
+// Whether the image shows `color` exactly somewhere (a glyph's solid middle, a text's stems).
+bool shows(const QImage& image, const QColor& color) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == color.rgb()) return true;
+    }
+  }
+  return false;
 }
 
-QString filledCardSheet(const QColor& fill) {
-  return QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 10px;"
-                        " padding: 0 18px; }QPushButton:hover { background: %2; }")
-      .arg(hex(fill), hex(fill.darker(108)));
+// `wash` over `under`, as a translucent fill lands on an opaque one (within rounding).
+bool blends(QRgb seen, const QColor& under, const QColor& wash) {
+  const double a = wash.alphaF();
+  const auto near = [&](int s, int u, int w) { return qAbs(s - (u * (1 - a) + w * a)) <= 1.5; };
+  return near(qRed(seen), under.red(), wash.red()) && near(qGreen(seen), under.green(), wash.green()) &&
+         near(qBlue(seen), under.blue(), wash.blue());
+}
+
+// The button as the style paints it under the mouse, on `under`.
+QImage hovered(ActionButton& button, const QColor& under) {
+  QImage image(button.size(), QImage::Format_ARGB32);
+  image.fill(under);
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.state |= QStyle::State_MouseOver;
+  option.text = button.text();
+  QPainter p(&image);
+  button.style()->drawControl(QStyle::CE_PushButton, &option, &p, &button);
+  return image;
 }
 
 }  // namespace
 
-TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedSheetInEitherTheme) {
+TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedLookInEitherTheme) {
   for (const bool dark : {false, true}) {
     applyTheme(dark);
     const TalvexTheme& t = TalvexTheme::current();
     ActionButton plain(ActionButton::Kind::CompactOutlined, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")});
-    EXPECT_EQ(plain.styleSheet(), outlinedCardSheet(t.ink, t.primary)) << dark;
     ActionButton red(ActionButton::Kind::CompactOutlined,
                      {.icon = QStringLiteral("logout"), .text = QStringLiteral("Unpair WhatsApp"), .role = ColorRole::failure});
-    EXPECT_EQ(red.styleSheet(), outlinedCardSheet(t.failure, t.failure)) << dark;
+    // The surface in the outline, the glyph and text in the ink (or the role), a wash of the brand colour (or
+    // the role) under the mouse.
+    for (auto [button, ink] : {std::pair{&plain, t.ink}, std::pair{&red, t.failure}}) {
+      button->resize(button->sizeHint().width(), 40);
+      const QImage look = button->grab().toImage();
+      EXPECT_EQ(look.pixel(look.width() / 2, 0), t.outline.rgb()) << dark;
+      EXPECT_EQ(look.pixel(look.width() / 2, 3), t.surface.rgb()) << dark;
+      EXPECT_TRUE(shows(look, ink)) << dark;
+      const QImage hover = hovered(*button, t.cardColor);
+      const QColor wash = withOpacity(button == &plain ? t.primary : t.failure, 0.08);
+      EXPECT_TRUE(blends(hover.pixel(hover.width() / 2, 3), t.cardColor, wash)) << dark;
+    }
     // The push button itself draws text and icon: no labels, no spinner, its own size.
     EXPECT_EQ(red.text(), QStringLiteral("Unpair WhatsApp"));
     EXPECT_EQ(red.accessibleName(), QStringLiteral("Unpair WhatsApp"));
@@ -122,10 +149,11 @@ TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne
   ActionButton copy(ActionButton::Kind::CompactFilled, {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")});
   copy.resize(copy.sizeHint().width(), 40);
   copy.show();
-  EXPECT_EQ(copy.styleSheet(), filledCardSheet(t.primary));
   EXPECT_EQ(fillAt(copy), t.primary.rgb());
+  EXPECT_TRUE(shows(copy.grab().toImage(), Qt::white));
+  // A step darker under the mouse.
+  EXPECT_EQ(hovered(copy, t.cardColor).pixel(copy.width() / 2, 3), t.primary.darker(108).rgb());
   copy.setInputs({.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success});
-  EXPECT_EQ(copy.styleSheet(), filledCardSheet(t.success));
   EXPECT_EQ(fillAt(copy), t.success.rgb());
   EXPECT_EQ(copy.shownText(), QStringLiteral("Copied!"));
   EXPECT_EQ(copy.accessibleName(), QStringLiteral("Copied!"));

@@ -449,13 +449,12 @@ TEST_F(ShellTest, TheActivePageFollowsAThemeChange) {
   shell->controller()->_select(4);
   auto* report = shell->activePage()->findChild<QWidget*>(QStringLiteral("reportBox"));
   ASSERT_NE(report, nullptr);
-  const QString day = TalvexTheme::light().reportPanel.name();
-  const QString night = TalvexTheme::dark().reportPanel.name();
+  // The panel beside the text, inside its rounded corners.
+  const auto panel = [report] { return report->grab().toImage().pixelColor(6, report->height() / 2); };
   applyTheme(true);
-  EXPECT_TRUE(report->styleSheet().contains(night)) << report->styleSheet().toStdString();
+  EXPECT_EQ(panel(), TalvexTheme::dark().reportPanel);
   applyTheme(false);
-  EXPECT_TRUE(report->styleSheet().contains(day)) << report->styleSheet().toStdString();
-  qApp->setStyleSheet({});
+  EXPECT_EQ(panel(), TalvexTheme::light().reportPanel);
 }
 
 TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {

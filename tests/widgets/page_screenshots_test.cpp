@@ -23,10 +23,10 @@ class PageScreenshots : public test::ScreenshotTest {
   // Hosts `page` on the theme's scaffold as the shell would, and writes it to <dir>/<name>-<theme>.png.
   void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage, QSize size = {920, 900}) {
     applyTheme(dark);
-    const auto& theme = TalvexTheme::current();
     QWidget host;
     host.setObjectName(QStringLiteral("screenshotHost"));
-    host.setStyleSheet(QStringLiteral("#screenshotHost { background: %1; }").arg(theme.scaffold.name()));
+    // The theme's scaffold, from the palette (Window), as the shell paints it.
+    host.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makePage());

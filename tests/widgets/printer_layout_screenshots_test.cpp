@@ -26,10 +26,10 @@ class PrinterLayoutScreenshots : public test::ScreenshotTest {
   void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage,
              const std::function<void(QWidget*)>& settle = {}, QSize size = {920, 820}) {
     applyTheme(dark);
-    const auto& theme = TalvexTheme::current();
     QWidget host;
     host.setObjectName(QStringLiteral("screenshotHost"));
-    host.setStyleSheet(QStringLiteral("#screenshotHost { background: %1; }").arg(theme.scaffold.name()));
+    // The theme's scaffold, from the palette (Window), as the shell paints it.
+    host.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* page = makePage();

@@ -1,5 +1,6 @@
-// A refresh that brings the same inputs restyles nothing: style sheets are applied when the theme or the
-// inputs they are made from change, not on every status refresh.
+// A refresh that brings the same inputs restyles nothing: no widget is repolished or handed a new palette on a
+// status refresh. A theme change reaches the widgets through the palette alone (no style sheet is set anew,
+// nothing is repolished).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,18 +19,20 @@ using namespace talvex;
 
 namespace {
 
-// Counts the style changes (a style sheet set anew, a repolish) sent to `root` and everything inside it.
+// Counts the style changes (a style sheet set anew, a repolish) and the palette changes (a label's ink, a
+// theme) sent to `root` and everything inside it.
 class StyleChangeCounter : public QObject {
  public:
   explicit StyleChangeCounter(QWidget* root) : root_(root) { qApp->installEventFilter(this); }
   ~StyleChangeCounter() override { qApp->removeEventFilter(this); }
-  int count = 0;
+  int styleChanges = 0;
+  int paletteChanges = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
       auto* w = qobject_cast<QWidget*>(watched);
-      if (w && (w == root_ || root_->isAncestorOf(w))) ++count;
+      if (w && (w == root_ || root_->isAncestorOf(w))) ++(event->type() == QEvent::StyleChange ? styleChanges : paletteChanges);
     }
     return false;
   }
@@ -121,12 +124,14 @@ TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
     StyleChangeCounter counter(widget.get());
     refresh();
     refresh();
-    EXPECT_EQ(counter.count, 0);
+    EXPECT_EQ(counter.styleChanges, 0);
+    EXPECT_EQ(counter.paletteChanges, 0);
 
-    // The counter sees restyling: the other theme restyles the texts that carry colours.
+    // The counter sees a theme change: the other theme's palette reaches the widgets, with no repolish.
     applyTheme(!dark);
     refresh();
-    EXPECT_GT(counter.count, 0);
+    EXPECT_GT(counter.paletteChanges, 0);
+    EXPECT_EQ(counter.styleChanges, 0);
   }
 }
 

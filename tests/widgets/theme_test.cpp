@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "components/text_style.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using talvex::TalvexTheme;
@@ -139,7 +140,9 @@ TEST(TalvexTheme, ApplyingAThemeHandsQtItsPaletteAndEveryWidgetHearsOfIt) {
     EXPECT_EQ(grandchild->palette().color(QPalette::Highlight), t.primary);
     EXPECT_GT(grandchild->changes, before) << "dark=" << dark;
     EXPECT_GT(child->changes, 0);
-    EXPECT_EQ(qApp->styleSheet(), talvex::styleSheetFor(t));
+    // The style holds the theme and draws every control: no application style sheet.
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(&talvex::TalvexStyle::theme(), &t);
   }
   qApp->setStyleSheet({});
   QApplication::setPalette(QApplication::style()->standardPalette());
@@ -169,9 +172,18 @@ TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     delete label;
   }
-  const QString sheet = talvex::styleSheetFor(TalvexTheme::light());
-  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"fieldLabel\"] { font-size: 13px; font-weight: 600; }")));
-  EXPECT_TRUE(sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitle\"] { font-size: 15px; font-weight: 700; }")));
-  EXPECT_TRUE(
-      sheet.contains(QStringLiteral("QLabel[talvexRole=\"cardTitleLarge\"] { font-size: 16px; font-weight: 700; }")));
+  // The style gives the shared components' marked labels their role's size and weight when it polishes them.
+  talvex::applyTheme(false);
+  const struct {
+    const char* mark;
+    int px, weight;
+  } marks[] = {{"fieldLabel", 13, 600}, {"cardTitle", 15, 700}, {"cardTitleLarge", 16, 700}, {"subtitle", 12, 400}};
+  for (const auto& mark : marks) {
+    QLabel label(QStringLiteral("x"));
+    label.setProperty("talvexRole", mark.mark);
+    label.ensurePolished();
+    EXPECT_EQ(label.font().pixelSize(), mark.px) << mark.mark;
+    EXPECT_EQ(label.font().weight(), mark.weight) << mark.mark;
+  }
+  QApplication::setPalette(QApplication::style()->standardPalette());
 }

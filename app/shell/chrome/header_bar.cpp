@@ -147,15 +147,11 @@ void HeaderBar::showServiceCommands() {
 }
 
 void HeaderBar::styleTexts() {
-  const auto& t = TalvexTheme::current();
-  // Only a theme change restyles the texts.
-  setStyleSheetIfChanged(title_, labelSheet(t.ink, TextRole::pageTitle));
-  setStyleSheetIfChanged(subtitle_, labelSheet(t.muted, TextRole::subtitle));
-}
-
-void HeaderBar::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (isThemeChange(event)) styleTexts();
+  // The style keeps their inks in the theme.
+  title_->setFont(inRole(title_->font(), TextRole::pageTitle));
+  setTextColor(title_, Ink::ink);
+  subtitle_->setFont(inRole(subtitle_->font(), TextRole::subtitle));
+  setTextColor(subtitle_, Ink::muted);
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {

@@ -51,7 +51,6 @@ class HeaderBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void showServiceCommands();

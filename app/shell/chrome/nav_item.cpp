@@ -5,6 +5,7 @@
 
 #include "components/icon.h"
 #include "components/rounded_frame.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -79,8 +80,9 @@ void NavItem::paintEvent(QPaintEvent*) {
 
   p.fillPath(shape, background());
   // The tap feedback stays inside the rounded corners.
-  if (isDown()) p.fillPath(shape, withOpacity(Qt::white, 0.10));
-  else if (underMouse()) p.fillPath(shape, withOpacity(Qt::white, 0.04));
+  const ControlState state = isDown() ? ControlState::pressed : underMouse() ? ControlState::hover : ControlState::normal;
+  const QColor wash = TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::subtle);
+  if (wash.alpha()) p.fillPath(shape, wash);
   if (selection_ > 0.0) {
     p.setPen(QPen(border(), 1));
     p.setBrush(Qt::NoBrush);

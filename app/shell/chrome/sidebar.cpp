@@ -13,7 +13,9 @@
 #include "components/dot.h"
 #include "components/framed_box.h"
 #include "components/icon.h"
+#include "components/rounded_frame.h"
 #include "components/text_style.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -28,10 +30,28 @@ QLabel* makeLabel(const QString& text, TextRole role, const QColor& color, QWidg
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);  // the bridge's version shows here; never markup
   l->setText(text);
-  l->setStyleSheet(labelSheet(color, role));
-  l->setFont(textStyle(role).font());
+  // White inks on the sidebar, which stays dark in both themes.
+  setTextColor(l, color);
+  l->setFont(TalvexStyle::font(role));
   return l;
 }
+
+// The daemon box's round refresh button: a white wash under the mouse and a stronger one pressed.
+class RoundIconButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const ControlState state = isDown() ? ControlState::pressed : underMouse() ? ControlState::hover : ControlState::normal;
+    const QColor wash = TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::bright);
+    if (wash.alpha()) paintRoundedFrame(p, rect(), height() / 2.0, wash);
+    const QSize size = iconSize();
+    const QRect glyph(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    icon().paint(&p, glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  }
+};
 
 }  // namespace
 
@@ -74,7 +94,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFocusPolicy(Qt::NoFocus);  // the items are the Tab stops; the area itself shows no focus
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // The style leaves scroll areas see-through: the sidebar shows behind the entries.
   auto* list = new QWidget(scroll);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +123,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   auto* heading = makeLabel(QStringLiteral("DAEMON STATUS"), TextRole::smallBadge, kWhite60, box);
   heading->setObjectName(QStringLiteral("daemonStatusHeading"));
   boxHeader->addWidget(heading, 1);
-  refresh_ = new QToolButton(box);
+  refresh_ = new RoundIconButton(box);
   refresh_->setObjectName(QStringLiteral("refreshStatusButton"));
   refresh_->setAccessibleName(QStringLiteral("Refresh status"));
   refresh_->setToolTip(QStringLiteral("Refresh status"));
@@ -112,10 +132,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   refresh_->setIcon(themedIcon(QStringLiteral("refresh"), kWhite65, 14));
   refresh_->setIconSize(QSize(14, 14));
   refresh_->setFixedSize(22, 22);
-  refresh_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 11px; background: transparent; }"
-                                         "QToolButton:hover { background: %1; }"
-                                         "QToolButton:pressed { background: %2; }")
-                              .arg(css(withOpacity(Qt::white, 20 / 255.0)), css(withOpacity(Qt::white, 40 / 255.0))));
+  refresh_->setAttribute(Qt::WA_Hover);
   connect(refresh_, &QToolButton::clicked, this, &Sidebar::refreshRequested);
   boxHeader->addWidget(refresh_);
   boxLayout->addLayout(boxHeader);

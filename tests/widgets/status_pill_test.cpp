@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QTest>
+#include <utility>
 #include <functional>
 
 #include "shell/chrome/status_pill.h"
@@ -187,6 +189,36 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
   EXPECT_LE(perSecond, 20.0);
   EXPECT_GE(recorder.rects.size(), 2) << "the dot still pulses";
   pill.removeEventFilter(&recorder);
+}
+
+// A pulse frame repaints only the dot's area; over the last frame it must give the pixels a full repaint gives,
+// the label's included, at every phase.
+TEST(StatusPill, ADotFrameGivesThePixelsOfAFullRepaint) {
+  QWidget host;
+  host.setAutoFillBackground(true);
+  QPalette palette = host.palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(0x0F172A));
+  host.setPalette(palette);
+  host.resize(220, 40);
+  auto* pill = new StatusPill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)}, &host);
+  pill->setGeometry(10, 4, 200, 32);
+  auto* anim = pill->pulseAnimation();
+  const auto fullRepaint = [&](int ms) {
+    anim->setCurrentTime(ms);
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host.render(&image);
+    return image;
+  };
+  const QRect dot = pill->dotArea().translated(pill->pos());
+  for (const auto& [from, to] : {std::pair{0, 80}, std::pair{0, 2000}, std::pair{1900, 2000}, std::pair{3000, 500}}) {
+    QImage frame = fullRepaint(from);
+    const QImage expected = fullRepaint(to);
+    EXPECT_TRUE(frame != expected) << from << " -> " << to << ": the pulse changes the dot";
+    anim->setCurrentTime(to);
+    host.render(&frame, dot.topLeft(), QRegion(dot));
+    EXPECT_TRUE(frame == expected) << from << " -> " << to;
+  }
 }
 
 TEST(StatusPill, LongLabelIsCutWithAnEllipsis) {

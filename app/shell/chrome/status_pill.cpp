@@ -178,7 +178,9 @@ QRect StatusPill::labelRect() const {
 QRect StatusPill::dotArea() const {
   const int reach = static_cast<int>(kDot / 2.0 + kGlowSpread + kGlowBlur) + 1;
   const QPointF c = dotCenter();
-  return QRect(qFloor(c.x()) - reach, qFloor(c.y()) - reach, 2 * reach + 1, 2 * reach + 1).intersected(rect());
+  // Left of the label (the glow ends before it): a frame of the pulse then never lays out and draws the text.
+  const QRect beforeLabel(0, 0, labelRect().x(), height());
+  return QRect(qFloor(c.x()) - reach, qFloor(c.y()) - reach, 2 * reach + 1, 2 * reach + 1).intersected(beforeLabel);
 }
 
 QString StatusPill::shownLabel() const {

@@ -194,6 +194,41 @@ QString StatusPill::shownLabel() const {
   return elided_;
 }
 
+QPoint StatusPill::glowOrigin() const {
+  const QPointF c = dotCenter();
+  const double outer = kDot / 2.0 + kGlowSpread + kGlowBlur;
+  return {qFloor(c.x() - outer), qFloor(c.y() - outer)};
+}
+
+const QImage& StatusPill::glowImage() const {
+  const QColor glow = withOpacity(effectiveColor(), 0.5);
+  const qreal dpr = devicePixelRatioF();
+  const QPointF c = dotCenter() - QPointF(glowOrigin());
+  if (glow_.isNull() || glowColor_ != glow || glow_.devicePixelRatio() != dpr || glowCenter_ != c) {
+    // The halo around the dot, spread 1 and blurred over 6 pixels, at the origin's sub-pixel offset.
+    const double inner = kDot / 2.0 + kGlowSpread;
+    const double outer = inner + kGlowBlur;
+    const int side = qCeil(2 * outer) + 2;
+    glow_ = QImage(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    glow_.setDevicePixelRatio(dpr);
+    glow_.fill(Qt::transparent);
+    QPainter g(&glow_);
+    g.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(c, outer);
+    QColor clear = glow;
+    clear.setAlpha(0);
+    gradient.setColorAt(0.0, glow);
+    gradient.setColorAt(inner / outer, glow);
+    gradient.setColorAt(1.0, clear);
+    g.setPen(Qt::NoPen);
+    g.setBrush(gradient);
+    g.drawEllipse(c, outer, outer);
+    glowColor_ = glow;
+    glowCenter_ = c;
+  }
+  return glow_;
+}
+
 void StatusPill::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -204,19 +239,12 @@ void StatusPill::paintEvent(QPaintEvent* event) {
 
   const QPointF c = dotCenter();
   if (inputs_.isActive) {
-    // The glow: a soft halo around the dot, spread 1 and blurred over 6 pixels.
-    const QColor glow = dotGlow();
-    const double inner = kDot / 2.0 + kGlowSpread;
-    const double outer = inner + kGlowBlur;
-    QRadialGradient g(c, outer);
-    QColor clear = glow;
-    clear.setAlpha(0);
-    g.setColorAt(0.0, glow);
-    g.setColorAt(inner / outer, glow);
-    g.setColorAt(1.0, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, outer, outer);
+    // The glow at its full strength is drawn once; each frame lays it down at the pulse's opacity (a gradient
+    // filled anew each frame costs several times more, Qt spreading its spans over worker threads).
+    const QImage& glow = glowImage();
+    p.setOpacity(pulse());
+    p.drawImage(glowOrigin(), glow);
+    p.setOpacity(1.0);
   }
   p.setPen(Qt::NoPen);
   p.setBrush(dotFill());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -58,11 +59,16 @@ class StatusPill : public QWidget {
   [[nodiscard]] QFont labelFont() const;
   [[nodiscard]] QRect labelRect() const;
   [[nodiscard]] QPointF dotCenter() const;
+  [[nodiscard]] QPoint glowOrigin() const;
+  [[nodiscard]] const QImage& glowImage() const;
 
   Inputs inputs_;
   QVariantAnimation anim_;
   bool shown_ = false;  // between a show and a hide event; minimising sends a hide, keeps isVisible()
   bool pulsing_ = false;
+  mutable QImage glow_;  // the glow at full strength; a frame draws it at the pulse's opacity
+  mutable QColor glowColor_;
+  mutable QPointF glowCenter_;
   mutable QString elided_;
   mutable QString elidedFrom_;
   mutable int elidedWidth_ = -1;

@@ -41,8 +41,6 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   setObjectName(QStringLiteral("sidebar"));
   setFixedWidth(fixedWidth);
   setAttribute(Qt::WA_StyledBackground, false);
-  // paintEvent covers it with opaque colours: the pulse's frames then repaint nothing of the windows beneath.
-  setAttribute(Qt::WA_OpaquePaintEvent);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 22, 16, 16);

@@ -355,7 +355,7 @@ def main():
                 f"{med(frames[0]) / med(frames[2]):.2f}", "", None)
             r = med(hwms[0]) / med(hwms[1])
             row(f"peak RSS after {args.memory_after:.0f} s", f"{med(hwms[0]):.1f}", f"{med(hwms[1]):.1f}", "MiB",
-                f"{r:.2f}", "<= 1.6", r <= 1.6)
+                f"{r:.2f}", "<= 1.4", r <= 1.4)
         if "warmcold" in only:
             cold, warm = b.warm_and_cold()
             raw["startup_cold_assets_ms"], raw["startup_warm_assets_ms"] = cold, warm
@@ -369,9 +369,9 @@ def main():
                 online, offline, floor = cpu
                 raw["cpu_online_pct"], raw["cpu_offline_pct"], raw["cpu_bare_pct"] = online, offline, floor
                 row(f"CPU over {args.cpu_window:.0f} s, both online", f"{med(online):.2f}", f"{med(floor):.2f}",
-                    "% core", "", "<= 2 %", med(online) <= 2.0)
+                    "% core", "", "<= 0.5 %", med(online) - med(floor) <= 0.5)
                 row(f"CPU over {args.cpu_window:.0f} s, both offline", f"{med(offline):.2f}", f"{med(floor):.2f}",
-                    "% core", "", "", None)
+                    "% core", "", "<= 0.2 %", med(offline) - med(floor) <= 0.2)
         if "probe" in only:
             cw, uw, cc, uc, rc = b.probe_cost()
             raw.update(probe_client_ms=cw, probe_curl_ms=uw, probe_client_cpu_ms=cc, probe_curl_cpu_ms=uc,

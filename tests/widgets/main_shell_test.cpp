@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "shell/chrome/header_bar.h"
@@ -80,7 +83,7 @@ class ShellTest : public ::testing::Test {
   MainShell::Options options() {
     MainShell::Options o;
     o.api.bridgeBaseUrl = bridgeUrl_.isEmpty() ? bridge_.baseUrl() : bridgeUrl_;
-    o.api.daemonBaseUrl = daemon_.baseUrl();
+    o.api.daemonBaseUrl = daemonUrl_.isEmpty() ? daemon_.baseUrl() : daemonUrl_;
     o.api.runner = runner_.runner();
     o.api.executablePath = programData_.filePath("bin/talvex_manager.exe");
     const QString programData = programDataValue_.isEmpty() ? programData_.path() : programDataValue_;
@@ -111,18 +114,121 @@ class ShellTest : public ::testing::Test {
   }
 
   void offlineBridge() { bridgeUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()); }
+  void offlineDaemon() { daemonUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()); }
 
   HttpResponder bridge_, daemon_;
   ScriptedRunner runner_;
   QTemporaryDir programData_;
   QString programDataValue_;
   QString bridgeUrl_;
+  QString daemonUrl_;
   std::shared_ptr<SettleLog> settle_ = std::make_shared<SettleLog>();
   std::unique_ptr<MainShell> shell_;
   int themeToggles_ = 0;
 };
 
+// An opaque pixel: its repaint touches nothing else, and since a window paints all that is due in one pass, its
+// paint tells that every update asked for before it has been painted.
+class PaintBarrier : public QWidget {
+ public:
+  explicit PaintBarrier(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(parent->width() - 1, parent->height() - 1, 1, 1);
+    show();
+    raise();
+  }
+  void pass() {
+    const int before = paints_;
+    update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints_ > before; }, 5000)) << "the barrier was not painted";
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints_;
+    QPainter(this).fillRect(rect(), Qt::black);
+  }
+
+ private:
+  int paints_ = 0;
+};
+
+// The paints of a window's widgets (the barrier's aside), as rectangles in the window's coordinates.
+class WindowPaints : public QObject {
+ public:
+  WindowPaints(QWidget* window, QWidget* barrier) : window_(window), barrier_(barrier) {
+    qApp->installEventFilter(this);
+  }
+  ~WindowPaints() override { qApp->removeEventFilter(this); }
+  QList<QPair<QString, QRect>> paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && w && w != barrier_ && (w == window_ || window_->isAncestorOf(w))) {
+      const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+      // By rectangle of the region: one pass may paint both pills' dots, whose bounding box spans the gap.
+      for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+        paints.append({name, QRect(w->mapTo(window_, r.topLeft()), r.size())});
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QWidget* barrier_;
+};
+
 }  // namespace
+
+// A probe repaints what it changed and nothing else: offline twice over nothing at all; online with a new
+// latency only the bridge pill (its label), besides the dots' pulse. The status box, the header's commands and
+// the page stay as they are.
+TEST_F(ShellTest, ARefreshRepaintsOnlyWhatItChanged) {
+  struct Case {
+    const char* name;
+    bool online;
+  };
+  for (const Case& c : {Case{"both offline", false}, Case{"both online, new latencies", true}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.online) {
+      offlineBridge();
+      offlineDaemon();
+    }
+    auto* shell = makeShell();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell));
+    shell->controller()->statusTimer()->stop();
+    runTask(shell->controller()->_refreshAllStatus());
+    runTask(shell->controller()->_refreshAllStatus());
+    ASSERT_EQ(shell->controller()->bridgeStatus().isOnline, c.online);
+    ASSERT_EQ(shell->controller()->whatsAppStatus().isReady, c.online);
+    auto* barrier = new PaintBarrier(shell);  // the shell's child
+    barrier->pass();
+
+    QSignalSpy bridgeChanges(shell->controller(), &ShellController::bridgeStatusChanged);
+    WindowPaints recorded(shell, barrier);
+    for (int delayMs : {5, 40, 80}) {
+      bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})", delayMs));
+      runTask(shell->controller()->_refreshAllStatus());
+    }
+    barrier->pass();
+    qApp->removeEventFilter(&recorded);
+    EXPECT_EQ(bridgeChanges.count() >= 2, c.online) << bridgeChanges.count();
+
+    const QList<QRect> pills = {
+        QRect(shell->sidebar()->bridgePill()->mapTo(shell, QPoint()), shell->sidebar()->bridgePill()->size()),
+        QRect(shell->sidebar()->whatsAppPill()->mapTo(shell, QPoint()), shell->sidebar()->whatsAppPill()->size())};
+    for (const auto& [name, rect] : recorded.paints) {
+      const bool inPill = std::any_of(pills.begin(), pills.end(), [&](const QRect& p) { return p.contains(rect); });
+      EXPECT_TRUE(c.online && inPill) << name.toStdString() << " repainted " << rect.x() << "," << rect.y() << " "
+                                      << rect.width() << "x" << rect.height();
+    }
+    shell_.reset();
+    bridgeUrl_.clear();
+    daemonUrl_.clear();
+  }
+}
 
 TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON"})", 300));

@@ -166,18 +166,21 @@ TEST(Sidebar, RefreshKeepsThePillsAndTheirPulse) {
   Sidebar sidebar(entries());
   sidebar.setBridgeStatus(BridgeServiceStatus::online("1", "P", 7));
   sidebar.setWhatsAppStatus(whatsApp(true, true));
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
   auto* bridge = sidebar.bridgePill();
   auto* wa = sidebar.whatsAppPill();
-  bridge->pulseAnimation()->pause();
-  bridge->pulseAnimation()->setCurrentTime(1700);
-  bridge->pulseAnimation()->resume();
+  ASSERT_TRUE(bridge->isPulsing());
+  ASSERT_TRUE(wa->isPulsing());
   for (int latency : {8, 9, 10}) {
     sidebar.setBridgeStatus(BridgeServiceStatus::online("1", "P", latency));
     sidebar.setWhatsAppStatus(whatsApp(true, true));
   }
   EXPECT_EQ(sidebar.bridgePill(), bridge);
   EXPECT_EQ(sidebar.whatsAppPill(), wa);
-  EXPECT_GE(bridge->pulseAnimation()->currentTime(), 1700);
+  EXPECT_TRUE(bridge->isPulsing());
+  EXPECT_TRUE(wa->isPulsing());
+  EXPECT_EQ(bridge->pulseAnimation()->currentTime(), wa->pulseAnimation()->currentTime()) << "one phase";
   EXPECT_EQ(bridge->inputs().label, QStringLiteral("Bridge: 10ms"));
 }
 

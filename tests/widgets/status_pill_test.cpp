@@ -3,7 +3,10 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QTest>
+#include <utility>
+#include <functional>
 
 #include "shell/chrome/status_pill.h"
 #include "theme/talvex_theme.h"
@@ -64,9 +67,7 @@ TEST(StatusPill, FrameColoursFollowTheThemeAndTheActiveFlag) {
 TEST(StatusPill, PulseRisesAndFallsLinearlyOverTwoSecondsEach) {
   StatusPill pill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)});
   auto* anim = pill.pulseAnimation();
-  ASSERT_EQ(anim->state(), QAbstractAnimation::Running) << "the pulse starts with the pill";
-  EXPECT_EQ(anim->loopCount(), -1);
-  anim->pause();
+  EXPECT_EQ(anim->duration(), 2 * StatusPill::pulseHalfPeriodMs);
   struct Sample {
     int ms;
     double t;
@@ -82,11 +83,9 @@ TEST(StatusPill, PulseRisesAndFallsLinearlyOverTwoSecondsEach) {
   }
 }
 
-TEST(StatusPill, InactiveDotIsSteadyRedWithoutGlowWhileTheControllerKeepsRunning) {
+TEST(StatusPill, InactiveDotIsSteadyRedWithoutGlowAtEveryPhase) {
   StatusPill pill({QStringLiteral("Bridge: Offline"), false, kGreen});
   auto* anim = pill.pulseAnimation();
-  EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
-  anim->pause();
   for (int ms : {0, 900, 2000, 3100}) {
     anim->setCurrentTime(ms);
     EXPECT_EQ(pill.dotFill(), kRed) << ms;
@@ -94,19 +93,78 @@ TEST(StatusPill, InactiveDotIsSteadyRedWithoutGlowWhileTheControllerKeepsRunning
   }
 }
 
-TEST(StatusPill, NewInputsKeepThePulsePhase) {
-  StatusPill pill({QStringLiteral("Bridge: 7ms"), true, kGreen});
-  auto* anim = pill.pulseAnimation();
-  anim->pause();
-  anim->setCurrentTime(1300);
-  anim->resume();
-  // A refresh with another latency, then one that goes offline and back online.
-  pill.setInputs({QStringLiteral("Bridge: 9ms"), true, kGreen});
-  pill.setInputs({QStringLiteral("Bridge: Offline"), false, kGreen});
-  pill.setInputs({QStringLiteral("Bridge: 8ms"), true, kGreen});
-  EXPECT_EQ(anim->state(), QAbstractAnimation::Running);
-  EXPECT_GE(anim->currentTime(), 1300);
-  EXPECT_EQ(pill.shownLabel(), QStringLiteral("Bridge: 8ms"));
+// The beat's timer runs only while some pill is active and on screen: an offline, hidden or minimised window
+// wakes nothing for the pulse.
+TEST(StatusPill, PulseTicksOnlyWhileActiveAndOnScreen) {
+  QWidget window;
+  window.resize(240, 80);
+  auto* pill = new StatusPill({QStringLiteral("Bridge: 7ms"), true, kGreen}, &window);
+  pill->setGeometry(10, 10, 200, 32);
+  EXPECT_FALSE(pill->isPulsing()) << "not shown yet";
+  EXPECT_FALSE(StatusPill::isBeatRunning());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool pulsing;
+  };
+  const Step steps[] = {
+      {"shown", [&] { window.show(); }, true},
+      {"offline", [&] { pill->setInputs({QStringLiteral("Bridge: Offline"), false, kGreen}); }, false},
+      {"online again", [&] { pill->setInputs({QStringLiteral("Bridge: 8ms"), true, kGreen}); }, true},
+      {"minimised", [&] { window.showMinimized(); }, false},
+      {"restored", [&] { window.showNormal(); }, true},
+      {"window hidden", [&] { window.hide(); }, false},
+      {"window shown", [&] { window.show(); }, true},
+      {"pill hidden", [&] { pill->hide(); }, false},
+      {"pill shown", [&] { pill->show(); }, true},
+      {"new latency", [&] { pill->setInputs({QStringLiteral("Bridge: 9ms"), true, kGreen}); }, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    // A window system may confirm a state change later; wait for it rather than for a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isPulsing() == step.pulsing; }, 5000)) << step.what;
+    EXPECT_EQ(StatusPill::isBeatRunning(), step.pulsing) << step.what;
+  }
+
+  // Pulsing again after a minimise: the dot is repainted on the beat.
+  PaintRecorder recorder;
+  pill->installEventFilter(&recorder);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.rects.size() >= 2; }, 5000));
+  pill->removeEventFilter(&recorder);
+  delete pill;
+  EXPECT_FALSE(StatusPill::isBeatRunning()) << "a deleted pill leaves the beat";
+}
+
+// Pills created at different times, or gone offline and back, pulse in one phase; a new label keeps it.
+TEST(StatusPill, PillsOfAWindowPulseInOnePhase) {
+  QWidget window;
+  window.resize(240, 120);
+  auto* first = new StatusPill({QStringLiteral("Bridge: 7ms"), true, kGreen}, &window);
+  first->setGeometry(10, 10, 200, 32);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  PaintRecorder firstPaints;
+  first->installEventFilter(&firstPaints);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstPaints.rects.size() >= 3; }, 5000));  // some beats later
+
+  auto* second = new StatusPill({QStringLiteral("WhatsApp: Offline"), false, kGreen}, &window);
+  second->setGeometry(10, 60, 200, 32);
+  second->show();
+  second->setInputs({QStringLiteral("WhatsApp: Ready"), true, kGreen});
+  first->setInputs({QStringLiteral("Bridge: Offline"), false, kGreen});
+  first->setInputs({QStringLiteral("Bridge: 9ms"), true, kGreen});
+  EXPECT_EQ(first->pulseAnimation()->currentTime(), second->pulseAnimation()->currentTime());
+
+  PaintRecorder secondPaints;
+  second->installEventFilter(&secondPaints);
+  firstPaints.rects.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstPaints.rects.size() >= 2 && secondPaints.rects.size() >= 2; }, 5000));
+  EXPECT_EQ(first->pulseAnimation()->currentTime(), second->pulseAnimation()->currentTime());
+  EXPECT_EQ(first->pulse(), second->pulse());
+  EXPECT_EQ(first->shownLabel(), QStringLiteral("Bridge: 9ms"));
+  first->removeEventFilter(&firstPaints);
+  second->removeEventFilter(&secondPaints);
 }
 
 TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
@@ -122,7 +180,7 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
   for (const QRect& r : recorder.rects) EXPECT_TRUE(dot.contains(r)) << r.x() << "," << r.y() << " " << r.width();
   EXPECT_LT(dot.width(), pill.width() / 3);
 
-  // The animation ticks at the display rate; the dot is redrawn only on the pulse's slower beat.
+  // The dot is redrawn on the pulse's beat, not at the display rate.
   recorder.rects.clear();
   QElapsedTimer window;
   window.start();
@@ -131,6 +189,36 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
   EXPECT_LE(perSecond, 20.0);
   EXPECT_GE(recorder.rects.size(), 2) << "the dot still pulses";
   pill.removeEventFilter(&recorder);
+}
+
+// A pulse frame repaints only the dot's area; over the last frame it must give the pixels a full repaint gives,
+// the label's included, at every phase.
+TEST(StatusPill, ADotFrameGivesThePixelsOfAFullRepaint) {
+  QWidget host;
+  host.setAutoFillBackground(true);
+  QPalette palette = host.palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(0x0F172A));
+  host.setPalette(palette);
+  host.resize(220, 40);
+  auto* pill = new StatusPill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)}, &host);
+  pill->setGeometry(10, 4, 200, 32);
+  auto* anim = pill->pulseAnimation();
+  const auto fullRepaint = [&](int ms) {
+    anim->setCurrentTime(ms);
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host.render(&image);
+    return image;
+  };
+  const QRect dot = pill->dotArea().translated(pill->pos());
+  for (const auto& [from, to] : {std::pair{0, 80}, std::pair{0, 2000}, std::pair{1900, 2000}, std::pair{3000, 500}}) {
+    QImage frame = fullRepaint(from);
+    const QImage expected = fullRepaint(to);
+    EXPECT_TRUE(frame != expected) << from << " -> " << to << ": the pulse changes the dot";
+    anim->setCurrentTime(to);
+    host.render(&frame, dot.topLeft(), QRegion(dot));
+    EXPECT_TRUE(frame == expected) << from << " -> " << to;
+  }
 }
 
 TEST(StatusPill, LongLabelIsCutWithAnEllipsis) {

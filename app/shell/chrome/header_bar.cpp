@@ -126,12 +126,15 @@ void HeaderBar::setPage(const QString& title, const QString& subtitle) {
   subtitle_->setText(subtitle);
 }
 
+// Every probe with a new latency reports the bridge again; only a change of state restyles the commands.
 void HeaderBar::setBridgeOnline(bool online) {
+  if (online == online_) return;
   online_ = online;
   showServiceCommands();
 }
 
 void HeaderBar::setServiceBusy(bool busy) {
+  if (busy == busy_) return;
   busy_ = busy;
   showServiceCommands();
 }

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTimer>
 
 #include "components/rounded_frame.h"
 #include "theme/talvex_theme.h"
@@ -19,39 +20,100 @@ constexpr int kGap = 8;
 constexpr double kGlowBlur = 6.0;
 constexpr double kGlowSpread = 1.0;
 // A four-second glow looks the same at 12 frames a second as at 60 and costs a fifth of the repaints.
-constexpr qint64 kPulseFrameMs = 80;
-
-// One beat for every pill, so the pills of a window repaint in the same frame.
-qint64 pulseBeat() {
-  static const QElapsedTimer clock = [] {
-    QElapsedTimer c;
-    c.start();
-    return c;
-  }();
-  return clock.elapsed() / kPulseFrameMs;
-}
+constexpr int kPulseFrameMs = 80;
 }  // namespace
+
+// One clock and one timer for every pulsing pill: the pills of a window share the phase and repaint in the
+// same frame, and nothing wakes while no pill pulses.
+class PulseBeat {
+ public:
+  static PulseBeat& instance() {
+    static PulseBeat beat;
+    return beat;
+  }
+
+  [[nodiscard]] int phaseMs() const {
+    return static_cast<int>(clock_.elapsed() % (2 * StatusPill::pulseHalfPeriodMs));
+  }
+  [[nodiscard]] bool isRunning() const { return timer_.isActive(); }
+
+  // Returns the phase the pills on the beat show now, for the joining pill's first frame.
+  int join(StatusPill* pill) {
+    if (!timer_.isActive()) {
+      shownPhase_ = phaseMs();
+      timer_.start();
+    }
+    if (!pills_.contains(pill)) pills_.append(pill);
+    return shownPhase_;
+  }
+
+  void leave(StatusPill* pill) {
+    pills_.removeOne(pill);
+    if (pills_.isEmpty()) timer_.stop();
+  }
+
+ private:
+  PulseBeat() {
+    clock_.start();
+    timer_.setInterval(kPulseFrameMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      shownPhase_ = phaseMs();
+      for (StatusPill* pill : std::as_const(pills_)) pill->advancePulse(shownPhase_);
+    });
+  }
+
+  QElapsedTimer clock_;
+  QTimer timer_;
+  QList<StatusPill*> pills_;
+  int shownPhase_ = 0;
+};
 
 StatusPill::StatusPill(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(inputs_.label);
 
-  // 0 -> 1 over 2 s, then back to 0 over 2 s: one linear ping-pong pulse of 4 s, forever.
+  // 0 -> 1 over 2 s, then back to 0 over 2 s: one linear ping-pong pulse of 4 s, repeated by the beat's clock.
   anim_.setStartValue(0.0);
   anim_.setKeyValueAt(0.5, 1.0);
   anim_.setEndValue(0.0);
   anim_.setDuration(2 * pulseHalfPeriodMs);
-  anim_.setLoopCount(-1);
   anim_.setEasingCurve(QEasingCurve::Linear);
-  connect(&anim_, &QVariantAnimation::valueChanged, this, [this] {
-    if (!inputs_.isActive) return;
-    const qint64 beat = pulseBeat();
-    if (beat == lastBeat_) return;
-    lastBeat_ = beat;
+}
+
+StatusPill::~StatusPill() {
+  if (pulsing_) PulseBeat::instance().leave(this);
+}
+
+bool StatusPill::isBeatRunning() { return PulseBeat::instance().isRunning(); }
+
+void StatusPill::updatePulsing() {
+  const bool pulse = inputs_.isActive && shown_;
+  if (pulse == pulsing_) return;
+  pulsing_ = pulse;
+  if (pulse) {
+    anim_.setCurrentTime(PulseBeat::instance().join(this));  // in phase from its first frame
     update(dotArea());
-  });
-  anim_.start();
+  } else {
+    PulseBeat::instance().leave(this);
+  }
+}
+
+void StatusPill::advancePulse(int phaseMs) {
+  anim_.setCurrentTime(phaseMs);
+  update(dotArea());
+}
+
+void StatusPill::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  shown_ = true;
+  updatePulsing();
+}
+
+void StatusPill::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  shown_ = false;
+  updatePulsing();
 }
 
 void StatusPill::setInputs(Inputs inputs) {
@@ -60,6 +122,7 @@ void StatusPill::setInputs(Inputs inputs) {
   inputs_ = std::move(inputs);
   if (same) return;
   setAccessibleName(inputs_.label);
+  updatePulsing();
   updateGeometry();
   update();
 }
@@ -115,7 +178,9 @@ QRect StatusPill::labelRect() const {
 QRect StatusPill::dotArea() const {
   const int reach = static_cast<int>(kDot / 2.0 + kGlowSpread + kGlowBlur) + 1;
   const QPointF c = dotCenter();
-  return QRect(qFloor(c.x()) - reach, qFloor(c.y()) - reach, 2 * reach + 1, 2 * reach + 1).intersected(rect());
+  // Left of the label (the glow ends before it): a frame of the pulse then never lays out and draws the text.
+  const QRect beforeLabel(0, 0, labelRect().x(), height());
+  return QRect(qFloor(c.x()) - reach, qFloor(c.y()) - reach, 2 * reach + 1, 2 * reach + 1).intersected(beforeLabel);
 }
 
 QString StatusPill::shownLabel() const {
@@ -129,6 +194,41 @@ QString StatusPill::shownLabel() const {
   return elided_;
 }
 
+QPoint StatusPill::glowOrigin() const {
+  const QPointF c = dotCenter();
+  const double outer = kDot / 2.0 + kGlowSpread + kGlowBlur;
+  return {qFloor(c.x() - outer), qFloor(c.y() - outer)};
+}
+
+const QImage& StatusPill::glowImage() const {
+  const QColor glow = withOpacity(effectiveColor(), 0.5);
+  const qreal dpr = devicePixelRatioF();
+  const QPointF c = dotCenter() - QPointF(glowOrigin());
+  if (glow_.isNull() || glowColor_ != glow || glow_.devicePixelRatio() != dpr || glowCenter_ != c) {
+    // The halo around the dot, spread 1 and blurred over 6 pixels, at the origin's sub-pixel offset.
+    const double inner = kDot / 2.0 + kGlowSpread;
+    const double outer = inner + kGlowBlur;
+    const int side = qCeil(2 * outer) + 2;
+    glow_ = QImage(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    glow_.setDevicePixelRatio(dpr);
+    glow_.fill(Qt::transparent);
+    QPainter g(&glow_);
+    g.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(c, outer);
+    QColor clear = glow;
+    clear.setAlpha(0);
+    gradient.setColorAt(0.0, glow);
+    gradient.setColorAt(inner / outer, glow);
+    gradient.setColorAt(1.0, clear);
+    g.setPen(Qt::NoPen);
+    g.setBrush(gradient);
+    g.drawEllipse(c, outer, outer);
+    glowColor_ = glow;
+    glowCenter_ = c;
+  }
+  return glow_;
+}
+
 void StatusPill::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -139,19 +239,12 @@ void StatusPill::paintEvent(QPaintEvent* event) {
 
   const QPointF c = dotCenter();
   if (inputs_.isActive) {
-    // The glow: a soft halo around the dot, spread 1 and blurred over 6 pixels.
-    const QColor glow = dotGlow();
-    const double inner = kDot / 2.0 + kGlowSpread;
-    const double outer = inner + kGlowBlur;
-    QRadialGradient g(c, outer);
-    QColor clear = glow;
-    clear.setAlpha(0);
-    g.setColorAt(0.0, glow);
-    g.setColorAt(inner / outer, glow);
-    g.setColorAt(1.0, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, outer, outer);
+    // The glow at its full strength is drawn once; each frame lays it down at the pulse's opacity (a gradient
+    // filled anew each frame costs several times more, Qt spreading its spans over worker threads).
+    const QImage& glow = glowImage();
+    p.setOpacity(pulse());
+    p.drawImage(glowOrigin(), glow);
+    p.setOpacity(1.0);
   }
   p.setPen(Qt::NoPen);
   p.setBrush(dotFill());

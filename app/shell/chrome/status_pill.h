@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
 
 namespace talvex {
 
-// A rounded status label with a dot that pulses while the reported service is up. The pulse runs from
-// creation to destruction and keeps its phase across setInputs, so a periodic refresh never restarts it.
-// Each animation frame repaints only the dot's area, at most about 12 times a second.
+class PulseBeat;
+
+// A rounded status label with a dot that pulses while the reported service is up. The pulse's phase comes
+// from one clock shared by every pill, so a periodic refresh never restarts it and the pills of a window
+// pulse together. It ticks only while the pill is active and on screen (not hidden, not minimised); each
+// tick repaints only the dot's area, about 12 times a second.
 class StatusPill : public QWidget {
   Q_OBJECT
  public:
@@ -20,6 +24,7 @@ class StatusPill : public QWidget {
   };
 
   explicit StatusPill(Inputs inputs, QWidget* parent = nullptr);
+  ~StatusPill() override;
   void setInputs(Inputs inputs);
 
   [[nodiscard]] const Inputs& inputs() const { return inputs_; }
@@ -31,7 +36,10 @@ class StatusPill : public QWidget {
   [[nodiscard]] QColor frameBorder() const;
   [[nodiscard]] QString shownLabel() const;  // the label as drawn, elided to the pill's width
   [[nodiscard]] QRect dotArea() const;       // the region one animation frame repaints
+  // The pulse's curve. Never started (its timer would wake 60 times a second): the shared beat sets its time.
   [[nodiscard]] QVariantAnimation* pulseAnimation() { return &anim_; }
+  [[nodiscard]] bool isPulsing() const { return pulsing_; }  // on the shared beat
+  [[nodiscard]] static bool isBeatRunning();                // some pill of the process is pulsing
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
@@ -40,15 +48,27 @@ class StatusPill : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  friend class PulseBeat;
+  void updatePulsing();
+  void advancePulse(int phaseMs);
+
   [[nodiscard]] QFont labelFont() const;
   [[nodiscard]] QRect labelRect() const;
   [[nodiscard]] QPointF dotCenter() const;
+  [[nodiscard]] QPoint glowOrigin() const;
+  [[nodiscard]] const QImage& glowImage() const;
 
   Inputs inputs_;
   QVariantAnimation anim_;
-  qint64 lastBeat_ = -1;
+  bool shown_ = false;  // between a show and a hide event; minimising sends a hide, keeps isVisible()
+  bool pulsing_ = false;
+  mutable QImage glow_;  // the glow at full strength; a frame draws it at the pulse's opacity
+  mutable QColor glowColor_;
+  mutable QPointF glowCenter_;
   mutable QString elided_;
   mutable QString elidedFrom_;
   mutable int elidedWidth_ = -1;

@@ -54,6 +54,8 @@ QCoro::Task<void> runWindowPreparation() {
 }
 
 void runRoot(QWidget* view) {
+  // The engine made the view before the application font was set; what is built in it starts from that font.
+  view->setFont(QApplication::font());
   QLayout* layout = view->layout();
   if (!layout) {
     layout = new QVBoxLayout(view);

@@ -259,6 +259,15 @@ void TalvexStyle::polish(QPalette& palette) { QProxyStyle::polish(palette); }
 
 void TalvexStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  // Every text is in the interface family, whatever font a widget started from: on Windows the engine's view
+  // keeps the system dialog font ("MS Shell Dlg") that the application font does not replace, and widgets
+  // that copy their parent's font would inherit it. Only the report's monospace faces are chosen on purpose.
+  const QStringList families = widget->font().families();
+  if (families != interfaceFamilies() && families != monospaceFamilies()) {
+    QFont font = widget->font();
+    font.setFamilies(interfaceFamilies());
+    widget->setFont(font);
+  }
   // The text roles the shared components mark their labels and fields with.
   const QString role = roleOf(widget);
   if (!role.isEmpty()) {

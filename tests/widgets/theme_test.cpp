@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "components/text_style.h"
+#include "theme/platform_fonts.h"
 #include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
@@ -186,4 +187,30 @@ TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
     EXPECT_EQ(label.font().weight(), mark.weight) << mark.mark;
   }
   QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+// On Windows the engine's view keeps the system dialog font, which the application font does not replace;
+// whatever a widget starts from, the style puts its text in the interface family (the report's monospace stays).
+TEST(TalvexStyleFonts, EveryWidgetIsInTheInterfaceFamilyWhateverItsParentHad) {
+  using namespace talvex;
+  applyTheme(false);
+  QWidget view;
+  QFont dialogFont(QStringLiteral("DejaVu Serif"));
+  dialogFont.setPixelSize(11);
+  view.setFont(dialogFont);
+  auto* copied = new QLabel(QStringLiteral("Chars Per Line"), &view);
+  copied->setFont(inRole(copied->font(), TextRole::fieldLabel));  // a copy of the parent's font, made explicit
+  auto* inherited = new QLabel(QStringLiteral("48"), &view);
+  auto* fixed = new QLabel(QStringLiteral("=== REPORT ==="), &view);
+  QFont mono = fixed->font();
+  mono.setFamilies(monospaceFamilies());
+  fixed->setFont(mono);
+  view.ensurePolished();
+  for (QWidget* w : std::initializer_list<QWidget*>{copied, inherited, fixed}) w->ensurePolished();
+
+  EXPECT_EQ(copied->font().families(), interfaceFamilies());
+  EXPECT_EQ(copied->font().pixelSize(), textStyle(TextRole::fieldLabel).pixelSize) << "the role's size stays";
+  EXPECT_EQ(copied->font().weight(), textStyle(TextRole::fieldLabel).weight);
+  EXPECT_EQ(inherited->font().families(), interfaceFamilies());
+  EXPECT_EQ(fixed->font().families(), monospaceFamilies());
 }

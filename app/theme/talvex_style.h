@@ -79,6 +79,9 @@ class TalvexStyle : public QProxyStyle {
   // A badge's (and a chosen tile's) fill and a badge's border in `tone`.
   [[nodiscard]] static QColor badgeFill(const QColor& tone) { return translucent(tone, 0.12); }
   [[nodiscard]] static QColor badgeBorder(const QColor& tone) { return translucent(tone, 0.30); }
+  // A status pill's fill and border in `tone`: stronger at night, where the dark ground swallows a faint tint.
+  [[nodiscard]] static QColor pillFill(const QColor& tone) { return withOpacity(tone, theme().isDark ? 0.15 : 0.08); }
+  [[nodiscard]] static QColor pillBorder(const QColor& tone) { return withOpacity(tone, theme().isDark ? 0.35 : 0.25); }
   // An on/off switch's colours: the accent's track and a white thumb when on, the theme's track, a muted border
   // and thumb when off; the disabled ink, faded, when disabled; a faint accent halo with focus.
   struct SwitchColours {

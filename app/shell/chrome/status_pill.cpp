@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "components/rounded_frame.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -19,8 +20,9 @@ constexpr int kDot = 8;
 constexpr int kGap = 8;
 constexpr double kGlowBlur = 6.0;
 constexpr double kGlowSpread = 1.0;
-// A four-second glow looks the same at 12 frames a second as at 60 and costs a fifth of the repaints.
-constexpr int kPulseFrameMs = 80;
+// A four-second glow moves its opacity by under 5 % a frame at 6 frames a second, which reads as smooth on an
+// 8-pixel dot; each frame costs a round trip to the display server, so fewer frames is most of the idle cost.
+constexpr int kPulseFrameMs = 160;
 }  // namespace
 
 // One clock and one timer for every pulsing pill: the pills of a window share the phase and repaint in the
@@ -146,11 +148,11 @@ QColor StatusPill::dotGlow() const {
 }
 
 QColor StatusPill::frameBackground() const {
-  return withOpacity(effectiveColor(), TalvexTheme::current().isDark ? 0.15 : 0.08);
+  return TalvexStyle::pillFill(effectiveColor());
 }
 
 QColor StatusPill::frameBorder() const {
-  return withOpacity(effectiveColor(), TalvexTheme::current().isDark ? 0.35 : 0.25);
+  return TalvexStyle::pillBorder(effectiveColor());
 }
 
 QFont StatusPill::labelFont() const {

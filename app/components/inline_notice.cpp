@@ -2,7 +2,6 @@
 
 #include "components/long_text.h"
 #include "components/text_style.h"
-#include "theme/talvex_theme.h"
 
 namespace talvex {
 
@@ -12,11 +11,6 @@ InlineNotice::InlineNotice(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setFont(inRole(font(), TextRole::notice));
   hide();
-}
-
-QColor InlineNotice::colorFor(const QString& text) {
-  const auto& t = TalvexTheme::current();
-  return text.startsWith(QStringLiteral("✅")) ? t.success : t.failure;
 }
 
 void InlineNotice::setNotice(const std::optional<QString>& text) {

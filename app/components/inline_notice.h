@@ -11,7 +11,6 @@ class InlineNotice : public QLabel {
  public:
   explicit InlineNotice(QWidget* parent = nullptr);
   void setNotice(const std::optional<QString>& text);
-  static QColor colorFor(const QString& text);
 };
 
 }  // namespace talvex

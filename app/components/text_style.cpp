@@ -2,13 +2,6 @@
 
 namespace talvex {
 
-QFont inRole(QFont font, TextRole role) {
-  const TextStyle style = textStyle(role);
-  font.setPixelSize(style.pixelSize);
-  font.setWeight(static_cast<QFont::Weight>(style.weight));
-  return font;
-}
-
 QLabel* textLabel(const QString& text, TextRole role, QWidget* parent) {
   auto* label = new QLabel(parent);
   // Texts come from the bridge, the daemon or the operator too: never read as markup.

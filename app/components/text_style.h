@@ -10,10 +10,6 @@
 
 namespace talvex {
 
-// `font` (a widget's own, which keeps the interface family the application gives) in a text role's size and
-// weight.
-QFont inRole(QFont font, TextRole role);
-
 // A plain-text label in a text role, optionally in an ink of the theme.
 QLabel* textLabel(const QString& text, TextRole role, QWidget* parent);
 QLabel* textLabel(const QString& text, TextRole role, Ink ink, QWidget* parent);

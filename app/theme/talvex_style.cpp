@@ -255,8 +255,6 @@ void TalvexStyle::unpolish(QApplication* app) {
   QProxyStyle::unpolish(app);
 }
 
-void TalvexStyle::polish(QPalette& palette) { QProxyStyle::polish(palette); }
-
 void TalvexStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   // Every text is in the interface family, whatever font a widget started from: on Windows the engine's view
@@ -271,23 +269,20 @@ void TalvexStyle::polish(QWidget* widget) {
   // The text roles the shared components mark their labels and fields with.
   const QString role = roleOf(widget);
   if (!role.isEmpty()) {
-    const auto inRole = [widget](TextRole textRole) {
-      const TextStyle style = textStyle(textRole);
-      QFont f = widget->font();
-      f.setPixelSize(style.pixelSize);
-      f.setWeight(static_cast<QFont::Weight>(style.weight));
+    const auto toRole = [widget](TextRole textRole) {
+      const QFont f = inRole(widget->font(), textRole);
       if (f != widget->font() || !(widget->font().resolveMask() & QFont::SizeResolved)) widget->setFont(f);
     };
     if (qobject_cast<QLabel*>(widget)) {
-      if (role == QLatin1String("fieldLabel")) inRole(TextRole::fieldLabel);
-      if (role == QLatin1String("cardTitle")) inRole(TextRole::sectionTitle);
-      if (role == QLatin1String("cardTitleLarge")) inRole(TextRole::cardTitle);
+      if (role == QLatin1String("fieldLabel")) toRole(TextRole::fieldLabel);
+      if (role == QLatin1String("cardTitle")) toRole(TextRole::sectionTitle);
+      if (role == QLatin1String("cardTitleLarge")) toRole(TextRole::cardTitle);
       if (role == QLatin1String("subtitle")) {
-        inRole(TextRole::subtitle);
+        toRole(TextRole::subtitle);
         if (!widget->property(inkProperty).isValid()) widget->setProperty(inkProperty, static_cast<int>(Ink::muted));
       }
     } else if (role == QLatin1String("textField") || role == QLatin1String("dropdown")) {
-      inRole(TextRole::body);
+      toRole(TextRole::body);
     }
   }
   applyInkProperty(widget);
@@ -336,7 +331,7 @@ void TalvexStyle::drawButtonPanel(const QString& role, const QStyleOptionButton*
   const ControlState state = stateOf(option);
   const QRectF r = option->rect;
   if (role == QLatin1String("filled") || role == QLatin1String("compactFilled")) {
-    paintBox(painter, r, controlRadius, color(toneOf(widget), state == ControlState::focus ? ControlState::normal : state));
+    paintBox(painter, r, controlRadius, color(toneOf(widget), state));
   } else if (role == QLatin1String("outlined")) {
     // Under the mouse the tint takes the surface's place over the card.
     const QColor tint = wash(t.primary, state, Wash::tint);

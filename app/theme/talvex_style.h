@@ -106,7 +106,6 @@ class TalvexStyle : public QProxyStyle {
   void polish(QApplication* app) override;
   void unpolish(QApplication* app) override;
   void polish(QWidget* widget) override;
-  void polish(QPalette& palette) override;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget = nullptr) const override;
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -115,6 +115,13 @@ QFont TextStyle::font() const {
   return f;
 }
 
+QFont inRole(QFont font, TextRole role) {
+  const TextStyle style = textStyle(role);
+  font.setPixelSize(style.pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(style.weight));
+  return font;
+}
+
 QColor TalvexTheme::color(ColorRole role) const {
   switch (role) {
     case ColorRole::brand: return primary;

@@ -51,6 +51,9 @@ enum class TextRole {
 // The size and weight of a role (no colour: the ink comes from where the text stands).
 TextStyle textStyle(TextRole role);
 
+// `font` (a widget's own, which keeps its family) in a text role's size and weight.
+QFont inRole(QFont font, TextRole role);
+
 // The colours a state is shown in: a filled button, an icon, a badge, a status dot.
 enum class ColorRole { brand, success, failure, warning, whatsApp };
 

@@ -388,7 +388,7 @@ TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
   EXPECT_FALSE(printButton()->showsSpinner());
   EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to !");
   EXPECT_TRUE(notice()->isVisible());
-  EXPECT_EQ(InlineNotice::colorFor(notice()->text()), QColor(0x16A34A));
+  EXPECT_EQ(notice()->palette().color(QPalette::WindowText), QColor(0x16A34A));
   EXPECT_EQ(bridge.requestsFor("/print/receipt").size(), 1);
 
   // The name is the one the page holds when the answer arrives.
@@ -415,7 +415,7 @@ TEST_F(PrinterPageTest, UnreachableBridgeGivesTheRedFailureNotice) {
   QTest::mouseClick(printButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 15000);
   EXPECT_EQ(notice()->text(), "❌ Failed to send print. Ensure Terminal Bridge is running on port 17890.");
-  EXPECT_EQ(InlineNotice::colorFor(notice()->text()), QColor(0xDC2626));
+  EXPECT_EQ(notice()->palette().color(QPalette::WindowText), QColor(0xDC2626));
   EXPECT_EQ(printButton()->shownText(), "Print Test Receipt");
 }
 

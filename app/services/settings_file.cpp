@@ -72,12 +72,13 @@ QStringList settingsFilePaths(const SettingsFileEnvironment& env) {
   return candidates;
 }
 
-bool replaceSettingsFile(const QString& path, const QByteArray& bytes) {
-  // The file about to be replaced is kept beside it first (one generation); a keep that fails never
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes, QString* keptPath) {
+  // The file about to be replaced is kept beside it first (the last ten); a keep that fails never
   // stops the save.
   const KeepOutcome kept = keepReplacedSettings(path, bytes);
   const bool written = writeWhole(path, bytes);
   if (!written) undoKeep(kept);
+  if (keptPath) *keptPath = written && kept.kind == KeepOutcome::Kind::kept ? kept.keptPath : QString();
   return written;
 }
 
@@ -104,18 +105,23 @@ QByteArray settingsDocument(const BridgeSettings& s) {
 }
 
 bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
+  return saveSettingsFileReporting(settings, env).written;
+}
+
+SettingsSaveOutcome saveSettingsFileReporting(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
   const std::optional<QStringList> candidates = settingsCandidates(env);
-  if (!candidates) return false;
+  if (!candidates) return {};
   const QByteArray bytes = settingsDocument(settings);
   for (const QString& path : *candidates) {
-    if (replaceSettingsFile(path, bytes)) {
+    QString keptPath;
+    if (replaceSettingsFile(path, bytes, &keptPath)) {
       logSupportEvent(QStringLiteral("save: wrote %1").arg(path));
-      return true;
+      return {true, path, keptPath};
     }
     logSupportEvent(QStringLiteral("save: could not write %1").arg(path));
   }
   logSupportEvent(QStringLiteral("save: failed, no candidate file could be written"));
-  return false;
+  return {};
 }
 
 }  // namespace talvex

@@ -6,7 +6,7 @@
 
 namespace talvex::ctl {
 
-enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, restore, diff };
+enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, history, restore, diff };
 
 // Exit codes: the operation worked, the operation failed, the command line was wrong.
 constexpr int kExitOk = 0;
@@ -24,6 +24,7 @@ struct Invocation {
   bool text = false;          // qr
   QStringList assignments;    // save: KEY=VALUE, in order
   QStringList arguments;      // after the command (test-message PHONE)
+  int generation = 1;         // restore, diff: the kept file's number (1 = the newest)
 };
 
 struct ParsedArguments {

@@ -124,6 +124,8 @@ QCoro::Task<void> ShellController::_handleSave() {
   if (guard.gone()) co_return;
   setSaving(false);
   lastSave_ = saved;
+  // The file holds this run's settings now: later saves of the run replace nothing of another day.
+  if (saved.written) replaceConfirmed_ = true;
   emit actionFinished(saved.written ? savedText() : notSavedText(), saved.written);
   if (canUndoSave()) emit saveUndoOffered();
 }

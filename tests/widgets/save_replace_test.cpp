@@ -310,8 +310,9 @@ TEST_F(SaveReplaceScreenshots, TheQuestionAndTheHistoryInBothThemes) {
   writeAll(settingsPath, settingsDocument(dayOne()));
   const BridgeSettings shown = BridgeSettings().copyWith({.printerName = QStringLiteral("POS-80C"),
                                                           .footerText = QStringLiteral("Day two footer")});
-  const SaveReplacement replaced = describeSaveReplacement({settingsPath}, settingsDocument(shown));
+  SaveReplacement replaced = describeSaveReplacement({settingsPath}, settingsDocument(shown));
   ASSERT_EQ(replaced.kind, SaveReplacement::Kind::differs);
+  replaced.path = QStringLiteral("C:\\ProgramData\\TALVEX Terminal Bridge\\appsettings.terminal.json");
   for (const bool dark : {false, true}) {
     applyTheme(dark);
     ReplaceSettingsDialog dialog(replaced, nullptr);

@@ -8,6 +8,7 @@
 Exit code 77 means wine or Xvfb is not installed (CTest reports the test as skipped).
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -15,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -715,6 +717,23 @@ def run_case(rig, case, name, setup_test):
     return 1 if f.items else 0
 
 
+def own_folders(state):
+    """Per-user folders of this suite's own, the same for its set-up, cases and clean-up: another run on this
+    machine, or a /tmp on another filesystem, never meets what these tests make there (wine keeps its server's
+    socket under TMPDIR). A short path beside the caller's temporary folder, named after the state folder: a
+    socket path has at most 107 bytes."""
+    key = hashlib.sha256(str(Path(state).resolve()).encode()).hexdigest()[:12]
+    base = Path(os.environ.get("TMPDIR") or "/tmp") / f"talvex-{os.getuid()}-{key}"
+    for name, variable in (("tmp", "TMPDIR"), ("run", "XDG_RUNTIME_DIR")):
+        folder = base / name
+        folder.mkdir(mode=0o700, parents=True, exist_ok=True)
+        if folder.stat().st_uid != os.getuid():
+            raise SystemExit(f"{folder} belongs to another user")
+        folder.chmod(0o700)
+        os.environ[variable] = str(folder)
+    tempfile.tempdir = None  # read TMPDIR again
+
+
 def drive(doc, cases, make_rig, missing_tools, setup_fn, cleanup_fn, setup_test):
     """The command line of a wine test driver: setup, run CASE, cleanup."""
     parser = argparse.ArgumentParser(description=doc)
@@ -723,6 +742,7 @@ def drive(doc, cases, make_rig, missing_tools, setup_fn, cleanup_fn, setup_test)
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
+    own_folders(args.state)
     missing = missing_tools()
     if missing and args.command != "cleanup":
         print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")

@@ -1061,6 +1061,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
+    host.own_folders(args.state)
     missing = mgr.tools_missing()
     if missing and args.command != "cleanup":
         print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")

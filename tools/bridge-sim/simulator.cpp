@@ -143,8 +143,14 @@ bool Simulator::bind(std::string* error) {
 }
 
 void Simulator::start() {
-  threads_.emplace_back([this] { bridge_->listen_after_bind(); });
-  threads_.emplace_back([this] { daemon_->listen_after_bind(); });
+  threads_.emplace_back([this] {
+    bridge_->listen_after_bind();
+    bridgeEnded_ = true;
+  });
+  threads_.emplace_back([this] {
+    daemon_->listen_after_bind();
+    daemonEnded_ = true;
+  });
 }
 
 void Simulator::stop() {
@@ -153,8 +159,12 @@ void Simulator::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  bridge_->stop();
-  daemon_->stop();
+  const bool started = !threads_.empty();
+  for (auto [server, ended] : {std::pair{bridge_.get(), &bridgeEnded_}, std::pair{daemon_.get(), &daemonEnded_}}) {
+    // A busy machine may not have run the listening thread yet; stopping before it runs would be lost.
+    while (started && !*ended && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->stop();
+  }
 }
 
 void Simulator::route(httplib::Server& server, Side side, const char* method, const std::string& path, Handler handler) {

@@ -331,7 +331,8 @@ BridgeApiService::~BridgeApiService() {
 
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   Guard guard(alive_);
-  const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", config_.limits.health));
+  const HttpAnswer answer =
+      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", config_.limits.health));
   if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   BridgeServiceStatus status = healthFrom(answer);
   if (config_.logOnlineChanges) onlineLog_.observe(status);
@@ -347,7 +348,8 @@ QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
   if (const auto object = okObject(viaBridge)) {
     status = WhatsAppServiceStatus::fromJson(*object);
   } else {
-    const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", config_.limits.status));
+    const HttpAnswer direct =
+        co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", config_.limits.status));
     if (guard.gone()) co_return WhatsAppServiceStatus::offline();
     status = daemonStatusFrom(direct);
   }
@@ -357,13 +359,15 @@ QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
 
 QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
   Guard guard(alive_);
-  const HttpAnswer viaBridge = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", config_.limits.qr));
+  const HttpAnswer viaBridge =
+      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", config_.limits.qr));
   if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(viaBridge)) {
     const std::optional<QString> qr = firstQrValue(*object);
     if (qr && !qr->isEmpty()) co_return qr;
   }
-  const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", config_.limits.qr));
+  const HttpAnswer direct =
+      co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", config_.limits.qr));
   if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(direct)) co_return firstQrValue(*object);
   co_return std::nullopt;
@@ -401,7 +405,8 @@ QCoro::Task<bool> BridgeApiService::sendTestPrint() {
 QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
   Guard guard(alive_);
   const HttpAnswer answer =
-      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone), config_.limits.sendTest));
+      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone),
+                                        config_.limits.sendTest));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }

@@ -172,7 +172,8 @@ TEST(InjectedFaultScope, ClientIsOnlineAgainOnceBrokenChunksStop) {
     sim.fault({{"body", body}});
     for (int i = 0; i < 8; ++i) {
       EXPECT_FALSE(runTask(api.checkBridgeHealth()).isOnline) << body;
-      EXPECT_EQ(runTask(api.checkWhatsAppStatus()), WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"))
+      EXPECT_EQ(runTask(api.checkWhatsAppStatus()),
+                WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"))
           << body;
     }
     sim.post("/admin/fault/clear");

@@ -65,6 +65,7 @@ class Simulator {
   // Waits `ms`, or less when stopping; false when stopping.
   bool pause(int ms);
   void stall(const httplib::Request& req);
+  bool sendBrokenChunks(const httplib::Request& req, const FaultEffect& fx);
 
   void health(const httplib::Request&, httplib::Response&);
   void whatsAppStatus(const httplib::Request&, httplib::Response&);

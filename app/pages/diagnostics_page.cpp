@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "components/card.h"
 #include "components/divider.h"
 #include "components/health_card.h"
+#include "components/inline_notice.h"
 #include "components/page_column.h"
 #include "components/report_box.h"
 #include "components/support_log_line.h"
@@ -29,6 +31,16 @@ ActionButton::Inputs reprobeInputs() { return {.icon = QStringLiteral("refresh")
 ActionButton::Inputs copyInputs(bool copied) {
   if (copied) return {.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success};
   return {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")};
+}
+
+ActionButton::Inputs bundleInputs(bool busy) {
+  return {.icon = QStringLiteral("folder_zip"), .text = QStringLiteral("Save Support Bundle"), .busy = busy,
+          .busyText = QStringLiteral("Saving Bundle...")};
+}
+
+QString bundleSavedText(const BundleWriteResult& result) {
+  if (result.ok) return QStringLiteral("✅ Support bundle saved to ") + result.path;
+  return QStringLiteral("❌ The support bundle could not be saved: ") + result.error;
 }
 
 }  // namespace
@@ -77,10 +89,19 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, copyInputs(false), reportCard_);
   copyButton_->setObjectName(QStringLiteral("copyReportButton"));
   connect(copyButton_, &QPushButton::clicked, this, &DiagnosticsPage::_copyToClipboard);
-  for (auto* b : {reprobeButton_, copyButton_}) b->setMinimumHeight(40);
+  bundleButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, bundleInputs(false), reportCard_);
+  bundleButton_->setObjectName(QStringLiteral("saveBundleButton"));
+  bundleButton_->setAccessibleName(QStringLiteral("Save Support Bundle"));
+  connect(bundleButton_, &QPushButton::clicked, this, [this] { auto task = _saveSupportBundle(); });
+  for (auto* b : {reprobeButton_, copyButton_, bundleButton_}) b->setMinimumHeight(40);
   header->addWidget(reprobeButton_, 0, Qt::AlignVCenter);
   header->addWidget(copyButton_, 0, Qt::AlignVCenter);
+  header->addWidget(bundleButton_, 0, Qt::AlignVCenter);
   report->addLayout(header);
+  bundleNotice_ = new InlineNotice(reportCard_);
+  bundleNotice_->setObjectName(QStringLiteral("bundleResult"));
+  bundleNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy into a ticket
+  report->addWidget(bundleNotice_);
 
   reportDivider_ = new Divider(reportCard_);
   report->addWidget(reportDivider_);
@@ -108,6 +129,10 @@ void DiagnosticsPage::setClock(Clock clock) {
 
 void DiagnosticsPage::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
+void DiagnosticsPage::setBundleFolder(QString folder) { bundleFolder_ = std::move(folder); }
+
+void DiagnosticsPage::setBundleSaver(BundleSaver saver) { bundleSaver_ = std::move(saver); }
+
 QString DiagnosticsPage::_generateReport() const {
   return generateDiagnosticReport(inputs_.settings, inputs_.bridgeStatus, inputs_.whatsAppStatus, clock_());
 }
@@ -123,6 +148,33 @@ void DiagnosticsPage::_copyToClipboard() {
     guard->_copied = false;
     guard->render();
   });
+}
+
+DiagnosticsPage::BundleSaver DiagnosticsPage::bundleSaver() const {
+  if (bundleSaver_) return bundleSaver_;
+  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(), inputs_.apiService,
+                                                      SettingsFileEnvironment::fromProcess());
+  if (const QScreen* screen = this->screen()) {
+    sources.screenScale = QStringLiteral("%1 % (the manager's screen)").arg(qRound(screen->devicePixelRatio() * 100));
+  }
+  const QString folder = bundleFolder_.isEmpty() ? defaultBundleFolder() : bundleFolder_;
+  return [sources, folder](QString report) mutable {
+    sources.report = std::move(report);
+    return saveSupportBundle(sources, folder);
+  };
+}
+
+QCoro::Task<void> DiagnosticsPage::_saveSupportBundle() {
+  if (_isSavingBundle) co_return;
+  _isSavingBundle = true;
+  render();
+  BundleSaver saver = bundleSaver();
+  QPointer<DiagnosticsPage> guard(this);
+  const BundleWriteResult result = co_await saver(_generateReport());
+  if (!guard) co_return;
+  _isSavingBundle = false;
+  _bundleResult = bundleSavedText(result);
+  render();
 }
 
 void DiagnosticsPage::render() {
@@ -146,6 +198,8 @@ void DiagnosticsPage::render() {
   setTextColor(reportSubtitle_, Ink::muted);
   reprobeButton_->setInputs(reprobeInputs());
   copyButton_->setInputs(copyInputs(_copied));
+  bundleButton_->setInputs(bundleInputs(_isSavingBundle));
+  bundleNotice_->setNotice(_bundleResult);
 
   reportBox_->setReport(_generateReport());
 }

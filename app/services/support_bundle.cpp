@@ -96,7 +96,6 @@ QString redactLooseText(QString text, QStringList* notes, QStringList* secretVal
       if (m.captured(2) == kRedacted) continue;
       result += text.mid(from, m.capturedStart(2) - from) + kRedacted;
       from = m.capturedEnd(2);
-      if (pattern == &quoted) result += u'"', from += 1;
       if (secretValues && !m.captured(2).isEmpty()) *secretValues << m.captured(2);
       if (notes) *notes << m.captured(1).trimmed();
     }

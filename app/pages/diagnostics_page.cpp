@@ -1,12 +1,14 @@
 #include "pages/diagnostics_page.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,8 +71,9 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   QVBoxLayout* report = nullptr;
   reportCard_ = makeCard(&report, content, 16);
   reportCard_->setObjectName(QStringLiteral("reportCard"));
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
+  // The titles beside the buttons, or above them when the card is too narrow for both in a row.
+  header_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  header_->setSpacing(10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   reportTitle_ = textLabel(QStringLiteral("System Health & Diagnostic Logs"), TextRole::cardTitle, reportCard_);
@@ -79,7 +82,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   reportSubtitle_->setWordWrap(true);
   titles->addWidget(reportTitle_);
   titles->addWidget(reportSubtitle_);
-  header->addLayout(titles, 1);
+  header_->addLayout(titles, 1);
 
   reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, reprobeInputs(), reportCard_);
   reprobeButton_->setObjectName(QStringLiteral("reprobeButton"));
@@ -93,15 +96,20 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   bundleButton_->setObjectName(QStringLiteral("saveBundleButton"));
   bundleButton_->setAccessibleName(QStringLiteral("Save Support Bundle"));
   connect(bundleButton_, &QPushButton::clicked, this, [this] { auto task = _saveSupportBundle(); });
-  for (auto* b : {reprobeButton_, copyButton_, bundleButton_}) b->setMinimumHeight(40);
-  header->addWidget(reprobeButton_, 0, Qt::AlignVCenter);
-  header->addWidget(copyButton_, 0, Qt::AlignVCenter);
-  header->addWidget(bundleButton_, 0, Qt::AlignVCenter);
-  report->addLayout(header);
+  buttons_ = new QHBoxLayout;
+  buttons_->setSpacing(10);
+  buttons_->addStretch(1);
+  for (auto* b : {reprobeButton_, copyButton_, bundleButton_}) {
+    b->setMinimumHeight(40);
+    buttons_->addWidget(b, 0, Qt::AlignVCenter);
+  }
+  header_->addLayout(buttons_);
+  report->addLayout(header_);
   bundleNotice_ = new InlineNotice(reportCard_);
   bundleNotice_->setObjectName(QStringLiteral("bundleResult"));
   bundleNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy into a ticket
   report->addWidget(bundleNotice_);
+  if (auto* area = findChild<QScrollArea*>()) area->viewport()->installEventFilter(this);
 
   reportDivider_ = new Divider(reportCard_);
   report->addWidget(reportDivider_);
@@ -115,6 +123,25 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   column->addStretch(1);
 
   render();
+}
+
+bool DiagnosticsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) arrangeHeader();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The card takes the column's width unless its header asks for more, so the room is measured on the column:
+// the scroll area's viewport less the column's and the card's margins.
+void DiagnosticsPage::arrangeHeader() {
+  const auto* area = findChild<QScrollArea*>();
+  const QWidget* content = area ? area->widget() : nullptr;
+  if (!area || !content || !content->layout() || !reportCard_->layout()) return;
+  const QMargins column = content->layout()->contentsMargins();
+  const QMargins card = reportCard_->layout()->contentsMargins();
+  const int available = area->viewport()->width() - column.left() - column.right() - card.left() - card.right();
+  const int needed = reportTitle_->sizeHint().width() + header_->spacing() + buttons_->sizeHint().width();
+  const auto direction = needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (header_->direction() != direction) header_->setDirection(direction);
 }
 
 void DiagnosticsPage::setInputs(Inputs inputs) {

@@ -10,6 +10,8 @@
 #include "models/service_status.h"
 #include "services/support_bundle.h"
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 
 namespace talvex {
@@ -60,8 +62,12 @@ class DiagnosticsPage : public QWidget {
   [[nodiscard]] bool isSavingBundle() const { return _isSavingBundle; }
   [[nodiscard]] const std::optional<QString>& bundleResult() const { return _bundleResult; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void render();
+  void arrangeHeader();
   [[nodiscard]] BundleSaver bundleSaver() const;
 
   Inputs inputs_;
@@ -81,6 +87,8 @@ class DiagnosticsPage : public QWidget {
   ActionButton* reprobeButton_;
   ActionButton* copyButton_;
   ActionButton* bundleButton_;
+  QBoxLayout* header_;
+  QHBoxLayout* buttons_;
   InlineNotice* bundleNotice_;
   QWidget* reportDivider_;
   ReportBox* reportBox_;

@@ -591,6 +591,69 @@ def case_talvexctl(rig, f):
     f.check(re.search(r"windows", out), "the report names the platform windows")
 
 
+def case_bundle(rig, f):
+    """The Windows talvexctl writes a support bundle that Info-ZIP's unzip accepts, to the Desktop or --out, and
+    nothing of the key, the pairing QR or the system's view is missing without a line in its manifest."""
+    import zipfile
+    sim_post("/admin/reset")  # unpaired: the daemon offers a pairing QR, which must stay out of the bundle
+    status = sim_get("/whatsapp/status")
+    qr = status.get("qr") if isinstance(status, dict) else None
+    key = "TILL-WINE-KEY-8812"
+    drive_c = rig.prefix / "drive_c"
+    (drive_c / "till.key").write_text(key + "\r\n")
+    code, out = ctl(rig, "save", "--key-file", "C:\\till.key")
+    f.equal(code, 0, f"save --key-file exit code ({out!r})")
+    f.check(key in rig.settings_file().read_text(encoding="utf-8"), "the key from the file is saved")
+
+    bundles = drive_c / "bundles"
+    shutil.rmtree(bundles, ignore_errors=True)
+    for desktop in (False, True):
+        before = set(drive_c.glob("users/*/Desktop/talvex-support-*.zip"))
+        code, out = ctl(rig, "bundle", *([] if desktop else ["--out", "C:\\bundles"]))
+        f.equal(code, 0, f"bundle exit code ({out!r})")
+        made = sorted(set(drive_c.glob("users/*/Desktop/talvex-support-*.zip")) - before) if desktop else \
+            sorted(bundles.glob("talvex-support-*.zip"))
+        where = "on the Desktop" if desktop else "in C:\\bundles"
+        f.equal(len(made), 1, f"one bundle {where}")
+        if len(made) != 1:
+            continue
+        archive = made[0]
+        f.check(re.fullmatch(r"talvex-support-[A-Za-z0-9._-]+-\d{8}-\d{6}\.zip", archive.name), f"name {archive.name}")
+        f.check(("\\" + archive.name) in out and out.startswith("✅ Support bundle saved: "), f"prints where it went: {out!r}")
+        tested = subprocess.run(["unzip", "-t", str(archive)], capture_output=True, timeout=60)
+        f.equal(tested.returncode, 0, f"unzip -t: {tested.stdout.decode(errors='replace')[-300:]}")
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+            texts = {n: z.read(n) for n in names}
+        for name in ("README.txt", "report.txt", "settings/1-settings-folder/appsettings.terminal.json",
+                     "settings/locations.txt", "services.txt", "system.txt", "printers.txt", "status.json"):
+            f.check(name in names, f"{name} in the bundle ({names})")
+        readme = texts.get("README.txt", b"").decode("utf-8", errors="replace")
+        f.check(re.search(r"Written by: talvexctl \d+\.\d+\.\d+\+\d+", readme), "the manifest names the version with its build")
+        for name in names:
+            f.check(f"\n  {name}\n    " in readme, f"the manifest describes {name}")
+        for part in ("event-log/system.txt", "event-log/application.txt"):
+            f.check(part in names or f"\n  {part}: " in readme, f"{part}: in the bundle or named as unreadable")
+        system = texts.get("system.txt", b"").decode("utf-8", errors="replace")
+        for label in ("Windows build: ", "ANSI code page: ", "OEM code page: ", "Screen scale: ", "Locale: "):
+            f.check(label in system, f"system.txt has {label!r}: {system!r}")
+        f.check(re.search(r"ANSI code page: \d+\n", system) and re.search(r"OEM code page: \d+\n", system),
+                "code pages as numbers")
+        services = texts.get("services.txt", b"").decode("utf-8", errors="replace")
+        f.check("Service: TALVEX Terminal Bridge" in services and "Service: TALVEX WhatsApp Service" in services,
+                f"both services in services.txt: {services!r}")
+        f.check("(equals the key" not in readme and "TerminalSecurity.RegistrationKey (differs from the key" in readme,
+                "the manifest says the key differs from the shipped one")
+        for name, data in texts.items():
+            f.check(key.encode() not in data, f"no key in {name}")
+            if qr:
+                f.check(qr.encode() not in data, f"no pairing QR in {name}")
+        f.check(key.encode() not in archive.read_bytes(), "no key in the archive's bytes")
+        if desktop:
+            archive.unlink()  # the prefix's Desktop may be the user's own
+    sim_post("/admin/pair")
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 

@@ -559,7 +559,15 @@ def case_talvexctl(rig, f):
     linux_code, linux_out = ctl(rig, "status", "--json", wine=False)
     f.equal(code, linux_code, "status --json exit code")
     try:
-        f.equal(without_latency(json.loads(out)), without_latency(json.loads(linux_out)), "status --json")
+        windows, linux = json.loads(out), json.loads(linux_out)
+        # The records alike; the additions by their form (time, computer and the settings file are each system's).
+        f.equal({k: without_latency(windows.get(k)) for k in ("bridge", "whatsApp", "managerVersion")},
+                {k: without_latency(linux.get(k)) for k in ("bridge", "whatsApp", "managerVersion")}, "status --json")
+        f.check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)", windows.get("time", "")),
+                f"status --json time: {windows.get('time')!r}")
+        f.check(windows.get("computer"), "status --json names the computer")
+        f.equal(windows.get("settingsFile", {}).get("path"),
+                "C:\\ProgramData\\TALVEX Terminal Bridge\\appsettings.terminal.json", "status --json settings file")
     except ValueError:
         f.check(False, f"status --json is not JSON: {out[:300]!r}")
 
@@ -642,8 +650,8 @@ def case_bundle(rig, f):
         services = texts.get("services.txt", b"").decode("utf-8", errors="replace")
         f.check("Service: TALVEX Terminal Bridge" in services and "Service: TALVEX WhatsApp Service" in services,
                 f"both services in services.txt: {services!r}")
-        f.check("(equals the key" not in readme and "TerminalSecurity.RegistrationKey (differs from the key" in readme,
-                "the manifest says the key differs from the shipped one")
+        f.check("settings/1-settings-folder/appsettings.terminal.json: TerminalSecurity.RegistrationKey (differs from "
+                "the key this build ships with)" in readme, "the manifest says the saved key differs from the shipped one")
         for name, data in texts.items():
             f.check(key.encode() not in data, f"no key in {name}")
             if qr:

@@ -133,6 +133,14 @@ TEST(CtlStatusFleet, PrometheusTextIsReadByTheRealParser) {
   EXPECT_TRUE(online.labels["talvex_manager_info"].contains(QStringLiteral("\"version\": \"%1\"").arg(build::versionWithBuild)))
       << online.labels["talvex_manager_info"].toStdString();
 
+  // A probe every minute writes nothing to the support log, which would otherwise lose its events to rotation.
+  QFile log(box.programData() + "/TALVEX Terminal Bridge/logs/talvex.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString logged = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(logged.contains("started (save)")) << logged.toStdString();
+  EXPECT_FALSE(logged.contains("(status)")) << logged.toStdString();
+  EXPECT_EQ(logged.count(" started"), 1) << logged.toStdString();
+
   const CtlResult down = odd.run(QStringList{"status", "--prometheus"} + deadUrls());
   EXPECT_EQ(down.exitCode, 1) << "exit codes stay those of status";
   const Parsed offline = parsePrometheus(down.out);

@@ -38,7 +38,8 @@ SIDEBAR_ITEM = lambda index: (110, 121 + 50 * index)  # noqa: E731
 SAVE_BUTTON = (-152, 49)
 THEME_SWITCH = (-49, 49)
 PRINT_TEST_BUTTON = (-146, 584)
-COPY_REPORT_BUTTON = (-145, 300)
+COPY_REPORT_BUTTON = (-319, 300)
+SAVE_BUNDLE_BUTTON = (-145, 300)
 CHARS_PER_LINE_FIELD = (707, 471)
 # Parts of the window read back, in the same logical pixels (right and bottom: negative from that edge).
 REGIONS = {"header": (250, 0, -530, 97), "sidebar": (0, 0, 250, -1), "page": (250, 97, -1, -1),
@@ -530,6 +531,23 @@ def case_actions(rig, f):
             text = report.decode("utf-8", errors="replace")
             for expected in ("TALVEX", "windows", "17890", "3100"):
                 f.check(expected in text, f"report mentions {expected!r}: {text[:400]!r}")
+        # Save Support Bundle: the Windows manager's own bundle on the Desktop, a zip unzip accepts.
+        desktop_zips = lambda: set(rig.prefix.glob("drive_c/users/*/Desktop/talvex-support-*.zip"))  # noqa: E731
+        before = desktop_zips()
+        manager.click(SAVE_BUNDLE_BUTTON)
+        f.check(wait_for(lambda: desktop_zips() - before, 60), "Save Support Bundle wrote a zip to the Desktop")
+        made = sorted(desktop_zips() - before)
+        if made:
+            text = manager.wait_text("page", ["Support bundle saved"], timeout=30, label="bundle")
+            f.check(contains_words(text, "Support bundle saved to"), f"the result line: {text[:300]!r}")
+            tested = subprocess.run(["unzip", "-t", str(made[0])], capture_output=True, timeout=60)
+            f.equal(tested.returncode, 0, f"unzip -t: {tested.stdout.decode(errors='replace')[-300:]}")
+            tested = subprocess.run(["unzip", "-p", str(made[0]), "README.txt", "system.txt"], capture_output=True, timeout=60)
+            listing = tested.stdout.decode("utf-8", errors="replace")
+            f.check(re.search(r"Written by: talvex_manager \d+\.\d+\.\d+\+\d+", listing), f"README: {listing[:300]!r}")
+            f.check("Screen scale: 100 % (the manager's screen)" in listing, "the manager's screen scale")
+            for archive in made:
+                archive.unlink()  # the prefix's Desktop may be the user's own
         f.equal(manager.close(), 0, "exit code")
     finally:
         manager.kill()

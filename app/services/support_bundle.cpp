@@ -12,6 +12,7 @@
 #include "build_settings.h"
 #include "services/bridge_api_service.h"
 #include "services/file_facts.h"
+#include "services/secret_redaction.h"
 #include "services/status_json.h"
 #include "services/support_log.h"
 #include "services/system_programs.h"
@@ -23,8 +24,6 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const QString kRedacted = QStringLiteral("<redacted>");
-constexpr qsizetype kShortestScrubbedSecret = 4;  // shorter values would blank ordinary words
 constexpr int kEventLogDays = 7;
 
 // The manifest's entries, written into README.txt at the end.
@@ -49,66 +48,14 @@ void addPart(Collected& c, const QString& name, const QString& what, const PartT
   }
 }
 
-// Member names whose string values are secrets, whatever file they appear in.
-bool isSecretName(const std::string& name) {
-  static const QRegularExpression pattern(QStringLiteral("registrationkey|password|passwd|secret|token|apikey|api_key|^qr$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  return pattern.match(QString::fromStdString(name)).hasMatch();
-}
-
-void redactJson(ojson& value, const QString& path, const QString& shippedKey, RedactedDocument& out) {
-  if (value.is_object()) {
-    for (auto& [key, member] : value.items()) {
-      const QString memberPath = path.isEmpty() ? QString::fromStdString(key) : path + u'.' + QString::fromStdString(key);
-      if (isSecretName(key) && !member.is_object() && !member.is_array()) {
-        const QString text = member.is_string() ? QString::fromStdString(member.get<std::string>()) : QString::fromStdString(member.dump());
-        QString note = memberPath;
-        if (key == "RegistrationKey") {
-          note += text.isEmpty() ? QStringLiteral(" (empty)")
-                  : text == shippedKey ? QStringLiteral(" (equals the key this build ships with)")
-                                       : QStringLiteral(" (differs from the key this build ships with)");
-        }
-        out.notes << note;
-        if (!text.isEmpty()) out.secretValues << text;
-        member = kRedacted.toStdString();
-      } else {
-        redactJson(member, memberPath, shippedKey, out);
-      }
-    }
-  } else if (value.is_array()) {
-    for (auto& element : value) redactJson(element, path, shippedKey, out);
-  }
-}
-
-// Text that is not JSON: "name": "value" and name=value pairs of secret-looking names lose their values.
-QString redactLooseText(QString text, QStringList* notes, QStringList* secretValues) {
-  static const QRegularExpression quoted(
-      QStringLiteral("(\"[^\"]*(?:registrationkey|password|passwd|secret|token|apikey)[^\"]*\"\\s*:\\s*)\"((?:[^\"\\\\]|\\\\.)*)\""),
-      QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression assigned(
-      QStringLiteral("(\\b(?:registrationkey|password|passwd|pwd|secret|token|apikey)\\s*[=:]\\s*)([^\\s\",;]+)"),
-      QRegularExpression::CaseInsensitiveOption);
-  for (const QRegularExpression* pattern : {&quoted, &assigned}) {
-    QString result;
-    qsizetype from = 0;
-    for (auto it = pattern->globalMatch(text); it.hasNext();) {
-      const auto m = it.next();
-      if (m.captured(2) == kRedacted) continue;
-      result += text.mid(from, m.capturedStart(2) - from) + kRedacted;
-      from = m.capturedEnd(2);
-      if (secretValues && !m.captured(2).isEmpty()) *secretValues << m.captured(2);
-      if (notes) *notes << m.captured(1).trimmed();
-    }
-    text = result + text.mid(from);
-  }
-  return text;
-}
-
 QString stamp(const QDateTime& moment) { return isoWithOffset(moment); }
 
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
 QString factsLine(const FileFacts& facts) {
-  if (!facts.exists) return facts.path + QStringLiteral("\n    not found\n");
-  return facts.path + QStringLiteral("\n    %1 bytes, modified %2\n").arg(facts.size).arg(stamp(facts.modified));
+  if (!facts.exists) return shownPath(facts.path) + QStringLiteral("\n    not found\n");
+  return shownPath(facts.path) +
+         QStringLiteral("\n    %1 bytes, modified %2\n").arg(facts.size).arg(stamp(facts.modified));
 }
 
 QString placeName(int index) {
@@ -121,7 +68,8 @@ QStringList generationFiles(const QString& settingsPath) {
   const QFileInfo info(settingsPath);
   QStringList out;
   const QString base = info.completeBaseName();  // "appsettings.terminal"
-  for (const QFileInfo& kept : QDir(info.absolutePath()).entryInfoList({base + QStringLiteral(".*.json")}, QDir::Files, QDir::Name)) {
+  for (const QFileInfo& kept :
+       QDir(info.absolutePath()).entryInfoList({base + QStringLiteral(".*.json")}, QDir::Files, QDir::Name)) {
     if (kept.fileName() != info.fileName()) out << kept.filePath();
   }
   return out;
@@ -142,7 +90,9 @@ void collectSettings(Collected& c, const SupportBundleSources& s) {
     }
     QStringList files = QFileInfo(path).isFile() ? QStringList{path} : QStringList{};
     const QStringList kept = generationFiles(path);
-    for (const QString& k : kept) index += QStringLiteral("    kept: ") + factsLine(factsOf(k)).replace(QStringLiteral("\n    "), QStringLiteral("\n          "));
+    for (const QString& k : kept)
+      index += QStringLiteral("    kept: ") +
+               factsLine(factsOf(k)).replace(QStringLiteral("\n    "), QStringLiteral("\n          "));
     files += kept;
     for (const QString& file : files) {
       const QString name = QStringLiteral("settings/") + placeName(i) + u'/' + QFileInfo(file).fileName();
@@ -152,25 +102,31 @@ void collectSettings(Collected& c, const SupportBundleSources& s) {
         continue;
       }
       const RedactedDocument doc = redactSettingsDocument(f.readAll(), s.shippedRegistrationKey);
-      for (const QString& note : doc.notes) c.redactions << name + QStringLiteral(": ") + note + QStringLiteral(" replaced by <redacted>");
+      for (const QString& note : doc.notes)
+        c.redactions << name + QStringLiteral(": ") + note + QStringLiteral(" replaced by <redacted>");
       c.secrets += doc.secretValues;
-      addFile(c, name, file == path ? QStringLiteral("the settings file at ") + path
-                                    : QStringLiteral("a kept earlier generation, ") + file,
+      addFile(c, name,
+              file == path ? QStringLiteral("the settings file at ") + shownPath(path)
+                           : QStringLiteral("a kept earlier generation, ") + shownPath(file),
               doc.bytes);
     }
   }
   addFile(c, QStringLiteral("settings/locations.txt"),
-          QStringLiteral("each place a save considers: path, size, modification time, kept generations"), index.toUtf8());
+          QStringLiteral("each place a save considers: path, size, modification time, kept generations"),
+          index.toUtf8());
 }
 
 void collectLogs(Collected& c, const QString& folder) {
   const QDir dir(folder);
   if (folder.isEmpty() || !dir.exists()) {
-    c.unreadable << QStringLiteral("logs: there is no support log folder at ") + folder + QStringLiteral(" (nothing logged yet)");
+    c.unreadable << QStringLiteral("logs: there is no support log folder at ") + shownPath(folder) +
+                        QStringLiteral(" (nothing logged yet)");
     return;
   }
   const QFileInfoList logs = dir.entryInfoList({QStringLiteral("talvex*.log")}, QDir::Files, QDir::Name);
-  if (logs.isEmpty()) c.unreadable << QStringLiteral("logs: the support log folder ") + folder + QStringLiteral(" holds no log");
+  if (logs.isEmpty())
+    c.unreadable << QStringLiteral("logs: the support log folder ") + shownPath(folder) +
+                        QStringLiteral(" holds no log");
   for (const QFileInfo& log : logs) {
     const QString name = QStringLiteral("logs/") + log.fileName();
     QFile f(log.filePath());
@@ -178,15 +134,17 @@ void collectLogs(Collected& c, const QString& folder) {
       c.unreadable << name + QStringLiteral(": could not be read (") + f.errorString() + u')';
       continue;
     }
-    addFile(c, name, QStringLiteral("the support log ") + log.filePath(), f.readAll());
+    addFile(c, name, QStringLiteral("the support log ") + shownPath(log.filePath()), f.readAll());
   }
 }
 
 QString printersText(const ProcessResult& result) {
   QString text = QStringLiteral("The printer query (PowerShell Get-Printer) as run by this user.\n");
   if (result.startError) return text + QStringLiteral("It could not be started: ") + *result.startError + u'\n';
-  if (result.timedOut) text += QStringLiteral("It did not finish in time; what it printed so far:\n");
-  else text += QStringLiteral("Exit code %1.\n").arg(result.exitCode);
+  if (result.timedOut)
+    text += QStringLiteral("It did not finish in time; what it printed so far:\n");
+  else
+    text += QStringLiteral("Exit code %1.\n").arg(result.exitCode);
   int perUser = 0;
   for (const QString& piece : result.stdOut.split(QRegularExpression(QStringLiteral("\r?\n")))) {
     const QString name = piece.trimmed();
@@ -199,7 +157,9 @@ QString printersText(const ProcessResult& result) {
     text += u'\n';
   }
   if (!result.stdErr.trimmed().isEmpty()) text += QStringLiteral("Errors:\n") + result.stdErr.trimmed() + u'\n';
-  if (perUser) text += QStringLiteral("%1 per-user connection(s): install them as local printers for the print bridge.\n").arg(perUser);
+  if (perUser)
+    text += QStringLiteral("%1 per-user connection(s): install them as local printers for the print bridge.\n")
+                .arg(perUser);
   return text;
 }
 
@@ -210,7 +170,8 @@ QString servicesText(const SupportBundleSources& s, Collected& c) {
     if (part.text) {
       text += *part.text + u'\n';
     } else {
-      text += QStringLiteral("Service: ") + service + QStringLiteral("\nCould not be read: ") + part.problem + QStringLiteral("\n\n");
+      text += QStringLiteral("Service: ") + service + QStringLiteral("\nCould not be read: ") + part.problem +
+              QStringLiteral("\n\n");
       c.unreadable << QStringLiteral("services.txt (") + service + QStringLiteral("): ") + part.problem;
     }
   }
@@ -219,13 +180,16 @@ QString servicesText(const SupportBundleSources& s, Collected& c) {
 
 QStringList wevtutilQuery(const QString& log, const QString& condition) {
   return {QStringLiteral("qe"), log,
-          QStringLiteral("/q:*[System[%1 and TimeCreated[timediff(@SystemTime) <= %2]]]").arg(condition).arg(qint64(kEventLogDays) * 86400000),
+          QStringLiteral("/q:*[System[%1 and TimeCreated[timediff(@SystemTime) <= %2]]]")
+              .arg(condition)
+              .arg(qint64(kEventLogDays) * 86400000),
           QStringLiteral("/f:text"), QStringLiteral("/rd:true")};
 }
 
 QStringList systemLogArguments() {
-  return wevtutilQuery(QStringLiteral("System"),
-                       QStringLiteral("Provider[@Name='Service Control Manager'] and (EventID>=7000 and EventID<=7045)"));
+  return wevtutilQuery(
+      QStringLiteral("System"),
+      QStringLiteral("Provider[@Name='Service Control Manager'] and (EventID>=7000 and EventID<=7045)"));
 }
 
 QStringList applicationLogArguments() {
@@ -238,14 +202,18 @@ PartText eventsNaming(const ProcessResult& result, const QStringList& words, con
   if (result.timedOut) return {std::nullopt, QStringLiteral("wevtutil did not finish in time")};
   if (result.exitCode != 0) {
     const QString why = (result.stdErr + u' ' + result.stdOut).simplified();
-    return {std::nullopt, QStringLiteral("wevtutil failed with exit code %1%2").arg(result.exitCode).arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
+    return {std::nullopt, QStringLiteral("wevtutil failed with exit code %1%2")
+                              .arg(result.exitCode)
+                              .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why)};
   }
   static const QRegularExpression eventStart(QStringLiteral("^Event\\[\\d+\\]:"), QRegularExpression::MultilineOption);
   QStringList events;
   QList<qsizetype> starts;
   for (auto it = eventStart.globalMatch(result.stdOut); it.hasNext();) starts << it.next().capturedStart();
   for (qsizetype i = 0; i < starts.size(); ++i) {
-    const QString event = result.stdOut.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : result.stdOut.size()) - starts[i]).trimmed();
+    const QString event =
+        result.stdOut.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : result.stdOut.size()) - starts[i])
+            .trimmed();
     for (const QString& word : words) {
       if (event.contains(word, Qt::CaseInsensitive)) {
         events << event;
@@ -253,7 +221,10 @@ PartText eventsNaming(const ProcessResult& result, const QStringList& words, con
       }
     }
   }
-  QString text = heading + QStringLiteral("\n%1 entr%2 in the last %3 days.\n\n").arg(events.size()).arg(events.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies")).arg(kEventLogDays);
+  QString text = heading + QStringLiteral("\n%1 entr%2 in the last %3 days.\n\n")
+                               .arg(events.size())
+                               .arg(events.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                               .arg(kEventLogDays);
   return {text + events.join(QStringLiteral("\n\n")) + (events.isEmpty() ? QString() : QStringLiteral("\n")), {}};
 }
 
@@ -303,14 +274,17 @@ QByteArray manifest(const SupportBundleSources& s, const Collected& c, const QDa
 // Gathered without awaits; the probes and processes are awaited by the coroutine between these steps.
 Collected collectLocalParts(const SupportBundleSources& s) {
   Collected c;
-  addFile(c, QStringLiteral("report.txt"), QStringLiteral("the diagnostic report as the diagnostics page builds it"), s.report.toUtf8());
+  addFile(c, QStringLiteral("report.txt"), QStringLiteral("the diagnostic report as the diagnostics page builds it"),
+          s.report.toUtf8());
   collectSettings(c, s);
   collectLogs(c, s.supportLogFolder);
   addFile(c, QStringLiteral("services.txt"),
-          QStringLiteral("both services as the service manager has them: binary path, start type, account, state, process id, recovery actions"),
+          QStringLiteral("both services as the service manager has them: binary path, start type, account, state, "
+                         "process id, recovery actions"),
           servicesText(s, c).toUtf8());
   addFile(c, QStringLiteral("system.txt"),
-          QStringLiteral("Windows version and build, locale, ANSI and OEM code pages, screen scale"), systemText(s).toUtf8());
+          QStringLiteral("Windows version and build, locale, ANSI and OEM code pages, screen scale"),
+          systemText(s).toUtf8());
   for (const BundleExtraPart& part : s.extraParts) {
     addPart(c, part.name, part.what, part.read ? part.read() : PartText{std::nullopt, QStringLiteral("no reader")});
   }
@@ -318,23 +292,30 @@ Collected collectLocalParts(const SupportBundleSources& s) {
 }
 
 void addPrinters(Collected& c, const ProcessResult& result) {
-  if (result.startError) c.unreadable << QStringLiteral("printers.txt: the printer query could not be started (") + *result.startError + u')';
-  else if (result.timedOut) c.unreadable << QStringLiteral("printers.txt: the printer query did not finish in time");
-  addFile(c, QStringLiteral("printers.txt"),
-          QStringLiteral("the printers as the printer query returns them; per-user connections (\\\\server\\queue) marked"),
-          printersText(result).toUtf8());
+  if (result.startError)
+    c.unreadable << QStringLiteral("printers.txt: the printer query could not be started (") + *result.startError +
+                        u')';
+  else if (result.timedOut)
+    c.unreadable << QStringLiteral("printers.txt: the printer query did not finish in time");
+  addFile(
+      c, QStringLiteral("printers.txt"),
+      QStringLiteral("the printers as the printer query returns them; per-user connections (\\\\server\\queue) marked"),
+      printersText(result).toUtf8());
 }
 
 void addEventLog(Collected& c, bool system, const PartText& part) {
   addPart(c, system ? QStringLiteral("event-log/system.txt") : QStringLiteral("event-log/application.txt"),
-          system ? QStringLiteral("the System log's Service Control Manager entries (7000-7045) naming either service, last 7 days")
-                 : QStringLiteral("the Application log's crash entries (1000, 1026) of either executable, last 7 days"),
+          system
+              ? QStringLiteral(
+                    "the System log's Service Control Manager entries (7000-7045) naming either service, last 7 days")
+              : QStringLiteral("the Application log's crash entries (1000, 1026) of either executable, last 7 days"),
           part);
 }
 
 void addStatus(Collected& c, const QByteArray& document) {
   addFile(c, QStringLiteral("status.json"),
-          QStringLiteral("both services' status answers with the time each was taken (the pairing QR text left out)"), document);
+          QStringLiteral("both services' status answers with the time each was taken (the pairing QR text left out)"),
+          document);
 }
 
 void addNoStatus(Collected& c) { c.unreadable << QStringLiteral("status.json: no service client to probe with"); }
@@ -348,10 +329,13 @@ SupportBundle finish(const SupportBundleSources& s, Collected c) {
   for (ZipEntry& entry : c.files) {
     int replaced = 0;
     QStringList notes;
-    entry.bytes = redactLooseText(QString::fromUtf8(entry.bytes), &notes, nullptr).toUtf8();
+    entry.bytes = redactSecretLookingText(QString::fromUtf8(entry.bytes), &notes).toUtf8();
     entry.bytes = scrubSecrets(entry.bytes, secrets, &replaced);
-    for (const QString& note : notes) c.redactions << entry.name + QStringLiteral(": the value of ") + note + QStringLiteral(" replaced by <redacted>");
-    if (replaced) c.redactions << entry.name + QStringLiteral(": %1 secret value(s) found in the text replaced by <redacted>").arg(replaced);
+    for (const QString& note : notes)
+      c.redactions << entry.name + QStringLiteral(": the value of ") + note + QStringLiteral(" replaced by <redacted>");
+    if (replaced)
+      c.redactions << entry.name +
+                          QStringLiteral(": %1 secret value(s) found in the text replaced by <redacted>").arg(replaced);
   }
   SupportBundle bundle;
   bundle.files << ZipEntry{QStringLiteral("README.txt"), manifest(s, c, at, computer)};
@@ -366,36 +350,6 @@ SupportBundle finish(const SupportBundleSources& s, Collected c) {
 QDateTime now() { return QDateTime::currentDateTime(); }
 
 }  // namespace
-
-RedactedDocument redactSettingsDocument(const QByteArray& bytes, const QString& shippedKey) {
-  RedactedDocument out;
-  ojson doc = ojson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (doc.is_discarded()) {
-    // Not JSON (torn, hand-edited): the secret-looking pairs are still found as text.
-    QStringList notes;
-    out.bytes = redactLooseText(QString::fromUtf8(bytes), &notes, &out.secretValues).toUtf8();
-    for (const QString& n : notes) out.notes << QStringLiteral("the value of ") + n + QStringLiteral(" (the file is not valid JSON)");
-    return out;
-  }
-  redactJson(doc, QString(), shippedKey, out);
-  out.bytes = QByteArray::fromStdString(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-  return out;
-}
-
-QByteArray scrubSecrets(const QByteArray& text, const QStringList& secretValues, int* replaced) {
-  QByteArray out = text;
-  int count = 0;
-  for (const QString& secret : secretValues) {
-    if (secret.size() < kShortestScrubbedSecret || secret == kRedacted) continue;
-    const QByteArray needle = secret.toUtf8();
-    for (qsizetype at = out.indexOf(needle); at >= 0; at = out.indexOf(needle, at + kRedacted.size())) {
-      out.replace(at, needle.size(), kRedacted.toUtf8());
-      ++count;
-    }
-  }
-  if (replaced) *replaced = count;
-  return out;
-}
 
 SupportBundleSources defaultBundleSources(QString program, QString report, BridgeApiService* api,
                                           const SettingsFileEnvironment& settingsEnvironment) {
@@ -432,7 +386,8 @@ QCoro::Task<SupportBundle> collectSupportBundle(SupportBundleSources sources) {
     const QString wevtutil = systemProgram(QStringLiteral("wevtutil.exe"));
     const ProcessResult system = co_await runCatching(sources.runner, wevtutil, systemLogArguments(), logOutput);
     addEventLog(c, true, eventsNaming(system, serviceWords(), systemLogHeading()));
-    const ProcessResult application = co_await runCatching(sources.runner, wevtutil, applicationLogArguments(), logOutput);
+    const ProcessResult application =
+        co_await runCatching(sources.runner, wevtutil, applicationLogArguments(), logOutput);
     addEventLog(c, false, eventsNaming(application, executableWords(), applicationLogHeading()));
   } else {
     addEventLog(c, true, PartText{noEventLogText(), {}});
@@ -462,7 +417,8 @@ QString supportBundleFileName(const QString& computer, const QDateTime& moment) 
     name += plain ? ch : u'-';
   }
   if (name.isEmpty()) name = QStringLiteral("computer");
-  return QStringLiteral("talvex-support-") + name + u'-' + moment.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".zip");
+  return QStringLiteral("talvex-support-") + name + u'-' + moment.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+         QStringLiteral(".zip");
 }
 
 QString defaultBundleFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
@@ -490,7 +446,8 @@ BundleWriteResult writeSupportBundle(const SupportBundle& bundle, const QString&
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(*archive) != archive->size() || !file.commit()) {
-    result.error = QStringLiteral("%1 could not be written (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+    result.error =
+        QStringLiteral("%1 could not be written (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
     return result;
   }
   result.ok = true;

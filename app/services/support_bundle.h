@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "services/process_runner.h"
+#include "services/secret_redaction.h"
 #include "services/settings_file.h"
 #include "services/system_snapshot.h"
 #include "services/zip_archive.h"
@@ -27,9 +28,9 @@ struct BundleExtraPart {
 
 // Everything a support bundle is collected from; defaultBundleSources() fills in the real system.
 struct SupportBundleSources {
-  QString program;                  // who writes it: "talvex_manager", "talvexctl"
-  QString report;                   // the diagnostic report as the diagnostics page builds it
-  QStringList settingsCandidates;   // the places a save considers, in its order
+  QString program;                 // who writes it: "talvex_manager", "talvexctl"
+  QString report;                  // the diagnostic report as the diagnostics page builds it
+  QStringList settingsCandidates;  // the places a save considers, in its order
   QString supportLogFolder;
   QString shippedRegistrationKey;   // the key the build ships with, to say whether a file still has it
   BridgeApiService* api = nullptr;  // the status probes; none: the part says so
@@ -47,9 +48,9 @@ SupportBundleSources defaultBundleSources(QString program, QString report, Bridg
                                           const SettingsFileEnvironment& settingsEnvironment);
 
 struct SupportBundle {
-  QList<ZipEntry> files;     // in the archive's order, README.txt first
-  QStringList unreadable;    // "name: why", also in the manifest
-  QStringList redactions;    // what was replaced, also in the manifest
+  QList<ZipEntry> files;   // in the archive's order, README.txt first
+  QStringList unreadable;  // "name: why", also in the manifest
+  QStringList redactions;  // what was replaced, also in the manifest
   QDateTime collectedAt;
   QString computer;
 };
@@ -75,14 +76,5 @@ BundleWriteResult writeSupportBundle(const SupportBundle& bundle, const QString&
 
 // Collects and writes in one go.
 QCoro::Task<BundleWriteResult> saveSupportBundle(SupportBundleSources sources, QString folder);
-
-// Internals, public for tests: the redaction of one settings document, and of any text.
-struct RedactedDocument {
-  QByteArray bytes;
-  QStringList notes;         // "TerminalSecurity.RegistrationKey (differs from the key this build ships with)"
-  QStringList secretValues;  // the values replaced, to scrub from every other part
-};
-RedactedDocument redactSettingsDocument(const QByteArray& bytes, const QString& shippedKey);
-QByteArray scrubSecrets(const QByteArray& text, const QStringList& secretValues, int* replaced);
 
 }  // namespace talvex

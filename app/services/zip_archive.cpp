@@ -40,7 +40,8 @@ std::optional<QByteArray> buildZipArchive(const QList<ZipEntry>& entries, QStrin
   zip_source_keep(target.get());  // the archive owns one reference now; ours outlives zip_close
   for (const ZipEntry& entry : entries) {
     // libzip copies nothing: the buffer must live until zip_close, which `entries` does.
-    zip_source_t* data = zip_source_buffer(archive, entry.bytes.constData(), static_cast<zip_uint64_t>(entry.bytes.size()), 0);
+    zip_source_t* data =
+        zip_source_buffer(archive, entry.bytes.constData(), static_cast<zip_uint64_t>(entry.bytes.size()), 0);
     const QByteArray name = entry.name.toUtf8();
     const zip_int64_t index = data ? zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
@@ -79,7 +80,8 @@ std::optional<QByteArray> buildZipArchive(const QList<ZipEntry>& entries, QStrin
 std::optional<QList<ZipEntry>> readZipArchive(const QByteArray& archiveBytes, QString* error) {
   zip_error_t zerror;
   zip_error_init(&zerror);
-  zip_source_t* source = zip_source_buffer_create(archiveBytes.constData(), static_cast<zip_uint64_t>(archiveBytes.size()), 0, &zerror);
+  zip_source_t* source =
+      zip_source_buffer_create(archiveBytes.constData(), static_cast<zip_uint64_t>(archiveBytes.size()), 0, &zerror);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerror) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);

@@ -101,7 +101,8 @@ TEST(CtlStatusFleet, ThePairingQrOnlyWhenAskedFor) {
   const auto without = nlohmann::json::parse(box.run(QStringList{"status", "--json"} + urls(sim)).out.toStdString());
   EXPECT_EQ(without["whatsApp"]["status"], "QR_READY");
   EXPECT_FALSE(without["whatsApp"].contains("qr"));
-  const auto with = nlohmann::json::parse(box.run(QStringList{"status", "--json", "--with-qr"} + urls(sim)).out.toStdString());
+  const auto with =
+      nlohmann::json::parse(box.run(QStringList{"status", "--json", "--with-qr"} + urls(sim)).out.toStdString());
   ASSERT_TRUE(with["whatsApp"].contains("qr"));
   EXPECT_EQ(with["whatsApp"]["qr"], sim.currentQr());
 }
@@ -130,16 +131,20 @@ TEST(CtlStatusFleet, PrometheusTextIsReadByTheRealParser) {
   EXPECT_GE(online.values["talvex_settings_file_age_seconds"], 0);
   EXPECT_LT(online.values["talvex_settings_file_age_seconds"], 120);
   EXPECT_EQ(online.values["talvex_manager_info"], 1);
-  EXPECT_TRUE(online.labels["talvex_manager_info"].contains(QStringLiteral("\"version\": \"%1\"").arg(build::versionWithBuild)))
+  EXPECT_TRUE(
+      online.labels["talvex_manager_info"].contains(QStringLiteral("\"version\": \"%1\"").arg(build::versionWithBuild)))
       << online.labels["talvex_manager_info"].toStdString();
 
   // A probe every minute writes nothing to the support log, which would otherwise lose its events to rotation.
-  QFile log(box.programData() + "/TALVEX Terminal Bridge/logs/talvex.log");
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QString logged = QString::fromUtf8(log.readAll());
-  EXPECT_TRUE(logged.contains("started (save)")) << logged.toStdString();
-  EXPECT_FALSE(logged.contains("(status)")) << logged.toStdString();
-  EXPECT_EQ(logged.count(" started"), 1) << logged.toStdString();
+  const QString logPath = box.programData() + "/TALVEX Terminal Bridge/logs/talvex.log";
+  const auto logText = [&] {
+    QFile log(logPath);
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  };
+  const QString beforeProbes = logText();
+  EXPECT_TRUE(beforeProbes.contains("save: wrote")) << beforeProbes.toStdString();
+  for (int i = 0; i < 3; ++i) box.run(QStringList{"status", "--prometheus"} + urls(sim));
+  EXPECT_EQ(logText(), beforeProbes);
 
   const CtlResult down = odd.run(QStringList{"status", "--prometheus"} + deadUrls());
   EXPECT_EQ(down.exitCode, 1) << "exit codes stay those of status";
@@ -149,7 +154,8 @@ TEST(CtlStatusFleet, PrometheusTextIsReadByTheRealParser) {
   EXPECT_EQ(offline.values["talvex_daemon_up"], 0);
   EXPECT_EQ(offline.values["talvex_whatsapp_paired"], 0);
   EXPECT_FALSE(offline.values.contains("talvex_bridge_latency_seconds")) << "no latency without an answer";
-  const std::string expectedPath = nlohmann::json(oddData.toStdString() + "/TALVEX Terminal Bridge/appsettings.terminal.json").dump();
+  const std::string expectedPath =
+      nlohmann::json(oddData.toStdString() + "/TALVEX Terminal Bridge/appsettings.terminal.json").dump();
   EXPECT_TRUE(offline.labels["talvex_settings_file_present"].contains(QString::fromStdString(expectedPath)))
       << offline.labels["talvex_settings_file_present"].toStdString() << " vs " << expectedPath;
 }
@@ -170,7 +176,8 @@ TEST(CtlBundle, WritesOneZipToTheDesktopOrTheGivenFolder) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList zips = QDir(folder).entryList({"talvex-support-*.zip"}, QDir::Files);
     ASSERT_EQ(zips.size(), 1) << folder.toStdString();
-    EXPECT_TRUE(zips[0].contains(QRegularExpression("^talvex-support-.+-\\d{8}-\\d{6}\\.zip$"))) << zips[0].toStdString();
+    EXPECT_TRUE(zips[0].contains(QRegularExpression("^talvex-support-.+-\\d{8}-\\d{6}\\.zip$")))
+        << zips[0].toStdString();
     EXPECT_EQ(r.out.section('\n', 0, 0), QStringLiteral("✅ Support bundle saved: ") + QDir(folder).filePath(zips[0]));
 
     QFile f(QDir(folder).filePath(zips[0]));
@@ -199,5 +206,6 @@ TEST(CtlBundle, WritesOneZipToTheDesktopOrTheGivenFolder) {
   blocker.close();
   const CtlResult refused = box.run(QStringList{"bundle", "--out", other.filePath("not-a-folder/x")} + deadUrls());
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(refused.err.startsWith(QStringLiteral("❌ The support bundle could not be written: "))) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.startsWith(QStringLiteral("❌ The support bundle could not be written: ")))
+      << refused.err.toStdString();
 }

@@ -65,30 +65,37 @@ class SupportBundleTest : public ::testing::Test {
     const QString folder = root_.filePath("pd/TALVEX Terminal Bridge/");
     // The saved file carries the shop's key and, in a section someone added by hand, a password; the kept
     // generation an older key; the file beside the program is torn (not JSON) but still names its key.
-    ASSERT_TRUE(writeFile(folder + "appsettings.terminal.json",
-                          settingsWith(kShopKey, "Thanks").replace("\n}", QStringLiteral(",\n  \"Sync\": {\"Password\": \"%1\"}\n}").arg(kPassword).toUtf8())));
+    ASSERT_TRUE(writeFile(
+        folder + "appsettings.terminal.json",
+        settingsWith(kShopKey, "Thanks")
+            .replace("\n}", QStringLiteral(",\n  \"Sync\": {\"Password\": \"%1\"}\n}").arg(kPassword).toUtf8())));
     ASSERT_TRUE(writeFile(folder + "appsettings.terminal.previous.json", settingsWith(kOldKey, "Old")));
-    ASSERT_TRUE(writeFile(root_.filePath("app/appsettings.terminal.json"),
-                          QStringLiteral("{\"TerminalSecurity\": {\"RegistrationKey\": \"%1\", \"Extra").arg(kOldKey).toUtf8()));
+    ASSERT_TRUE(writeFile(
+        root_.filePath("app/appsettings.terminal.json"),
+        QStringLiteral("{\"TerminalSecurity\": {\"RegistrationKey\": \"%1\", \"Extra").arg(kOldKey).toUtf8()));
     // A log line that quotes the key and a password: the bundle must not carry either.
     ASSERT_TRUE(writeFile(folder + "logs/talvex.log",
                           QStringLiteral("2027-01-01T10:00:00.000+01:00 talvexctl[1] someone pasted %1 password=%2\n")
-                              .arg(kShopKey, kLoggedPassword).toUtf8()));
+                              .arg(kShopKey, kLoggedPassword)
+                              .toUtf8()));
     ASSERT_TRUE(writeFile(folder + "logs/talvex.1.log", "2027-01-01T09:00:00.000+01:00 talvex_manager[2] started\n"));
 
     responder_.route("/health", {.headers = {{"Content-Type", "application/json"}},
                                  .body = R"({"status":"ok","version":"2.4.1","defaultPrinter":"POS-80C"})"});
-    responder_.route("/whatsapp/status", {.headers = {{"Content-Type", "application/json"}},
-                                          .body = QStringLiteral(R"({"status":"QR_READY","qr":"%1"})").arg(kQr).toUtf8()});
+    responder_.route("/whatsapp/status",
+                     {.headers = {{"Content-Type", "application/json"}},
+                      .body = QStringLiteral(R"({"status":"QR_READY","qr":"%1"})").arg(kQr).toUtf8()});
   }
 
   SettingsFileEnvironment env() const {
     const QString pd = root_.filePath("pd");
-    return {[pd](const QString&) -> std::optional<QString> { return pd; }, root_.filePath("app/x.exe"), root_.filePath("cwd")};
+    return {[pd](const QString&) -> std::optional<QString> { return pd; }, root_.filePath("app/x.exe"),
+            root_.filePath("cwd")};
   }
 
   SupportBundleSources sources(BridgeApiService* api) {
-    SupportBundleSources s = defaultBundleSources(QStringLiteral("talvexctl"), QStringLiteral("=== REPORT ===\n"), api, env());
+    SupportBundleSources s =
+        defaultBundleSources(QStringLiteral("talvexctl"), QStringLiteral("=== REPORT ===\n"), api, env());
     s.shippedRegistrationKey = kShippedKey;
     s.runner = runner_.runner();
     s.windowsEventLog = true;
@@ -154,28 +161,34 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
 
   const QString readme = QString::fromUtf8(entry(entries, "README.txt"));
   for (const QString& name : names) {
-    EXPECT_TRUE(readme.contains("\n  " + name + "\n    ")) << name.toStdString() << " is described in\n" << readme.toStdString();
+    EXPECT_TRUE(readme.contains("\n  " + name + "\n    ")) << name.toStdString() << " is described in\n"
+                                                           << readme.toStdString();
   }
   EXPECT_TRUE(readme.contains(QStringLiteral("Written by: talvexctl 1.1.8+"))) << readme.toStdString();
   EXPECT_TRUE(readme.contains("nothing: every part was read")) << readme.toStdString();
   EXPECT_EQ(entry(entries, "report.txt"), "=== REPORT ===\n");
 
   // The registration keys are named with whether they are the build's own, never shown.
-  EXPECT_TRUE(readme.contains("settings/1-settings-folder/appsettings.terminal.json: TerminalSecurity.RegistrationKey "
-                              "(differs from the key this build ships with) replaced by <redacted>"))
+  EXPECT_TRUE(
+      readme.contains("settings/1-settings-folder/appsettings.terminal.json: TerminalSecurity.RegistrationKey "
+                      "(differs from the key this build ships with) replaced by <redacted>"))
       << readme.toStdString();
-  EXPECT_TRUE(readme.contains("settings/1-settings-folder/appsettings.terminal.json: Sync.Password replaced by <redacted>"));
+  EXPECT_TRUE(
+      readme.contains("settings/1-settings-folder/appsettings.terminal.json: Sync.Password replaced by <redacted>"));
 
   const QString locations = QString::fromUtf8(entry(entries, "settings/locations.txt"));
-  EXPECT_TRUE(locations.contains(root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    ")) << locations.toStdString();
-  EXPECT_TRUE(locations.contains("kept: " + root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.previous.json")));
+  EXPECT_TRUE(locations.contains(root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    "))
+      << locations.toStdString();
+  EXPECT_TRUE(
+      locations.contains("kept: " + root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.previous.json")));
   EXPECT_TRUE(locations.contains(root_.filePath("cwd/appsettings.terminal.json") + "\n    not found"));
   EXPECT_TRUE(locations.contains(" bytes, modified 20"));
 
   const QString printers = QString::fromUtf8(entry(entries, "printers.txt"));
   EXPECT_TRUE(printers.contains("  POS-80C\n"));
-  EXPECT_TRUE(printers.contains("  \\\\office-srv\\Kitchen Printer    [per-user connection: a service running as "
-                                "LocalSystem cannot see it]\n"))
+  EXPECT_TRUE(
+      printers.contains("  \\\\office-srv\\Kitchen Printer    [per-user connection: a service running as "
+                        "LocalSystem cannot see it]\n"))
       << printers.toStdString();
 
   // Only the events that name either service (or either executable) are kept.
@@ -211,7 +224,8 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
 TEST_F(SupportBundleTest, NoSecretIsAnywhereInTheArchive) {
   BridgeApiService api(apiConfig());
   // The shipped key in the file beside the program's kept generation too.
-  ASSERT_TRUE(writeFile(root_.filePath("app/appsettings.terminal.previous.json"), settingsWith(kShippedKey, "Shipped")));
+  ASSERT_TRUE(
+      writeFile(root_.filePath("app/appsettings.terminal.previous.json"), settingsWith(kShippedKey, "Shipped")));
   const SupportBundle bundle = runTask(collectSupportBundle(sources(&api)));
   QByteArray raw;
   const auto entries = writeAndRead(bundle, &raw);
@@ -229,26 +243,31 @@ TEST_F(SupportBundleTest, NoSecretIsAnywhereInTheArchive) {
   const QByteArray torn = entry(entries, "settings/2-program-folder/appsettings.terminal.json");
   EXPECT_TRUE(torn.contains("\"RegistrationKey\": \"<redacted>\"")) << torn.toStdString();
   const QString readme = QString::fromUtf8(entry(entries, "README.txt"));
-  EXPECT_TRUE(readme.contains("settings/2-program-folder/appsettings.terminal.previous.json: TerminalSecurity.RegistrationKey "
-                              "(equals the key this build ships with)"))
+  EXPECT_TRUE(
+      readme.contains("settings/2-program-folder/appsettings.terminal.previous.json: TerminalSecurity.RegistrationKey "
+                      "(equals the key this build ships with)"))
       << readme.toStdString();
-  EXPECT_TRUE(readme.contains("logs/talvex.log: the value of password= replaced by <redacted>")) << readme.toStdString();
+  EXPECT_TRUE(readme.contains("logs/talvex.log: the value of password= replaced by <redacted>"))
+      << readme.toStdString();
   EXPECT_TRUE(readme.contains("logs/talvex.log: 1 secret value(s) found in the text replaced by <redacted>"));
 }
 
 TEST_F(SupportBundleTest, PartsThatCannotBeReadAreNamedAndTheRestIsWritten) {
   QDir(root_.filePath("pd/TALVEX Terminal Bridge/logs")).removeRecursively();
   runner_.setAnswer([](const QString& exe, const QStringList&) {
-    if (exe.contains("wevtutil")) return ProcessResult{.exitCode = 5, .stdErr = "Failed to read events. Access is denied.\r\n"};
+    if (exe.contains("wevtutil"))
+      return ProcessResult{.exitCode = 5, .stdErr = "Failed to read events. Access is denied.\r\n"};
     return ProcessResult{.startError = QStringLiteral("The system cannot find the file specified.")};
   });
   SupportBundleSources s = sources(nullptr);
   s.serviceReader = [](const QString& name) {
-    if (name.contains("WhatsApp")) return PartText{std::nullopt, QStringLiteral("the service could not be opened (error 5: Access is denied.)")};
+    if (name.contains("WhatsApp"))
+      return PartText{std::nullopt, QStringLiteral("the service could not be opened (error 5: Access is denied.)")};
     return PartText{QStringLiteral("Service: %1\nState: stopped\n").arg(name), {}};
   };
-  s.extraParts << BundleExtraPart{QStringLiteral("browser-access.txt"), QStringLiteral("a later feature's table"),
-                                  [] { return PartText{std::nullopt, QStringLiteral("the table could not be read")}; }};
+  s.extraParts << BundleExtraPart{QStringLiteral("browser-access.txt"), QStringLiteral("a later feature's table"), [] {
+                                    return PartText{std::nullopt, QStringLiteral("the table could not be read")};
+                                  }};
   const SupportBundle bundle = runTask(collectSupportBundle(s));
   const auto entries = writeAndRead(bundle);
   QStringList names;
@@ -262,23 +281,24 @@ TEST_F(SupportBundleTest, PartsThatCannotBeReadAreNamedAndTheRestIsWritten) {
 
   const QString readme = QString::fromUtf8(entry(entries, "README.txt"));
   const QString unreadable = readme.mid(readme.indexOf("Could not be read"));
-  for (const char* line : {
-           "  logs: there is no support log folder at ",
-           "  services.txt (TALVEX WhatsApp Service): the service could not be opened (error 5: Access is denied.)\n",
-           "  printers.txt: the printer query could not be started (The system cannot find the file specified.)\n",
-           "  event-log/system.txt: wevtutil failed with exit code 5: Failed to read events. Access is denied.\n",
-           "  event-log/application.txt: wevtutil failed with exit code 5: Failed to read events. Access is denied.\n",
-           "  status.json: no service client to probe with\n",
-           "  browser-access.txt: the table could not be read\n"}) {
+  for (const char* line :
+       {"  logs: there is no support log folder at ",
+        "  services.txt (TALVEX WhatsApp Service): the service could not be opened (error 5: Access is denied.)\n",
+        "  printers.txt: the printer query could not be started (The system cannot find the file specified.)\n",
+        "  event-log/system.txt: wevtutil failed with exit code 5: Failed to read events. Access is denied.\n",
+        "  event-log/application.txt: wevtutil failed with exit code 5: Failed to read events. Access is denied.\n",
+        "  status.json: no service client to probe with\n", "  browser-access.txt: the table could not be read\n"}) {
     EXPECT_TRUE(unreadable.contains(QString::fromUtf8(line))) << line << " in\n" << readme.toStdString();
   }
-  EXPECT_TRUE(QString::fromUtf8(entry(entries, "services.txt")).contains("Service: TALVEX Terminal Bridge\nState: stopped\n"));
+  EXPECT_TRUE(
+      QString::fromUtf8(entry(entries, "services.txt")).contains("Service: TALVEX Terminal Bridge\nState: stopped\n"));
 }
 
 TEST(SupportBundleFiles, NameAndPlace) {
   const QDateTime at(QDate(2027, 1, 1), QTime(9, 5, 7));
   EXPECT_EQ(supportBundleFileName("TILL-04", at), "talvex-support-TILL-04-20270101-090507.zip");
-  EXPECT_EQ(supportBundleFileName(QString::fromUtf8("Caf\xC3\xA9 Till/2"), at), "talvex-support-Caf--Till-2-20270101-090507.zip");
+  EXPECT_EQ(supportBundleFileName(QString::fromUtf8("Caf\xC3\xA9 Till/2"), at),
+            "talvex-support-Caf--Till-2-20270101-090507.zip");
   EXPECT_EQ(supportBundleFileName("", at), "talvex-support-computer-20270101-090507.zip");
 
   // Never over an existing file; a folder that cannot be made is a clear failure.
@@ -305,7 +325,8 @@ TEST(SupportBundleRedaction, SecretLookingValuesInAnyShape) {
   const Case cases[] = {
       {"nested token", R"({"A":{"B":[{"apiToken":"tok-123456"}]},"Keep":"visible"})", "tok-123456", "visible"},
       {"number as password", R"({"Password":12345678,"Keep":"visible"})", "12345678", "visible"},
-      {"not JSON", "\"RegistrationKey\": \"KEY-IN-TORN-FILE\", \"Printer\": \"visible\"", "KEY-IN-TORN-FILE", "visible"},
+      {"not JSON", "\"RegistrationKey\": \"KEY-IN-TORN-FILE\", \"Printer\": \"visible\"", "KEY-IN-TORN-FILE",
+       "visible"},
       {"escaped quote in key", R"({"RegistrationKey":"ab\"cd-efgh"})", "cd-efgh", "RegistrationKey"},
   };
   for (const auto& c : cases) {

@@ -233,7 +233,7 @@ QString programHelp() {
       "  --bridge-url URL   print bridge base URL (default http://127.0.0.1:17890)\n"
       "  --daemon-url URL   WhatsApp daemon base URL (default http://127.0.0.1:3100)\n"
       "  --help             this text; with a command, that command's help\n"
-      "  --version          print the version\n"
+      "  --version          print the version with its build number\n"
       "\n"
       "Exit status: 0 done, 1 the operation failed, 2 the command line was wrong.\n");
   return text;

@@ -29,10 +29,14 @@ BridgeApiConfig configOf(const Invocation& inv) {
 QString labelValue(const QString& text) {
   QString out;
   for (const QChar c : text) {
-    if (c == u'\\') out += QStringLiteral("\\\\");
-    else if (c == u'"') out += QStringLiteral("\\\"");
-    else if (c == u'\n') out += QStringLiteral("\\n");
-    else out += c;
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'"')
+      out += QStringLiteral("\\\"");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else
+      out += c;
   }
   return out;
 }
@@ -64,8 +68,10 @@ void printStatus(const Invocation& inv, Io io, const StatusSnapshot& s) {
   } else if (inv.json) {
     *io.out << QString::fromUtf8(statusJsonText(s, inv.withQr)) << '\n';
   } else {
-    printRecord(*io.out, QStringLiteral("Print bridge: ") + (s.bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
-                bridgeStatusJson(s.bridge));
+    printRecord(
+        *io.out,
+        QStringLiteral("Print bridge: ") + (s.bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
+        bridgeStatusJson(s.bridge));
     printRecord(*io.out, QStringLiteral("WhatsApp daemon: ") + s.whatsApp.status, whatsAppStatusJson(s.whatsApp, true));
   }
 }
@@ -75,10 +81,13 @@ QString bundleReport(const BridgeServiceStatus& bridge, const WhatsAppServiceSta
 }
 
 SupportBundleSources ctlBundleSources(QString report, BridgeApiService* api) {
-  return defaultBundleSources(QStringLiteral("talvexctl"), std::move(report), api, SettingsFileEnvironment::fromProcess());
+  return defaultBundleSources(QStringLiteral("talvexctl"), std::move(report), api,
+                              SettingsFileEnvironment::fromProcess());
 }
 
-QString bundleFolder(const Invocation& inv) { return inv.outFolder ? QDir::fromNativeSeparators(*inv.outFolder) : defaultBundleFolder(); }
+QString bundleFolder(const Invocation& inv) {
+  return inv.outFolder ? QDir::fromNativeSeparators(*inv.outFolder) : defaultBundleFolder();
+}
 
 void printBundleResult(Io io, const BundleWriteResult& result, const SupportBundle& bundle) {
   if (!result.ok) {
@@ -87,7 +96,8 @@ void printBundleResult(Io io, const BundleWriteResult& result, const SupportBund
   }
   *io.out << QStringLiteral("✅ Support bundle saved: ") << result.path << '\n';
   if (!bundle.unreadable.isEmpty())
-    *io.out << QStringLiteral("%1 part(s) could not be read; README.txt in the bundle names them.\n").arg(bundle.unreadable.size());
+    *io.out << QStringLiteral("%1 part(s) could not be read; README.txt in the bundle names them.\n")
+                   .arg(bundle.unreadable.size());
 }
 
 }  // namespace
@@ -125,16 +135,20 @@ QString prometheusText(const StatusSnapshot& s) {
     gauge(out, "talvex_bridge_latency_seconds", "Time the print bridge took to answer its health probe.",
           QString::number(static_cast<double>(s.bridge.latencyMs) / 1000.0, 'g', 12));
   }
-  gauge(out, "talvex_whatsapp_paired", "Whether the WhatsApp daemon reports a paired, ready session.", flag(s.whatsApp.isReady));
+  gauge(out, "talvex_whatsapp_paired", "Whether the WhatsApp daemon reports a paired, ready session.",
+        flag(s.whatsApp.isReady));
   gauge(out, "talvex_settings_file_present", "Whether a terminal settings file exists where a save writes.",
-        flag(s.settingsFile.exists), QStringLiteral("path=\"%1\"").arg(labelValue(QDir::toNativeSeparators(s.settingsFile.path))));
+        flag(s.settingsFile.exists),
+        QStringLiteral("path=\"%1\"").arg(labelValue(QDir::toNativeSeparators(s.settingsFile.path))));
   if (s.settingsFile.exists) {
     const double age = std::max<qint64>(0, s.settingsFile.modified.msecsTo(s.time)) / 1000.0;
     gauge(out, "talvex_settings_file_age_seconds", "Seconds since the terminal settings file was last written.",
           QString::number(age, 'f', 3));
   }
-  gauge(out, "talvex_manager_info", "The manager's version with its build, and the computer's name.", QStringLiteral("1"),
-        QStringLiteral("version=\"%1\",computer=\"%2\"").arg(labelValue(QString::fromLatin1(build::versionWithBuild)), labelValue(s.computer)));
+  gauge(out, "talvex_manager_info", "The manager's version with its build, and the computer's name.",
+        QStringLiteral("1"),
+        QStringLiteral("version=\"%1\",computer=\"%2\"")
+            .arg(labelValue(QString::fromLatin1(build::versionWithBuild)), labelValue(s.computer)));
   return out;
 }
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "build_settings.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -338,8 +340,9 @@ TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenC
   QFile log(programData.filePath(QStringLiteral("TALVEX Terminal Bridge/logs/talvex.log")));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString lines = QString::fromUtf8(log.readAll());
-  EXPECT_TRUE(lines.contains(QStringLiteral("] manager 1.1.8 started\n"))) << lines.toStdString();
-  EXPECT_TRUE(lines.endsWith(QStringLiteral("] manager 1.1.8 exited\n"))) << lines.toStdString();
+  const QString version = QString::fromLatin1(talvex::build::versionWithBuild);  // "1.1.8+1"
+  EXPECT_TRUE(lines.contains("] manager " + version + " started\n")) << lines.toStdString();
+  EXPECT_TRUE(lines.endsWith("] manager " + version + " exited\n")) << lines.toStdString();
 }
 
 // Runs a helper on the display; its exit code, or -1 when it did not end in time.

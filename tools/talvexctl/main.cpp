@@ -33,9 +33,12 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   const QString program = QStringLiteral("talvexctl");
-  talvex::openSupportLog(program, commandName(inv.command));
+  // status is a probe, and probes write no lines: a monitoring task that runs it every minute would
+  // otherwise rotate every other event out of the support log within days.
+  const bool logged = inv.command != Command::status;
+  if (logged) talvex::openSupportLog(program, commandName(inv.command));
   const int code = QCoro::waitFor(runCommand(inv, Io{&out, &err, ::isatty(STDOUT_FILENO) == 1}));
-  talvex::logProgramExit(program, QStringLiteral("exited with code %1").arg(code));
+  if (logged) talvex::logProgramExit(program, QStringLiteral("exited with code %1").arg(code));
   // The client's network manager and its thread end here, not after the application object.
   talvex::finishNetworkClients(std::chrono::seconds(5));
   out.flush();

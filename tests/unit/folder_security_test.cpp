@@ -114,7 +114,7 @@ TEST(FolderSecurity, NoServiceIsRegisteredFromAFolderOrdinaryUsersCanChange) {
                                          "Program Files and try again."})
                 .toString()
                 .toStdString());
-  EXPECT_TRUE(fake.callsTo(QStringLiteral("powershell.exe")).isEmpty()) << "the elevated registration ran";
+  EXPECT_EQ(fake.calls().size(), 2) << "the elevated registration ran";
 }
 
 TEST(FolderSecurity, ServicesNeedingOnlyRightsAreStillStartedElevated) {
@@ -126,14 +126,9 @@ TEST(FolderSecurity, ServicesNeedingOnlyRightsAreStillStartedElevated) {
   auto controller = install.controller(fake, kDriveRootChild);
   const ServiceControlResult result = runTask(controller.start());
   EXPECT_FALSE(result.success);
-  const auto ps = fake.callsTo(QStringLiteral("powershell.exe"));
-  ASSERT_EQ(ps.size(), 1);
-  const QString outer = ps[0].arguments.value(2);
-  const QString head = QStringLiteral("'-EncodedCommand','");
-  const qsizetype from = outer.indexOf(head) + head.size();
-  const QByteArray utf16 = QByteArray::fromBase64(outer.mid(from, outer.indexOf(u'\'', from) - from).toLatin1());
-  const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
-  EXPECT_EQ(script.toStdString(), "$ErrorActionPreference = \"Stop\";\nStart-Service -Name 'TALVEX Terminal Bridge'");
+  const auto elevated = fake.callsTo(talvex::companionProgramIn(install.folder.path()));
+  ASSERT_EQ(elevated.size(), 1);
+  EXPECT_EQ(elevated[0].arguments, (QStringList{"elevated", "services", "start", "bridge"}));
 }
 
 TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
@@ -144,7 +139,9 @@ TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
   });
   auto controller = install.controller(fake, kProgramFiles);
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services installed and started."}));
-  EXPECT_EQ(fake.callsTo(QStringLiteral("powershell.exe")).size(), 1);
+  const auto elevated = fake.callsTo(talvex::companionProgramIn(install.folder.path()));
+  ASSERT_EQ(elevated.size(), 1);
+  EXPECT_EQ(elevated[0].arguments, (QStringList{"elevated", "services", "start", "--register", "whatsapp", "whatsapp"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,6 +41,15 @@ QString quotedServicePath(const QString& folder, const QString& executable) {
   while (path.endsWith(u'\\') && path.size() > 3) path.chop(1);
   if (!path.endsWith(u'\\')) path += u'\\';
   return u'"' + path + executable + u'"';
+}
+
+FailureActionPlan failureActionPlan(const RecoveryActions& recovery) {
+  FailureActionPlan plan;
+  const auto delay = static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(recovery.restartDelay).count());
+  for (int i = 0; i < recovery.restarts; ++i) plan.actions << FailureActionPlan::Action{1, delay};
+  plan.actions << FailureActionPlan::Action{0, 0};
+  plan.resetSeconds = static_cast<quint32>(recovery.resetPeriod.count());
+  return plan;
 }
 
 namespace {
@@ -119,16 +129,15 @@ bool setDescriptionAndRecovery(SC_HANDLE service, const ServiceDefinition& defin
   std::wstring description = wide(definition.description);
   SERVICE_DESCRIPTIONW about{description.data()};
   if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &about)) return false;
-  const RecoveryActions recovery;
-  SC_ACTION actions[3] = {
-      {SC_ACTION_RESTART, static_cast<DWORD>(recovery.restartDelay.count() * 1000)},
-      {SC_ACTION_RESTART, static_cast<DWORD>(recovery.restartDelay.count() * 1000)},
-      {SC_ACTION_NONE, 0},
-  };
+  const FailureActionPlan plan = failureActionPlan();
+  std::vector<SC_ACTION> actions;
+  for (const auto& action : plan.actions) {
+    actions.push_back({action.type == 1 ? SC_ACTION_RESTART : SC_ACTION_NONE, action.delayMs});
+  }
   SERVICE_FAILURE_ACTIONSW failure{};
-  failure.dwResetPeriod = static_cast<DWORD>(recovery.resetPeriod.count());
-  failure.cActions = 3;
-  failure.lpsaActions = actions;
+  failure.dwResetPeriod = plan.resetSeconds;
+  failure.cActions = static_cast<DWORD>(actions.size());
+  failure.lpsaActions = actions.data();
   if (!ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return false;
   // Also when the service stops with an error of its own, not only when its process dies.
   SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};

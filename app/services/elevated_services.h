@@ -55,6 +55,19 @@ struct RecoveryActions {
   std::chrono::seconds resetPeriod{24 * 60 * 60};
 };
 
+// The failure actions as the service manager takes them (SC_ACTION: type 1 = restart, 0 = none; delay in ms) and
+// the reset period in seconds: a third failure within the period leaves the service stopped.
+struct FailureActionPlan {
+  struct Action {
+    int type = 0;
+    quint32 delayMs = 0;
+    bool operator==(const Action&) const = default;
+  };
+  QList<Action> actions;
+  quint32 resetSeconds = 0;
+};
+FailureActionPlan failureActionPlan(const RecoveryActions& recovery = {});
+
 // Does the work with the service manager and gives the step's exit code: 0 when every service ended in the state
 // asked for. Registration creates a missing service (own process, automatic start, quoted path, display name and
 // description, recovery actions) or repairs an existing one's path, start type, display name, description and

@@ -338,6 +338,17 @@ TEST(ElevatedStep, EveryStoredServicePathIsQuoted) {
   }
 }
 
+// A bridge that crashes comes back by itself: restarted after 5 seconds, twice; the count starts again after a day.
+TEST(ElevatedStep, RecoveryActionsRestartTwiceAndResetAfterADay) {
+  using Action = talvex::FailureActionPlan::Action;
+  const talvex::FailureActionPlan plan = talvex::failureActionPlan();
+  EXPECT_EQ(plan.actions, (QList<Action>{{1, 5000}, {1, 5000}, {0, 0}}));
+  EXPECT_EQ(plan.resetSeconds, 86400u);
+  for (const auto& service : talvex::serviceDefinitions()) {
+    EXPECT_FALSE(service.description.isEmpty()) << service.name.toStdString();
+  }
+}
+
 // Quoted so that CommandLineToArgvW (and the C runtime) give back exactly the arguments.
 TEST(ElevatedStep, ParametersAreQuotedAsWindowsReadsThemBack) {
   const std::pair<QStringList, QString> rows[] = {

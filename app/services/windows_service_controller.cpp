@@ -132,11 +132,23 @@ QString stillStopping(const QString& name, bool waitedOut, std::chrono::millisec
          QStringLiteral(", so it was not started again (exit code 1056)");
 }
 
-QString registrationRefused(const QStringList& names, const QString& folder, const QString& who) {
-  return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + who +
-         QStringLiteral(" can change the files in ") + folder +
+QString registrationRefused(const QStringList& names, const QString& problem) {
+  return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + problem +
          QStringLiteral(", and a service runs with full system rights. Install the services under Program Files "
                         "and try again.");
+}
+
+// A service runs as LocalSystem: what would stop its registration from this folder, judged for an ordinary user
+// and for the operator's own token.
+std::optional<QString> filesProblem(const ServiceControlSystem& system, const QString& folder,
+                                    const QStringList& names) {
+  QStringList executables;
+  for (const QString& name : names) executables << folder + QDir::separator() + executableOf(name);
+  std::vector<AccessViewer> viewers;
+  if (system.operatorView) {
+    if (const auto me = system.operatorView()) viewers.push_back(*me);
+  }
+  return serviceFilesProblem(folder, executables, system.folderAccess, viewers);
 }
 
 QStringList scArguments(ServiceAction action, const QString& name) {
@@ -298,8 +310,9 @@ QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDe
   QStringList refused;
   const std::optional<QString> appDir = appDirFor(context.executablePath);
   if (!installable.isEmpty() && appDir && context.system.folderAccess) {
-    if (const auto writer = nonAdministratorWriter(context.system.folderAccess(*appDir))) {
-      failures << registrationRefused(installable, *appDir, *writer);
+    const std::optional<QString> problem = filesProblem(context.system, *appDir, installable);
+    if (problem) {
+      failures << registrationRefused(installable, *problem);
       refused = installable;
       installable.clear();
     }

@@ -48,7 +48,8 @@ struct ServiceControlTimings {
 struct ServiceControlSystem {
   ServiceStateReader stateReader = readServiceState;
   ServiceProgressReader progressReader = readServiceProgress;
-  FolderAccessReader folderAccess = readFolderAccess;
+  FolderAccessReader folderAccess = readFolderAccess;  // folders and files alike
+  std::function<std::optional<AccessViewer>()> operatorView = talvex::operatorView;
   // The administrator step. Empty: its program runs through the controller's ProcessRunner, without a prompt
   // (elsewhere than Windows, and in tests that script it; exit code 1223 then stands for a declined prompt).
 #ifdef _WIN32

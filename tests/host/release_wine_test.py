@@ -441,8 +441,8 @@ def service_codes_window(rig, f):
         press(manager, f, START_BUTTON, "Services started.", "consent")
         f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: True, WHATSAPP: True}, 20),
                 f"consent: both services started by the administrator step: {ports(rig)}")
-        f.check(not any(c.startswith("powershell ") for c in rig.standin_calls()),
-                f"consent: no PowerShell in the administrator step: {rig.standin_calls()}")
+        f.check(not any(c.startswith("powershell ") and "Get-Printer" not in c for c in rig.standin_calls()),
+                f"consent: no PowerShell but the printer query: {rig.standin_calls()}")
         f.equal(manager.close(), 0, "exit code")
     finally:
         manager.kill()
@@ -516,10 +516,13 @@ ROWS = [
      "Services started.", [BRIDGE, WHATSAPP]),
     ("start, WhatsApp missing (1060), no executable beside", [BRIDGE], [], STAGED, "start", "", "1", 0,
      "Services started (not installed: TALVEX WhatsApp Service).", [BRIDGE]),
-    # The administrator step (talvexctl.exe elevated services ..., through ShellExecuteEx "runas", which wine runs
-    # at once) registers the WhatsApp service itself and starts it.
-    ("start, WhatsApp missing (1060), executable beside: elevated install", [BRIDGE], [], None, "start", "", "1", 0,
-     "Services installed and started.", [BRIDGE, WHATSAPP]),
+    # Wine's files belong to its user, who has full control of them: no service is registered from there (the
+    # administrator step's registration itself: registration_step below).
+    ("start, WhatsApp missing (1060), executable beside: the folder is the user's", [BRIDGE], [], None, "start", "",
+     "1", 1, re.compile(r"Could not start services: Not registered \(TALVEX WhatsApp Service\): the signed-in user "
+                        r"can change the files in C:\\Program Files\\TALVEX Terminal Bridge, and a service runs "
+                        r"with full system rights\. Install the services under Program Files and try again\.\Z"),
+     [BRIDGE]),
     ("stop, bridge missing (1060)", [WHATSAPP], [WHATSAPP], None, "stop", "", "1", 1,
      'The "TALVEX Terminal Bridge" service is not installed. Please re-run the installer.', []),
     ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "1", 0,
@@ -554,6 +557,7 @@ def case_service_codes(rig, f):
     with system_standins(rig):
         service_codes(rig, f, ROWS)
         stopped_during_start(rig, f)
+        registration_step(rig, f)
 
 
 def case_service_codes_german(rig, f):
@@ -578,11 +582,24 @@ def service_codes(rig, f, rows, extra=None):
         f.check(calls and all(c.startswith(("sc ", "powershell ")) for c in calls), f"{what}: the stand-ins ran: {calls}")
         if command == "restart" and rules == DENIED:
             f.check(not any(c.startswith("sc start") for c in calls), f"{what}: nothing started outside the step: {calls}")
-        if "elevated install" in what:
-            check_registration(rig, f, what, WHATSAPP)
-            # Registered by the step without the test's --log: registered again as the next rows need it.
-            until(rig, ("stop", WHATSAPP), lambda: not mgr.port_listening(mgr.DAEMON_PORT), f"stopping {WHATSAPP}")
-            until(rig, ("delete", WHATSAPP), lambda: not registered(rig, WHATSAPP), f"deleting {WHATSAPP}")
+        if "the folder is the user's" in what:
+            f.check(not registered(rig, WHATSAPP), f"{what}: the WhatsApp service was not registered")
+    arrange(rig, running=())
+
+
+def registration_step(rig, f):
+    """The administrator step as the consent prompt starts it: it registers a missing service from its own folder
+    and starts it."""
+    arrange(rig, [BRIDGE], [])
+    what = "talvexctl elevated services start --register whatsapp whatsapp"
+    result = rig.wine(f"{INSTALL}\\talvexctl.exe", "elevated", "services", "start", "--register", "whatsapp", "whatsapp",
+                      timeout=180)
+    f.equal(result.returncode, 0, f"{what}: exit code ({rig.text(result)!r})")
+    f.check(mgr.wait_for(lambda: mgr.port_listening(mgr.DAEMON_PORT), 20), f"{what}: the WhatsApp service answers")
+    check_registration(rig, f, what, WHATSAPP)
+    # Registered without the test's --log: registered again as the next cases need it.
+    until(rig, ("stop", WHATSAPP), lambda: not mgr.port_listening(mgr.DAEMON_PORT), f"stopping {WHATSAPP}")
+    until(rig, ("delete", WHATSAPP), lambda: not registered(rig, WHATSAPP), f"deleting {WHATSAPP}")
     arrange(rig, running=())
 
 
@@ -775,7 +792,10 @@ SDDL_ROWS = [
     ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
     # Every right that changes the folder denied (data, subfolders, attributes, delete, rights, owner).
     ("a deny for Everyone first", "D:(D;;0xd0156;;;WD)(A;;FA;;;BU)", "nobody"),
-    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    # Passed on to the files made inside: Users could overwrite the executables put there.
+    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "Users"),
+    ("only for the subfolders made inside", "D:(A;CIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    ("a custom group", "D:(A;;FA;;;SY)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)", "S-1-5-21-1-2-3-1111"),
 ]
 # Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty
 # list instead (nobody); the unit tests judge the missing list.
@@ -795,8 +815,9 @@ def case_folder_security(rig, f):
         f.equal(folder_acl(rig, "judge", sddl), (0, f"writer: {writer}"), f"judgement of {what}")
     code, default = folder_acl(rig, "read", INSTALL)
     print(f"wine's access list of {INSTALL}:\n{default}")
-    f.check(code == 0 and default.endswith("writer: nobody"),
-            f"the install folder as wine describes it is judged safe: {default!r}")
+    # Wine's files belong to its user, with full control for that user: judged so.
+    f.check(code == 0 and not default.endswith("writer: nobody"),
+            f"the install folder as wine describes it names its user: {default!r}")
     if not f.equal(folder_acl(rig, "set", INSTALL, UNSAFE_SDDL)[0], 0, "wine takes the folder's new access list"):
         return
     try:

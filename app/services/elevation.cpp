@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QThread>
-#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QCoro/QCoroTimer>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -128,8 +129,11 @@ QString systemText(DWORD code) {
 struct Shared {
   std::mutex lock;
   ElevatedResult result;
+  bool done = false;
   bool abandoned = false;
 };
+
+constexpr std::chrono::milliseconds kPollInterval{100};
 
 ElevatedResult launchAndWait(const std::wstring& program, const std::wstring& parameters, HWND owner) {
   // ShellExecuteEx needs COM on its thread; the consent prompt blocks this thread, never the window's.
@@ -181,19 +185,28 @@ QCoro::Task<ElevatedResult> runElevatedCommand(ElevatedCommand command) {
     ElevatedResult result = launchAndWait(program, parameters, owner);
     std::lock_guard guard(shared->lock);
     shared->result = result;
+    shared->done = true;
     if (shared->abandoned) logSupportEvent(lateEndEvent(step, result));
   });
   // Deleted when it ends, also after the coroutine has given up on it.
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
-  const auto ended = co_await qCoro(thread, &QThread::finished, command.timeLimit);
-  std::lock_guard guard(shared->lock);
-  if (!ended) {
-    shared->abandoned = true;
-    logSupportEvent(noAnswerEvent(step, command.timeLimit));
-    co_return ElevatedResult{ElevatedOutcome::noAnswer, -1, {}};
+  // Read, not awaited as a signal: the step may end before any connection to the thread could be made.
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    {
+      std::lock_guard guard(shared->lock);
+      if (shared->done) co_return shared->result;
+      if (clock.elapsed() >= command.timeLimit.count()) {
+        shared->abandoned = true;
+        break;
+      }
+    }
+    co_await QCoro::sleepFor(kPollInterval);
   }
-  co_return shared->result;
+  logSupportEvent(noAnswerEvent(step, command.timeLimit));
+  co_return ElevatedResult{ElevatedOutcome::noAnswer, -1, {}};
 }
 
 namespace {

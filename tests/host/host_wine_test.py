@@ -432,7 +432,8 @@ def case_session_end(rig, f):
 
 def case_console(rig, f):
     """Started from a console (as from a command prompt): Ctrl+C and Ctrl+Break there leave the program running
-    (the default handler would end it mid-action); it still closes from its window."""
+    and it still closes from its window. (Wine does not end a windowed program on Ctrl+C even without a handler,
+    so this guards the handler; that Windows' default handler would end it only a real Windows shows.)"""
     log = rig.logs / "console.log"
     rig.logs.mkdir(parents=True, exist_ok=True)
     log.unlink(missing_ok=True)

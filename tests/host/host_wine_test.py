@@ -403,6 +403,20 @@ def case_session_end(rig, f):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+    # While the application holds the session end (a service action runs), the program says no, then yes again.
+    process, log = rig.start_host("session_end_held", {"TALVEX_TEST_SCENARIO": "stay"})
+    try:
+        if f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), "held: started"):
+            f.equal(rig.winmsg("hold", 1)[0], 0, "held: the property set")
+            f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 0"), "held: WM_QUERYENDSESSION refused")
+            f.equal(rig.winmsg("hold", 0)[0], 0, "held: the property removed")
+            f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 1"), "let go: WM_QUERYENDSESSION agreed")
+            f.equal(rig.winmsg("post", 0x0010, 0, 0)[0], 0, "held: WM_CLOSE posted")
+            f.equal(wait_exit(process, 30), 0, "held: closes normally afterwards")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
     # A session end that was cancelled (WM_ENDSESSION with FALSE) leaves the program running.
     process, log = rig.start_host("session_end_cancelled", {"TALVEX_TEST_SCENARIO": "stay"})
     try:
@@ -416,6 +430,21 @@ def case_session_end(rig, f):
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+def case_console(rig, f):
+    """Started from a console (as from a command prompt): Ctrl+C and Ctrl+Break there leave the program running
+    and it still closes from its window. (Wine does not end a windowed program on Ctrl+C even without a handler,
+    so this guards the handler; that Windows' default handler would end it only a real Windows shows.)"""
+    log = rig.logs / "console.log"
+    rig.logs.mkdir(parents=True, exist_ok=True)
+    log.unlink(missing_ok=True)
+    result = rig.wine("console_ctrl.exe", "talvex_manager.exe",
+                      extra={"TALVEX_TEST_LOG": rig.windows_path(log), "TALVEX_TEST_SCENARIO": "stay"}, timeout=180)
+    out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+    f.equal(result.returncode, 0, f"console_ctrl ran: {out!r}")
+    f.check("after ctrl: running" in out, f"Ctrl+C and Ctrl+Break in the console left the program running: {out!r}")
+    f.check("closed 0" in out, f"the program closed from its window with exit code 0: {out!r}")
 
 
 def wait_exit_or_running(process, seconds):

@@ -430,18 +430,23 @@ def case_service_codes_window(rig, f):
 
 
 def service_codes_window(rig, f):
-    """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
+    """sc.exe refused (5) in the window: the administrator step, asked for from the manager's window, starts both
+    (wine runs a "runas" program at once; the prompt itself only a real Windows shows)."""
     arrange(rig, running=())
-    manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, DECLINE))
+    manager = start_installed(rig, f, "consent", extra=rig.standin_env(DENIED, DECLINE))
     if not manager:
         return
     try:
         pills(manager, False, False, "before")
-        press(manager, f, START_BUTTON, ELEVATION_FAILED, "declined")
-        f.equal(ports(rig), {BRIDGE: False, WHATSAPP: False}, "declined: no service started")
+        press(manager, f, START_BUTTON, "Services started.", "consent")
+        f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: True, WHATSAPP: True}, 20),
+                f"consent: both services started by the administrator step: {ports(rig)}")
+        f.check(not any(c.startswith("powershell ") and "Get-Printer" not in c for c in rig.standin_calls()),
+                f"consent: no PowerShell but the printer query: {rig.standin_calls()}")
         f.equal(manager.close(), 0, "exit code")
     finally:
         manager.kill()
+        arrange(rig, running=())
 
 
 def ctl(rig, command, program=None, standins=None, planted=False, extra=None, output=None):
@@ -501,8 +506,6 @@ STAGED = "staged"  # the build's talvexctl.exe in the stage folder: no service e
 DENIED = "* *=5"
 # The consent prompt declined: PowerShell's cancellation error and the exit code PowerShell gives the command.
 DECLINE = "decline"
-ELEVATION_FAILED = ("Could not start services: Administrator permission was denied or the elevated command failed "
-                    "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).")
 # (what, registered, running, program, command, sc rules, powershell, exit code, message or pattern, running after)
 ROWS = [
     ("start, both running: 1056 twice", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "start", "", "1", 0,
@@ -513,14 +516,22 @@ ROWS = [
      "Services started.", [BRIDGE, WHATSAPP]),
     ("start, WhatsApp missing (1060), no executable beside", [BRIDGE], [], STAGED, "start", "", "1", 0,
      "Services started (not installed: TALVEX WhatsApp Service).", [BRIDGE]),
-    ("start, WhatsApp missing (1060), executable beside: elevated install", [BRIDGE], [], None, "start", "", "0", 0,
-     "Services installed and started.", [BRIDGE]),
+    # Wine's files belong to its user, who has full control of them: no service is registered from there (the
+    # administrator step's registration itself: registration_step below).
+    ("start, WhatsApp missing (1060), executable beside: the folder is the user's", [BRIDGE], [], None, "start", "",
+     "1", 1, re.compile(r"Could not start services: Not registered \(TALVEX WhatsApp Service\): the signed-in user "
+                        r"can change the files in C:\\Program Files\\TALVEX Terminal Bridge, and a service runs "
+                        r"with full system rights\. Install the services under Program Files and try again\.\Z"),
+     [BRIDGE]),
     ("stop, bridge missing (1060)", [WHATSAPP], [WHATSAPP], None, "stop", "", "1", 1,
      'The "TALVEX Terminal Bridge" service is not installed. Please re-run the installer.', []),
-    ("start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
-     ELEVATION_FAILED, []),
-    ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+    ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "1", 0,
      "Services started.", [BRIDGE, WHATSAPP]),
+    ("stop, access denied (5), consent given", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "stop", DENIED, "1", 0,
+     "Services stopped.", []),
+    # A standard user's restart: stop, wait and start in one administrator step (one prompt), no sc.exe start.
+    ("restart, access denied (5): one administrator step", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "restart",
+     DENIED, "1", 0, "Services started.", [BRIDGE, WHATSAPP]),
     ("start, the bridge fails (1053)", [BRIDGE, WHATSAPP], [], None, "start", f"start {BRIDGE}=1053", "1", 1,
      re.compile(r"Could not start services: TALVEX Terminal Bridge: \[SC\] StartService FAILED 1053:\s+\S.* "
                 r"\(exit code 1053\)\Z", re.S), [WHATSAPP]),
@@ -535,16 +546,18 @@ GERMAN_ROWS = [
      f"stop {BRIDGE}=1056", DECLINE, 1,
      re.compile(r"Could not stop services: TALVEX Terminal Bridge: \[SC\] ControlService FEHLER 1056:\s+"
                 r"Es wird bereits eine Instanz des Dienstes ausgeführt\. \(exit code 1056\)\Z"), [BRIDGE]),
-    ("German: start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
-     ELEVATION_FAILED, []),
-    ("German: start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+    ("German: start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 0,
      "Services started.", [BRIDGE, WHATSAPP]),
+    ("German: restart, access denied (5): one administrator step", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None,
+     "restart", DENIED, DECLINE, 0, "Services started.", [BRIDGE, WHATSAPP]),
 ]
 
 
 def case_service_codes(rig, f):
     with system_standins(rig):
         service_codes(rig, f, ROWS)
+        stopped_during_start(rig, f)
+        registration_step(rig, f)
 
 
 def case_service_codes_german(rig, f):
@@ -567,10 +580,60 @@ def service_codes(rig, f, rows, extra=None):
         f.check(mgr.wait_for(lambda: ports(rig) == want, 20), f"{what}: services answering {ports(rig)}, expected {want}")
         calls = rig.standin_calls()
         f.check(calls and all(c.startswith(("sc ", "powershell ")) for c in calls), f"{what}: the stand-ins ran: {calls}")
-        if powershell == "0":
-            script = elevated_script(calls)
-            f.check("New-Service -Name \"TALVEX WhatsApp Service\"" in script and f"$appDir = '{INSTALL}';" in script,
-                    f"{what}: the elevated script registers the WhatsApp service from {INSTALL}: {script!r}")
+        if command == "restart" and rules == DENIED:
+            f.check(not any(c.startswith("sc start") for c in calls), f"{what}: nothing started outside the step: {calls}")
+        if "the folder is the user's" in what:
+            f.check(not registered(rig, WHATSAPP), f"{what}: the WhatsApp service was not registered")
+    arrange(rig, running=())
+
+
+def registration_step(rig, f):
+    """The administrator step as the consent prompt starts it: it registers a missing service from its own folder
+    and starts it."""
+    arrange(rig, [BRIDGE], [])
+    what = "talvexctl elevated services start --register whatsapp whatsapp"
+    result = rig.wine(f"{INSTALL}\\talvexctl.exe", "elevated", "services", "start", "--register", "whatsapp", "whatsapp",
+                      timeout=180)
+    f.equal(result.returncode, 0, f"{what}: exit code ({rig.text(result)!r})")
+    f.check(mgr.wait_for(lambda: mgr.port_listening(mgr.DAEMON_PORT), 20), f"{what}: the WhatsApp service answers")
+    check_registration(rig, f, what, WHATSAPP)
+    # Registered without the test's --log: registered again as the next cases need it.
+    until(rig, ("stop", WHATSAPP), lambda: not mgr.port_listening(mgr.DAEMON_PORT), f"stopping {WHATSAPP}")
+    until(rig, ("delete", WHATSAPP), lambda: not registered(rig, WHATSAPP), f"deleting {WHATSAPP}")
+    arrange(rig, running=())
+
+
+def check_registration(rig, f, what, name):
+    """A service as the administrator step registers it: quoted path, automatic start, display name, description.
+    (Wine's service manager accepts the recovery actions but does not keep them.)"""
+    values = registry_values(rig, f"HKLM\\System\\CurrentControlSet\\Services\\{name}")
+    exe = SERVICES[name][0]
+    f.equal(values.get("ImagePath"), f'"{INSTALL}\\{exe}"', f"{what}: the stored path is quoted")
+    f.equal(values.get("Start"), "0x2", f"{what}: automatic start")
+    f.equal(values.get("DisplayName"), name, f"{what}: display name")
+    f.check(bool(values.get("Description")), f"{what}: a description: {values}")
+
+
+@contextlib.contextmanager
+def failing_start(rig, name):
+    """The test service registered as `name` fails during its start (STOPPED with its own exit code 10048)."""
+    marker = Path(str(rig.service_log) + ".fail-start")
+    marker.write_text(name)
+    try:
+        yield
+    finally:
+        marker.unlink(missing_ok=True)
+
+
+def stopped_during_start(rig, f):
+    """sc.exe's 0 is only the start accepted: a bridge that ends STOPPED in its start-up is a failure naming it."""
+    arrange(rig, running=())
+    with failing_start(rig, BRIDGE):
+        code, out = ctl(rig, "start", None, ("", "1"))
+    f.equal((code, out), (1, "Could not start services: TALVEX Terminal Bridge: stopped during its start (exit code "
+                             "10048)"), "start, the bridge stops during its start: exit code and message")
+    f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: True}, 20),
+            f"the WhatsApp service was still started: {ports(rig)}")
     arrange(rig, running=())
 
 
@@ -729,7 +792,10 @@ SDDL_ROWS = [
     ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
     # Every right that changes the folder denied (data, subfolders, attributes, delete, rights, owner).
     ("a deny for Everyone first", "D:(D;;0xd0156;;;WD)(A;;FA;;;BU)", "nobody"),
-    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    # Passed on to the files made inside: Users could overwrite the executables put there.
+    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "Users"),
+    ("only for the subfolders made inside", "D:(A;CIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    ("a custom group", "D:(A;;FA;;;SY)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)", "S-1-5-21-1-2-3-1111"),
 ]
 # Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty
 # list instead (nobody); the unit tests judge the missing list.
@@ -749,8 +815,9 @@ def case_folder_security(rig, f):
         f.equal(folder_acl(rig, "judge", sddl), (0, f"writer: {writer}"), f"judgement of {what}")
     code, default = folder_acl(rig, "read", INSTALL)
     print(f"wine's access list of {INSTALL}:\n{default}")
-    f.check(code == 0 and default.endswith("writer: nobody"),
-            f"the install folder as wine describes it is judged safe: {default!r}")
+    # Wine's files belong to its user, with full control for that user: judged so.
+    f.check(code == 0 and not default.endswith("writer: nobody"),
+            f"the install folder as wine describes it names its user: {default!r}")
     if not f.equal(folder_acl(rig, "set", INSTALL, UNSAFE_SDDL)[0], 0, "wine takes the folder's new access list"):
         return
     try:
@@ -792,15 +859,6 @@ def system_standins(rig):
     finally:
         for relative in SYSTEM_TOOLS:
             shutil.copy2(kept / relative, system / relative)
-
-
-def elevated_script(calls):
-    import base64
-    for call in calls:
-        found = re.search(r"'-EncodedCommand','([A-Za-z0-9+/=]+)'", call)
-        if call.startswith("powershell ") and found:
-            return base64.b64decode(found.group(1)).decode("utf-16-le")
-    return ""
 
 
 def case_upgrade(rig, f):

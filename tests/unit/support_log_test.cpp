@@ -127,9 +127,9 @@ TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
 
 TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
   // The bridge is refused for lack of rights, the daemon is already running;
-  // the elevated script then works.
+  // the administrator step then works.
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
-    if (exe.contains("powershell")) return ProcessResult{.exitCode = 0};
+    if (exe.contains("talvexctl")) return ProcessResult{.exitCode = 0};
     return ProcessResult{.exitCode = args.value(1) == "TALVEX Terminal Bridge" ? 5 : 1056};
   });
   BridgeApiConfig config;
@@ -146,7 +146,7 @@ TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
   EXPECT_EQ(events(), (QStringList{"service start: succeeded: Services started. [sc.exe start TALVEX "
                                    "Terminal Bridge: exit code 5; "
                                    "sc.exe start TALVEX WhatsApp Service: exit code 1056; "
-                                   "powershell.exe (elevated script): exit code 0]",
+                                   "talvexctl elevated services start bridge: exit code 0]",
                                    "service stop: failed: Could not stop services: TALVEX Terminal "
                                    "Bridge: timed out (exit code 1053); "
                                    "TALVEX WhatsApp Service: timed out (exit code 1053) [sc.exe stop "

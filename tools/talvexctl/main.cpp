@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "elevated.h"
 #include "services/bridge_api_service.h"
 #include "services/support_log.h"
 
@@ -18,7 +19,15 @@ int main(int argc, char** argv) {
   QTextStream out(stdout);
   QTextStream err(stderr);
 
-  const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  if (arguments.value(0) == QLatin1String(kElevatedCommand)) {
+    // Started through the consent prompt: no console of the operator's, no output to write to.
+    talvex::openSupportLog(QStringLiteral("talvexctl"), QStringLiteral("elevated"));
+    const int code = runElevatedStep(arguments.mid(1));
+    talvex::logProgramExit(QStringLiteral("talvexctl"), QStringLiteral("exited with code %1").arg(code));
+    return code;
+  }
+  const ParsedArguments parsed = parseArguments(arguments);
   if (!parsed.invocation) {
     err << "talvexctl: " << parsed.error << "\nRun 'talvexctl --help' for usage.\n";
     return kExitUsage;

@@ -41,7 +41,8 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SUPPORT_URL = "https://norvane.cloud"
 SETTINGS_DIR = r"C:\ProgramData\TALVEX Terminal Bridge"
 WINDOWS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
-TOO_OLD = "TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1607 or later."
+TOO_OLD = ("TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1809 (build 17763) or later: its Qt 6 "
+           "libraries do not support older Windows, such as Windows 10 1607 (LTSB 2016).")
 # The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
 START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
 
@@ -226,16 +227,17 @@ def check_installed(rig, f, version, what):
 def case_install(rig, f):
     msi, files = rig.packaged(rig.version())
     f.equal(entries(rig), [], "nothing installed before the test")
-    # Windows 10 before 1607 (build 10586) is refused. Wine ends msiexec before it writes a log and passes on only
-    # the low byte of its exit code (1603 -> 67); package_tables checks the message.
+    # Windows 10 before 1809 (1607, build 14393, LTSB 2016) is refused. Wine ends msiexec before it writes a log and
+    # passes on only the low byte of its exit code (1603 -> 67); package_tables checks the message.
     build = registry_values(rig, WINDOWS_KEY).get("CurrentBuildNumber")
-    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "10586", "/f")
+    f.check(build is not None and int(build) >= 17763, f"wine's Windows 10 build {build} is one the MSI accepts")
+    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "14393", "/f")
     try:
         result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
     finally:
         rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", build, "/f")
-    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1511: exit code {result.returncode}")
-    f.equal(entries(rig), [], "msiexec on Windows 10 1511: nothing installed")
+    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1607: exit code {result.returncode}")
+    f.equal(entries(rig), [], "msiexec on Windows 10 1607: nothing installed")
     # The folder can be changed with INSTALLDIR.
     result = msiexec(rig, "/i", rig.windows_path(msi), f"INSTALLDIR={CUSTOM_INSTALL}", "/qn")
     f.equal(result.returncode, 0, "msiexec /i INSTALLDIR=... exit code")
@@ -889,7 +891,8 @@ def make_packages(rig):
                              re.search(r"^TALVEX_BUILD_NUMBER:STRING=(\S+)$", cache, re.M).group(1))
     pfx, password, _ = make_certificate(rig)
     env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_SIGN_")}
-    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password)
+    # No timestamp server reachable here (no network): the packager's flag for tests signs without one.
+    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password, TALVEX_SIGN_WITHOUT_TIMESTAMP="1")
     subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)],
                    check=True, env=env)
     shutil.rmtree(rig.next_out, ignore_errors=True)
@@ -951,8 +954,13 @@ def case_package_tables(rig, f):
     f.equal(properties.get("ProductVersion"), msi_version(rig.version()), "ProductVersion")
     f.equal(properties.get("MSIRMSHUTDOWN"), "0", "MSIRMSHUTDOWN: close the programs holding files, none forced")
     f.check("MSIRESTARTMANAGERCONTROL" not in properties, "the Restart Manager is not turned off")
-    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 14393)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
-            f"the launch condition for 64-bit Windows 10 1607: {msi_table(msi, 'LaunchCondition')}")
+    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 17763)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
+            f"the launch condition for 64-bit Windows 10 1809: {msi_table(msi, 'LaunchCondition')}")
+    # Windows Installer reads the rights table's columns by name (wine's msiexec ignores the table).
+    header = subprocess.run(["msiinfo", "export", str(msi), "MsiLockPermissionsEx"], capture_output=True, text=True,
+                            check=True).stdout.splitlines()[:2]
+    f.equal(header, ["MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition", "s72\ts72\ts32\tl0\tS255"],
+            "MsiLockPermissionsEx: the documented columns")
 
 
 def skip_reason(rig):

@@ -334,6 +334,54 @@ def case_settings_rights(rig, f):
     print("rights after wine's msiexec:", rights(rig, SETTINGS_DIR, INSTALL))
 
 
+def case_save_while_held(rig, f):
+    """A save while another process reads the settings file and lets others only read it (FILE_SHARE_READ, as
+    the bridge reloading it or a scan does): the commit waits for the reader instead of giving up, so the save
+    lands in the settings folder, not beside the program or in the working folder."""
+    program_data = r"C:\HeldCheck"
+    shutil.rmtree(rig.drive_c(program_data), ignore_errors=True)
+    folder = program_data + r"\TALVEX Terminal Bridge"
+    settings = folder + r"\appsettings.terminal.json"
+    cwd = rig.state / "held-cwd"
+    shutil.rmtree(cwd, ignore_errors=True)
+    cwd.mkdir()
+
+    def save(footer):
+        script = rig.state / "save-held.bat"
+        script.write_bytes(f'@set ProgramData={program_data}\r\n'
+                           f'@"{INSTALL}\\talvexctl.exe" save --set footerText={footer}\r\n'.encode())
+        return rig.wine("cmd", "/c", rig.windows_path(script), cwd=cwd)
+
+    result = save("Before")
+    if not f.equal(result.returncode, 0, f"first save: talvexctl save exit code ({rig.text(result)!r})"):
+        return
+    held_out = rig.state / "holdfile.out"
+    # The reader lets go a second after the save's new file appears, while the save tries to put it in place.
+    with open(held_out, "wb") as out:
+        holder = subprocess.Popen(["wine", rig.windows_path(rig.stage / "holdfile.exe"), settings, "1000"],
+                                  env=rig.env(), cwd=rig.stage, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.DEVNULL)
+    try:
+        f.check(mgr.wait_for(lambda: b"held" in held_out.read_bytes(), 60),
+                f"the reader holds the settings file: {held_out.read_bytes()!r}")
+        result = save("WhileHeld")
+    finally:
+        holder.wait(timeout=90)
+    f.equal(result.returncode, 0, f"save while held: talvexctl save exit code ({rig.text(result)!r})")
+    f.equal(held_out.read_bytes().replace(b"\r", b"").split(b"\n")[:3], [b"held", b"save seen", b"released"],
+            "the save met the reader")
+    text = rig.drive_c(settings).read_bytes().decode("utf-8", errors="replace") if rig.drive_c(settings).exists() else ""
+    f.check('"FooterText": "WhileHeld"' in text, f"the settings folder's file has the new footer: {text[-200:]!r}")
+    for other in (rig.install_dir / "appsettings.terminal.json", cwd / "appsettings.terminal.json"):
+        f.check(not other.exists(), f"no save fell through to {other}")
+    log = rig.drive_c(folder) / "logs" / "talvex.log"
+    lines = log.read_text(errors="replace") if log.exists() else ""
+    f.check(f"save: wrote {settings}" in lines, f"the support log names the file written: {lines[-600:]!r}")
+    f.check("save: could not write" not in lines, f"no candidate refused: {lines[-600:]!r}")
+    left = sorted(p.name for p in rig.drive_c(folder).iterdir() if p.suffix == ".tmp")
+    f.equal(left, [], "no temporary file left in the settings folder")
+
+
 def start_installed(rig, f, name, cwd=None, extra=None):
     """The installed manager, started by its full path from another folder, as the shortcut does."""
     if not f.check((rig.install_dir / "talvex_manager.exe").exists(), f"{name}: the manager is not installed"):
@@ -976,7 +1024,8 @@ def skip_reason(rig):
 def setup(rig):
     out = rig.mingw / "out"
     tools = [rig.mingw / "test" / t
-             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe")]
+             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe",
+                       "holdfile.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
               file=sys.stderr)

@@ -184,6 +184,15 @@ CommitStep retrying(Step step, const CommitOptions& options, int* attempts) {
 #ifdef Q_OS_WIN
 CommitStep systemReplace(const QString& temporary, const QString& target) {
   const std::wstring from = native(temporary), to = native(target);
+  // A file another process holds without delete sharing cannot be replaced; asking first keeps a failed
+  // ReplaceFileW from leaving its own temporary files behind (wine's does).
+  HANDLE probe = ::CreateFileW(to.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+  } else if (const DWORD code = ::GetLastError(); code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+    return {CommitStep::Outcome::busy, systemText(code)};
+  }
   if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     return {CommitStep::Outcome::done, {}};
   }

@@ -7,6 +7,7 @@
 
 #include "services/paths.h"
 #include "services/protected_folder.h"
+#include "services/settings_folder_check.h"
 #include "services/settings_generations.h"
 #include "services/support_log.h"
 
@@ -119,6 +120,10 @@ bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironm
   const std::optional<QStringList> candidates = settingsCandidates(env);
   if (!candidates) return false;
   const QByteArray bytes = settingsDocument(settings);
+  const QString folder = settingsFolderPath(env);
+  if (const std::optional<QString> advice = settingsFolderAdvice(readSettingsFolderState(folder))) {
+    logSupportEvent(QStringLiteral("save: ") + *advice);
+  }
   for (const QString& path : *candidates) {
     QString why;
     if (replaceSettingsFile(path, bytes, env.commit, &why)) {

@@ -46,10 +46,12 @@ SYSTEM_DLLS = re.compile(
     r"powrprof|psapi|dbghelp|sspicli)(\.dll)?$", re.I)
 NOTICES = Path("THIRD-PARTY-NOTICES.txt")
 # Rights the installer gives its folders (MsiLockPermissionsEx, which wixl has no element for: added with msibuild).
-# The settings folder: as app/services/protected_folder.h. The install folder, when it lies outside Program Files
+# The settings folder: the access list of app/services/protected_folder.h, owned by SYSTEM (ProgramData lets
+# every user create folders, and a folder's owner could otherwise change its rights). The install folder, when it lies outside Program Files
 # (INSTALLDIR=C:\Tills\...): what Program Files gives, users read and run only, instead of what the drive's root
 # would hand down (there every user may add and change files).
-SETTINGS_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;IU)(A;OIIO;0x13019f;;;IU)"
+SETTINGS_FOLDER_DACL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;IU)(A;OIIO;0x13019f;;;IU)(A;OICI;RC;;;OW)"
+SETTINGS_FOLDER_SDDL = "O:SY" + SETTINGS_FOLDER_DACL
 INSTALL_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)"
 LOCK_PERMISSIONS = [
     ("SettingsFolderRights", "SETTINGSDIR", SETTINGS_FOLDER_SDDL, ""),

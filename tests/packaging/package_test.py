@@ -12,7 +12,7 @@ ROOT = Path(os.environ.get("TALVEX_SOURCE", Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(ROOT / "packaging" / "windows"))
 import notices  # noqa: E402
 import package  # noqa: E402
-from package import SETTINGS_FOLDER_SDDL, Signer, msi_version  # noqa: E402
+from package import SETTINGS_FOLDER_DACL, SETTINGS_FOLDER_SDDL, Signer, msi_version  # noqa: E402
 
 FONT = ROOT / "node_modules/@expo-google-fonts/plus-jakarta-sans/400Regular/PlusJakartaSans_400Regular.ttf"
 # A package as the build lays it out: ours, Qt, the GCC runtime, fonts and icons.
@@ -208,7 +208,12 @@ class AddedTables(unittest.TestCase):
 class SettingsFolderRights(unittest.TestCase):
     def test_the_installer_and_the_manager_give_the_same_rights(self):
         header = (ROOT / "app/services/protected_folder.h").read_text()
-        self.assertIn(f'"{SETTINGS_FOLDER_SDDL}"', header)
+        self.assertIn(f'"{SETTINGS_FOLDER_DACL}"', header)
+
+    def test_the_installer_makes_system_the_owner_and_takes_the_owners_implicit_rights(self):
+        self.assertTrue(SETTINGS_FOLDER_SDDL.startswith("O:SYD:P("), SETTINGS_FOLDER_SDDL)
+        # OWNER RIGHTS with reading the permissions only: no implicit WRITE_DAC for whoever owns a file in it.
+        self.assertIn("(A;OICI;RC;;;OW)", SETTINGS_FOLDER_SDDL)
 
 
 # osslsigncode as far as the packager uses it: reads -in, writes the signed copy to -out (a new file), records

@@ -732,11 +732,27 @@ def saved_printer(rig):
     return None
 
 
+PRINTERS_KEY = r"HKLM\System\CurrentControlSet\Control\Print\Printers"
+
+
 def case_printers(rig, f):
-    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file."""
+    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file.
+    They come from the spooler's list (EnumPrintersW; wine keeps it in the registry), not from PowerShell: its
+    stand-in answers as under Constrained Language Mode, where the output encoding cannot be set and the names
+    arrive garbled, and none of that may show."""
+    for name in PRINTERS:
+        rig.wine("reg", "add", f"{PRINTERS_KEY}\\{name}", "/v", "Name", "/t", "REG_SZ", "/d", name, "/f")
     names_file = rig.state / "printers.txt"
-    names_file.write_bytes("\r\n".join(PRINTERS).encode("utf-8") + b"\r\n")
+    names_file.write_bytes("\r\n".join(n.encode("utf-8").decode("cp850") for n in PRINTERS).encode("utf-8") + b"\r\n")
     printers = {"TALVEX_STANDIN_PRINTERS": "@" + rig.windows_path(names_file)}
+    try:
+        check_printers(rig, f, printers)
+    finally:
+        for name in PRINTERS:
+            rig.wine("reg", "delete", f"{PRINTERS_KEY}\\{name}", "/f")
+
+
+def check_printers(rig, f, printers):
     with system_standins(rig):
         arrange(rig, running=())  # the bridge offline: no default printer of its own is adopted
         output = []

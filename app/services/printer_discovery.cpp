@@ -2,9 +2,9 @@
 
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
-#include <QCoro/QCoroThread>
+#include <QCoro/QCoroTimer>
 #include <memory>
+#include <thread>
 
 #include "services/system_programs.h"
 
@@ -16,6 +16,8 @@
 namespace talvex {
 
 namespace {
+
+constexpr std::chrono::milliseconds kPrinterPollInterval{20};
 
 // Trimmed, blank ones dropped, in the given order, repeats kept; the fallback list when none is left.
 QStringList usableNames(const QStringList& pieces) {
@@ -106,26 +108,29 @@ PrinterLister systemPrinterLister() {
 
 QCoro::Task<PrinterQuery> queryPrinters(PrinterLister lister, std::chrono::milliseconds limit) {
   // The spooler can hang (a stuck queue, an unreachable print server): the list is read on a thread of its own,
-  // which is left to end by itself when it outlives the limit.
+  // left to end by itself when it outlives the limit. The answer is looked for every few milliseconds: no signal
+  // to miss, and nothing of this coroutine that the thread could outlive but what it shares.
   struct Shared {
     QMutex mutex;
     std::optional<PrinterListing> listing;
   };
   auto shared = std::make_shared<Shared>();
-  QThread* worker = QThread::create([shared, lister = std::move(lister)] {
+  std::thread([shared, lister = std::move(lister)] {
     PrinterListing listing = listWith(lister);
     const QMutexLocker lock(&shared->mutex);
     shared->listing = std::move(listing);
-  });
-  QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  worker->start();
-  const bool finished = co_await qCoro(worker).waitForFinished(limit);
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::optional<PrinterListing> listing;
-  {
-    const QMutexLocker lock(&shared->mutex);
-    listing = shared->listing;
+  for (;;) {
+    {
+      const QMutexLocker lock(&shared->mutex);
+      listing = shared->listing;
+    }
+    if (listing || std::chrono::steady_clock::now() >= deadline) break;
+    co_await QCoro::sleepFor(kPrinterPollInterval);
   }
-  if (!finished && !listing) co_return timedOutQuery(limit);
+  if (!listing) co_return timedOutQuery(limit);
   co_return queryFrom(listing);
 }
 

@@ -585,7 +585,16 @@ def case_small_screens(rig, f):
                 f.check(y + h <= wy + wh and abs(y - (wy + (wh - h) // 2)) <= 1, f"{what}: centred down: {prepared['top']}")
             f.check(view_fills_client(prepared), f"{what}: view fills the client area")
     finally:
+        # A virtual desktop leaves the wine server's monitor at its size for every later program: a fresh server
+        # (the prefix kept) reads the rig's screen again.
+        subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, timeout=60)
+        subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
         rig.set_registry({(DESKTOP, "LogPixels"): 96})
+        code, _, _, lines = rig.run_host("small_screens_after", {"TALVEX_TEST_APP": "prepare:normal",
+                                                                 "TALVEX_TEST_SCENARIO": "wm-check"})
+        after = snapshot(lines, "prepared")
+        f.equal(after["work"][2:] if after else None, SCREEN, "afterwards, programs see the rig's whole screen again")
 
 
 def case_plugins(rig, f):

@@ -690,13 +690,19 @@ def case_hangs(rig, f):
         f.check(any(c.startswith(f"sc start|{BRIDGE} -> hang") for c in rig.standin_calls()),
                 f"the hanging sc.exe ran: {rig.standin_calls()}")
 
+        # The printer list comes from the spooler, in the process: a PowerShell that would hang (a cold start on a
+        # slow till) is never asked. (A spooler that hangs cannot be made under wine, whose list is the registry;
+        # the unit tests stop a stuck list at its limit.)
         output = []
         started = time.time()
+        calls_before = len(rig.standin_calls())
         code, _ = ctl(rig, "printers", None, ("", DECLINE), extra={"TALVEX_STANDIN_PRINTERS": "hang"}, output=output)
         f.equal((code, output[0]), (0, "POS-80C\nXP-80C\nEPSON TM-T20III\nGeneric / Text Only\n"),
-                "talvexctl printers with Get-Printer hanging: the common receipt printers")
-        f.check("did not arrive within 15 seconds" in output[1], f"talvexctl printers says what timed out: {output[1]!r}")
-        f.check(time.time() - started < 60, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+                "talvexctl printers with no printer installed: the common receipt printers")
+        f.check("did not arrive" not in output[1], f"talvexctl printers waited for nothing: {output[1]!r}")
+        f.check(time.time() - started < 30, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+        f.equal([c for c in rig.standin_calls()[calls_before:] if "Get-Printer" in c], [],
+                "no PowerShell asked for the printers")
 
         arrange(rig, running=())
         manager = start_installed(rig, f, "hangs", extra=rig.standin_env(f"start {BRIDGE}=hang", DECLINE))

@@ -19,6 +19,7 @@
 #include "components/inline_notice.h"
 #include "components/page_column.h"
 #include "components/report_box.h"
+#include "components/settings_folder_notice.h"
 #include "components/support_log_line.h"
 #include "components/text_style.h"
 #include "services/clipboard.h"
@@ -119,6 +120,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   report->addWidget(reportBox_);
   // Under the report, not in it: the report's text is the one support knows.
   if (QLabel* logFolder = makeSupportLogLine(reportCard_)) report->addWidget(logFolder);
+  if (QLabel* folderNotice = makeSettingsFolderNotice(reportCard_)) report->addWidget(folderNotice);
   column->addWidget(reportCard_);
   column->addStretch(1);
 

@@ -421,14 +421,25 @@ QCoro::Task<bool> BridgeApiService::logoutWhatsApp() {
 
 QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
   Guard guard(alive_);
-  QStringList names = co_await discoverPrinters(config_.runner);
+  // One co_await per statement: GCC 12 miscompiles a co_await inside a conditional expression.
+  PrinterQuery query;
+  if (config_.printerLister) {
+    query = co_await queryPrinters(config_.printerLister);
+  } else {
+    query = co_await queryPrinters(config_.runner);
+  }
   if (guard.gone()) co_return fallbackPrinters();
-  co_return names;
+  co_return query.names;
 }
 
 QCoro::Task<PrinterQuery> BridgeApiService::querySystemPrinters() {
   Guard guard(alive_);
-  PrinterQuery query = co_await queryPrinters(config_.runner);
+  PrinterQuery query;
+  if (config_.printerLister) {
+    query = co_await queryPrinters(config_.printerLister);
+  } else {
+    query = co_await queryPrinters(config_.runner);
+  }
   if (guard.gone()) co_return PrinterQuery{fallbackPrinters(), std::nullopt, false};
   co_return query;
 }

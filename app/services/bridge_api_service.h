@@ -37,6 +37,7 @@ struct BridgeApiConfig {
   QString bridgeBaseUrl = QStringLiteral("http://127.0.0.1:17890");
   QString daemonBaseUrl = QStringLiteral("http://127.0.0.1:3100");
   ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
+  PrinterLister printerLister = systemPrinterLister();             // empty: PowerShell's Get-Printer (runner)
   std::optional<QString> executablePath;                           // controller's override (tests)
   ServiceControlSystem serviceSystem;                              // controller's service manager and limits
   std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process

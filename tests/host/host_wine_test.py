@@ -107,8 +107,9 @@ class Rig:
         if result.returncode != 0:
             raise RuntimeError(f"setting {values} failed with {result.returncode}")
 
-    def run_host(self, name, env=None, args=(), spawn=False, timeout=120):
-        """Starts the staged program once; returns (exit code, stdout, stderr, log lines)."""
+    def run_host(self, name, env=None, args=(), spawn=False, timeout=120, desktop=None):
+        """Starts the staged program once (in a wine virtual desktop "name,WxH" when `desktop` is given); returns
+        (exit code, stdout, stderr, log lines)."""
         self.logs.mkdir(parents=True, exist_ok=True)
         log = self.logs / f"{name}.log"
         if log.exists():
@@ -116,6 +117,8 @@ class Rig:
         extra = {"TALVEX_TEST_LOG": self.windows_path(log)}
         extra.update(env or {})
         command = ["spawn.exe", "talvex_manager.exe", *args] if spawn else ["talvex_manager.exe", *args]
+        if desktop:
+            command = ["explorer", f"/desktop={desktop}", *command]
         result = self.wine(*command, extra=extra, timeout=timeout)
         lines = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
         return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace"), lines
@@ -585,6 +588,44 @@ def case_window_manager(rig, f):
                     f"{what}: minimum size read back")
     finally:
         rig.set_registry({(DESKTOP, "LogPixels"): 96})
+
+
+def case_small_screens(rig, f):
+    """The manager's 1180 x 760 window on a till's screen, in a wine virtual desktop of that size: fitted into the
+    work area (never below 980 x 650), centred, its title bar on the screen."""
+    try:
+        for width, height, dpi in ((1366, 768, 96), (1024, 768, 96), (1366, 768, 120)):
+            what = f"{width} x {height} at {dpi} dpi"
+            rig.set_registry({(DESKTOP, "LogPixels"): dpi})
+            name = f"small_screen_{width}x{height}_{dpi}"
+            code, _, _, lines = rig.run_host(name, {"TALVEX_TEST_APP": "prepare:normal", "TALVEX_TEST_SCENARIO": "wm-check"},
+                                             desktop=f"till{width},{width}x{height}")
+            prepared = snapshot(lines, "prepared")
+            if not f.check(prepared is not None, f"{what}: no snapshot (exit code {code})"):
+                continue
+            x, y, w, h = prepared["top"]
+            wx, wy, ww, wh = prepared["work"]
+            f.check(ww <= width and wh <= height, f"{what}: the work area {prepared['work']} lies on the desktop")
+            minimum = (rounded(980, dpi), rounded(650, dpi))
+            expected = (max(min(scaled(1180, dpi), ww), minimum[0]), max(min(scaled(760, dpi), wh), minimum[1]))
+            f.equal((w, h), expected, f"{what}: the frame fitted to the work area {prepared['work']}, not below the minimum")
+            f.check(y >= wy and x >= wx, f"{what}: the title bar on the screen: frame {prepared['top']}")
+            if w <= ww:
+                f.check(x + w <= wx + ww and abs(x - (wx + (ww - w) // 2)) <= 1, f"{what}: centred across: {prepared['top']}")
+            if h <= wh:
+                f.check(y + h <= wy + wh and abs(y - (wy + (wh - h) // 2)) <= 1, f"{what}: centred down: {prepared['top']}")
+            f.check(view_fills_client(prepared), f"{what}: view fills the client area")
+    finally:
+        # A virtual desktop leaves the wine server's monitor at its size for every later program: a fresh server
+        # (the prefix kept) reads the rig's screen again.
+        subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, timeout=60)
+        subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
+        rig.set_registry({(DESKTOP, "LogPixels"): 96})
+        code, _, _, lines = rig.run_host("small_screens_after", {"TALVEX_TEST_APP": "prepare:normal",
+                                                                 "TALVEX_TEST_SCENARIO": "wm-check"})
+        after = snapshot(lines, "prepared")
+        f.equal(after["work"][2:] if after else None, SCREEN, "afterwards, programs see the rig's whole screen again")
 
 
 def case_plugins(rig, f):

@@ -41,7 +41,8 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SUPPORT_URL = "https://norvane.cloud"
 SETTINGS_DIR = r"C:\ProgramData\TALVEX Terminal Bridge"
 WINDOWS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
-TOO_OLD = "TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1607 or later."
+TOO_OLD = ("TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1809 (build 17763) or later: its Qt 6 "
+           "libraries do not support older Windows, such as Windows 10 1607 (LTSB 2016).")
 # The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
 START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
 
@@ -226,16 +227,17 @@ def check_installed(rig, f, version, what):
 def case_install(rig, f):
     msi, files = rig.packaged(rig.version())
     f.equal(entries(rig), [], "nothing installed before the test")
-    # Windows 10 before 1607 (build 10586) is refused. Wine ends msiexec before it writes a log and passes on only
-    # the low byte of its exit code (1603 -> 67); package_tables checks the message.
+    # Windows 10 before 1809 (1607, build 14393, LTSB 2016) is refused. Wine ends msiexec before it writes a log and
+    # passes on only the low byte of its exit code (1603 -> 67); package_tables checks the message.
     build = registry_values(rig, WINDOWS_KEY).get("CurrentBuildNumber")
-    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "10586", "/f")
+    f.check(build is not None and int(build) >= 17763, f"wine's Windows 10 build {build} is one the MSI accepts")
+    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "14393", "/f")
     try:
         result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
     finally:
         rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", build, "/f")
-    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1511: exit code {result.returncode}")
-    f.equal(entries(rig), [], "msiexec on Windows 10 1511: nothing installed")
+    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1607: exit code {result.returncode}")
+    f.equal(entries(rig), [], "msiexec on Windows 10 1607: nothing installed")
     # The folder can be changed with INSTALLDIR.
     result = msiexec(rig, "/i", rig.windows_path(msi), f"INSTALLDIR={CUSTOM_INSTALL}", "/qn")
     f.equal(result.returncode, 0, "msiexec /i INSTALLDIR=... exit code")
@@ -330,6 +332,54 @@ def case_settings_rights(rig, f):
     # The installer's folders: Windows applies the MSI's MsiLockPermissionsEx rows; wine's msiexec ignores that
     # table, so here they keep what they inherited.
     print("rights after wine's msiexec:", rights(rig, SETTINGS_DIR, INSTALL))
+
+
+def case_save_while_held(rig, f):
+    """A save while another process reads the settings file and lets others only read it (FILE_SHARE_READ, as
+    the bridge reloading it or a scan does): the commit waits for the reader instead of giving up, so the save
+    lands in the settings folder, not beside the program or in the working folder."""
+    program_data = r"C:\HeldCheck"
+    shutil.rmtree(rig.drive_c(program_data), ignore_errors=True)
+    folder = program_data + r"\TALVEX Terminal Bridge"
+    settings = folder + r"\appsettings.terminal.json"
+    cwd = rig.state / "held-cwd"
+    shutil.rmtree(cwd, ignore_errors=True)
+    cwd.mkdir()
+
+    def save(footer):
+        script = rig.state / "save-held.bat"
+        script.write_bytes(f'@set ProgramData={program_data}\r\n'
+                           f'@"{INSTALL}\\talvexctl.exe" save --set footerText={footer}\r\n'.encode())
+        return rig.wine("cmd", "/c", rig.windows_path(script), cwd=cwd)
+
+    result = save("Before")
+    if not f.equal(result.returncode, 0, f"first save: talvexctl save exit code ({rig.text(result)!r})"):
+        return
+    held_out = rig.state / "holdfile.out"
+    # The reader lets go a second after the save's new file appears, while the save tries to put it in place.
+    with open(held_out, "wb") as out:
+        holder = subprocess.Popen(["wine", rig.windows_path(rig.stage / "holdfile.exe"), settings, "1000"],
+                                  env=rig.env(), cwd=rig.stage, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.DEVNULL)
+    try:
+        f.check(mgr.wait_for(lambda: b"held" in held_out.read_bytes(), 60),
+                f"the reader holds the settings file: {held_out.read_bytes()!r}")
+        result = save("WhileHeld")
+    finally:
+        holder.wait(timeout=90)
+    f.equal(result.returncode, 0, f"save while held: talvexctl save exit code ({rig.text(result)!r})")
+    f.equal(held_out.read_bytes().replace(b"\r", b"").split(b"\n")[:3], [b"held", b"save seen", b"released"],
+            "the save met the reader")
+    text = rig.drive_c(settings).read_bytes().decode("utf-8", errors="replace") if rig.drive_c(settings).exists() else ""
+    f.check('"FooterText": "WhileHeld"' in text, f"the settings folder's file has the new footer: {text[-200:]!r}")
+    for other in (rig.install_dir / "appsettings.terminal.json", cwd / "appsettings.terminal.json"):
+        f.check(not other.exists(), f"no save fell through to {other}")
+    log = rig.drive_c(folder) / "logs" / "talvex.log"
+    lines = log.read_text(errors="replace") if log.exists() else ""
+    f.check(f"save: wrote {settings}" in lines, f"the support log names the file written: {lines[-600:]!r}")
+    f.check("save: could not write" not in lines, f"no candidate refused: {lines[-600:]!r}")
+    left = sorted(p.name for p in rig.drive_c(folder).iterdir() if p.suffix == ".tmp")
+    f.equal(left, [], "no temporary file left in the settings folder")
 
 
 def start_installed(rig, f, name, cwd=None, extra=None):
@@ -703,13 +753,19 @@ def case_hangs(rig, f):
         f.check(any(c.startswith(f"sc start|{BRIDGE} -> hang") for c in rig.standin_calls()),
                 f"the hanging sc.exe ran: {rig.standin_calls()}")
 
+        # The printer list comes from the spooler, in the process: a PowerShell that would hang (a cold start on a
+        # slow till) is never asked. (A spooler that hangs cannot be made under wine, whose list is the registry;
+        # the unit tests stop a stuck list at its limit.)
         output = []
         started = time.time()
+        calls_before = len(rig.standin_calls())
         code, _ = ctl(rig, "printers", None, ("", DECLINE), extra={"TALVEX_STANDIN_PRINTERS": "hang"}, output=output)
         f.equal((code, output[0]), (0, "POS-80C\nXP-80C\nEPSON TM-T20III\nGeneric / Text Only\n"),
-                "talvexctl printers with Get-Printer hanging: the common receipt printers")
-        f.check("did not arrive within 15 seconds" in output[1], f"talvexctl printers says what timed out: {output[1]!r}")
-        f.check(time.time() - started < 60, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+                "talvexctl printers with no printer installed: the common receipt printers")
+        f.check("did not arrive" not in output[1], f"talvexctl printers waited for nothing: {output[1]!r}")
+        f.check(time.time() - started < 30, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+        f.equal([c for c in rig.standin_calls()[calls_before:] if "Get-Printer" in c], [],
+                "no PowerShell asked for the printers")
 
         arrange(rig, running=())
         manager = start_installed(rig, f, "hangs", extra=rig.standin_env(f"start {BRIDGE}=hang", DECLINE))
@@ -745,11 +801,27 @@ def saved_printer(rig):
     return None
 
 
+PRINTERS_KEY = r"HKLM\System\CurrentControlSet\Control\Print\Printers"
+
+
 def case_printers(rig, f):
-    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file."""
+    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file.
+    They come from the spooler's list (EnumPrintersW; wine keeps it in the registry), not from PowerShell: its
+    stand-in answers as under Constrained Language Mode, where the output encoding cannot be set and the names
+    arrive garbled, and none of that may show."""
+    for name in PRINTERS:
+        rig.wine("reg", "add", f"{PRINTERS_KEY}\\{name}", "/v", "Name", "/t", "REG_SZ", "/d", name, "/f")
     names_file = rig.state / "printers.txt"
-    names_file.write_bytes("\r\n".join(PRINTERS).encode("utf-8") + b"\r\n")
+    names_file.write_bytes("\r\n".join(n.encode("utf-8").decode("cp850") for n in PRINTERS).encode("utf-8") + b"\r\n")
     printers = {"TALVEX_STANDIN_PRINTERS": "@" + rig.windows_path(names_file)}
+    try:
+        check_printers(rig, f, printers)
+    finally:
+        for name in PRINTERS:
+            rig.wine("reg", "delete", f"{PRINTERS_KEY}\\{name}", "/f")
+
+
+def check_printers(rig, f, printers):
     with system_standins(rig):
         arrange(rig, running=())  # the bridge offline: no default printer of its own is adopted
         output = []
@@ -947,7 +1019,8 @@ def make_packages(rig):
                              re.search(r"^TALVEX_BUILD_NUMBER:STRING=(\S+)$", cache, re.M).group(1))
     pfx, password, _ = make_certificate(rig)
     env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_SIGN_")}
-    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password)
+    # No timestamp server reachable here (no network): the packager's flag for tests signs without one.
+    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password, TALVEX_SIGN_WITHOUT_TIMESTAMP="1")
     subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)],
                    check=True, env=env)
     shutil.rmtree(rig.next_out, ignore_errors=True)
@@ -1009,8 +1082,13 @@ def case_package_tables(rig, f):
     f.equal(properties.get("ProductVersion"), msi_version(rig.version()), "ProductVersion")
     f.equal(properties.get("MSIRMSHUTDOWN"), "0", "MSIRMSHUTDOWN: close the programs holding files, none forced")
     f.check("MSIRESTARTMANAGERCONTROL" not in properties, "the Restart Manager is not turned off")
-    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 14393)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
-            f"the launch condition for 64-bit Windows 10 1607: {msi_table(msi, 'LaunchCondition')}")
+    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 17763)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
+            f"the launch condition for 64-bit Windows 10 1809: {msi_table(msi, 'LaunchCondition')}")
+    # Windows Installer reads the rights table's columns by name (wine's msiexec ignores the table).
+    header = subprocess.run(["msiinfo", "export", str(msi), "MsiLockPermissionsEx"], capture_output=True, text=True,
+                            check=True).stdout.splitlines()[:2]
+    f.equal(header, ["MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition", "s72\ts72\ts32\tl0\tS255"],
+            "MsiLockPermissionsEx: the documented columns")
 
 
 def skip_reason(rig):
@@ -1026,7 +1104,8 @@ def skip_reason(rig):
 def setup(rig):
     out = rig.mingw / "out"
     tools = [rig.mingw / "test" / t
-             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe")]
+             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe",
+                       "holdfile.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
               file=sys.stderr)

@@ -96,7 +96,6 @@ bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const Com
   if (keptPath && written.ok && kept.kind == KeepOutcome::Kind::kept) *keptPath = kept.keptPath;
   return written.ok;
 }
-}
 
 SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
   return {

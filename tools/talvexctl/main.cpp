@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "browser_access_command.h"
 #include "cli.h"
 #include "commands.h"
 #include "services/bridge_api_service.h"
@@ -18,14 +19,16 @@ int main(int argc, char** argv) {
   QTextStream out(stdout);
   QTextStream err(stderr);
 
-  const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  if (isBrowserAccessCommand(args)) return browserAccessMain(args, out, err);
+  const ParsedArguments parsed = parseArguments(args);
   if (!parsed.invocation) {
     err << "talvexctl: " << parsed.error << "\nRun 'talvexctl --help' for usage.\n";
     return kExitUsage;
   }
   const Invocation& inv = *parsed.invocation;
   if (inv.help) {
-    out << (inv.command == Command::none ? programHelp() : commandHelp(inv.command));
+    out << (inv.command == Command::none ? programHelp() + browserAccessHelpAddendum() : commandHelp(inv.command));
     return kExitOk;
   }
   if (inv.version) {

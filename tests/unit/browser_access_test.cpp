@@ -1,0 +1,362 @@
+// Browser access: which origin forms a browser sends, how policy patterns match them, block lists over allow
+// lists, and the one change the manager makes (values kept, only ours removed), over an in-memory registry.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "services/browser_access.h"
+#include "services/browser_access_service.h"
+#include "services/support_log.h"
+#include "support/fake_policy_store.h"
+#include "support/run_task.h"
+
+using namespace talvex;
+using talvex::test::FakePolicyStore;
+using talvex::test::runTask;
+
+namespace {
+
+const QString kLoopback = QString::fromLatin1(browser_policy::loopbackAllowed);
+const QString kBroad = QString::fromLatin1(browser_policy::localNetworkAllowed);
+const QString kPos = QStringLiteral("https://pos.example.com");
+const QString kBranch = QStringLiteral("https://branch1.pos.example.com");
+
+struct FormCase {
+  const char* origin;
+  OriginForm form;
+  const char* reason;  // part of the reason, for malformed ones
+  bool onThisDevice = false;
+};
+
+TEST(BrowserOrigin, FormsABrowserSendsAndTheOnesItNeverDoes) {
+  const FormCase cases[] = {
+      {"https://pos.example.com", OriginForm::https, ""},
+      {"https://pos.example.com:8443", OriginForm::https, ""},
+      {"http://till2.local:8080", OriginForm::http, ""},
+      {"http://localhost:3000", OriginForm::http, "", true},
+      {"https://127.0.0.1:5001", OriginForm::https, "", true},
+      {"https://[::1]:8443", OriginForm::https, "", true},
+      {"https://pos.example.com/", OriginForm::malformed, "trailing slash"},
+      {"https://pos.example.com/till", OriginForm::malformed, "a path"},
+      {"https://pos.example.com?till=2", OriginForm::malformed, "query"},
+      {"https://pos.example.com#x", OriginForm::malformed, "query or fragment"},
+      {"till2.local:8080", OriginForm::malformed, "no scheme"},
+      {"pos.example.com", OriginForm::malformed, "no scheme"},
+      {"//pos.example.com", OriginForm::malformed, "no scheme"},
+      {"https://*.example.com", OriginForm::malformed, "wildcard"},
+      {"*", OriginForm::malformed, "wildcard"},
+      {"https://POS.Example.com", OriginForm::malformed, "upper-case letters in the host"},
+      {"HTTPS://pos.example.com", OriginForm::malformed, "upper-case scheme"},
+      {"https://pos.example.com:443", OriginForm::malformed, "default port :443"},
+      {"http://pos.example.com:80", OriginForm::malformed, "default port :80"},
+      {"https://pos.example.com:0", OriginForm::malformed, "port"},
+      {"https://pos.example.com:99999", OriginForm::malformed, "port"},
+      {"https://pos.example.com:", OriginForm::malformed, "port"},
+      {"https://user@pos.example.com", OriginForm::malformed, "user name"},
+      {"ftp://pos.example.com", OriginForm::malformed, "scheme ftp"},
+      {" https://pos.example.com", OriginForm::malformed, "white space"},
+      {"https://", OriginForm::malformed, "no host"},
+      {"https://pos_till.example.com", OriginForm::malformed, "not a host name"},
+      {"https://kassé.example.com", OriginForm::malformed, "punycode"},
+      {"", OriginForm::malformed, "empty"},
+  };
+  for (const auto& c : cases) {
+    const OriginCheck check = checkOrigin(QString::fromUtf8(c.origin));
+    EXPECT_EQ(check.form, c.form) << c.origin;
+    if (c.form == OriginForm::malformed) EXPECT_TRUE(check.reason.contains(QLatin1String(c.reason))) << c.origin << ": " << check.reason.toStdString();
+    else EXPECT_EQ(check.onThisDevice, c.onThisDevice) << c.origin;
+  }
+}
+
+struct PatternCase {
+  const char* pattern;
+  const char* origin;
+  PatternMatch match;
+};
+
+TEST(BrowserOrigin, PolicyPatternsAgainstOrigins) {
+  const PatternCase cases[] = {
+      {"https://pos.example.com", "https://pos.example.com", PatternMatch::yes},
+      {"https://pos.example.com", "http://pos.example.com", PatternMatch::no},
+      {"https://pos.example.com", "https://pos.example.com:8443", PatternMatch::yes},  // no port: every port
+      {"https://pos.example.com:443", "https://pos.example.com", PatternMatch::yes},
+      {"https://pos.example.com:443", "https://pos.example.com:8443", PatternMatch::no},
+      {"https://pos.example.com:*", "https://pos.example.com:8443", PatternMatch::yes},
+      {"pos.example.com", "http://pos.example.com", PatternMatch::yes},  // no scheme: any
+      {"https://POS.example.com", "https://pos.example.com", PatternMatch::yes},
+      {"https://pos.example.com/", "https://pos.example.com", PatternMatch::yes},
+      {"https://pos.example.com/*", "https://pos.example.com", PatternMatch::yes},
+      {"https://pos.example.com/till", "https://pos.example.com", PatternMatch::unreadable},
+      {"[*.]example.com", "https://branch1.pos.example.com", PatternMatch::yes},
+      {"[*.]example.com", "https://example.com", PatternMatch::yes},
+      {"[*.]example.com", "https://badexample.com", PatternMatch::no},
+      {"https://example.com", "https://pos.example.com", PatternMatch::no},
+      {"*", "https://pos.example.com", PatternMatch::yes},
+      {"https://*", "https://pos.example.com", PatternMatch::yes},
+      {"https://*", "http://pos.example.com", PatternMatch::no},
+      {"https://p*s.example.com", "https://pos.example.com", PatternMatch::unreadable},
+      {"", "https://pos.example.com", PatternMatch::unreadable},
+      {"chrome-extension://abc", "https://pos.example.com", PatternMatch::no},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(patternMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.origin)), c.match)
+        << c.pattern << " vs " << c.origin;
+  }
+}
+
+const OriginAccess* accessOf(const BrowserAccessReport& r, Browser b, const QString& origin) {
+  for (const auto& ba : r.browsers) {
+    if (ba.policies.browser != b) continue;
+    for (const auto& o : ba.origins) {
+      if (o.origin == origin) return &o;
+    }
+  }
+  return nullptr;
+}
+
+TEST(BrowserAccessReading, BlockListsBeatAllowListsInEitherSpelling) {
+  for (const char* block : {"LoopbackNetworkBlockedForUrls", "LoopbackNetworkAccessBlockedForUrls",
+                            "LocalNetworkAccessBlockedForUrls", "LocalNetworkBlockedForUrls"}) {
+    FakePolicyStore store;
+    store.install(Browser::chrome).put(Browser::chrome, kLoopback, "1", kPos).put(Browser::chrome, kBroad, "1", "*");
+    store.put(Browser::chrome, QString::fromLatin1(block), "1", "[*.]example.com");
+    const auto report = evaluateBrowserAccess({kPos}, store.read());
+    const auto* a = accessOf(report, Browser::chrome, kPos);
+    ASSERT_NE(a, nullptr) << block;
+    EXPECT_EQ(a->state, AccessState::blocked) << block;
+    EXPECT_EQ(a->policy, QString::fromLatin1(block));
+    EXPECT_EQ(a->pattern, QStringLiteral("[*.]example.com"));
+    EXPECT_FALSE(report.allAllowed());
+  }
+}
+
+TEST(BrowserAccessReading, EachOriginInEachInstalledBrowser) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge, QStringLiteral("145.0.3800.70"));
+  store.put(Browser::chrome, kLoopback, "1", kPos);
+  store.put(Browser::edge, kLoopback, "1", kPos);
+  store.put(Browser::edge, kBroad, "1", kBranch);
+  const QStringList origins{kPos, kBranch, QStringLiteral("http://localhost:3000"), QStringLiteral("https://pos.example.com/"),
+                            QStringLiteral("till2.local:8080")};
+  const auto report = evaluateBrowserAccess(origins, store.read());
+  ASSERT_EQ(report.browsers.size(), 2);
+  EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
+  EXPECT_EQ(accessOf(report, Browser::chrome, kBranch)->state, AccessState::willAsk);
+  EXPECT_EQ(accessOf(report, Browser::chrome, QStringLiteral("http://localhost:3000"))->state, AccessState::onThisDevice);
+  // Edge 145 does not know the loopback list yet; the broader list it does.
+  EXPECT_EQ(accessOf(report, Browser::edge, kPos)->state, AccessState::willAsk);
+  EXPECT_TRUE(accessOf(report, Browser::edge, kPos)->detail.contains(QLatin1String("update")));
+  EXPECT_EQ(accessOf(report, Browser::edge, kBranch)->state, AccessState::allowed);
+  EXPECT_TRUE(report.browsers[1].notes.join('\n').contains(QLatin1String("needs an update to version 146")));
+  ASSERT_EQ(report.malformed.size(), 2);
+  EXPECT_EQ(report.malformed[0].origin, QStringLiteral("https://pos.example.com/"));
+  EXPECT_EQ(report.malformed[1].origin, QStringLiteral("till2.local:8080"));
+
+  // Not installed: not listed at all.
+  FakePolicyStore none;
+  none.put(Browser::chrome, kLoopback, "1", kPos);
+  EXPECT_TRUE(evaluateBrowserAccess({kPos}, none.read()).browsers.isEmpty());
+}
+
+TEST(BrowserAccessReading, MachineListsOverUserListsAndOddValuesReported) {
+  FakePolicyStore store;
+  store.install(Browser::chrome);
+  store.put(Browser::chrome, kLoopback, "1", kPos, PolicyScope::user);
+  auto report = evaluateBrowserAccess({kPos}, store.read());
+  EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
+  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(QLatin1String("HKCU")));
+  // A machine list replaces the user's whole list.
+  store.put(Browser::chrome, kLoopback, "1", kBranch);
+  report = evaluateBrowserAccess({kPos}, store.read());
+  EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::willAsk);
+
+  store.put(Browser::chrome, kLoopback, "2", "", PolicyScope::machine, QStringLiteral("REG_DWORD"));
+  store.put(Browser::chrome, kLoopback, "3", QStringLiteral("https://pos.example.com/till"));
+  store.browser(Browser::chrome).machine[kBroad].problem = QStringLiteral("error 5: Access is denied.");
+  report = evaluateBrowserAccess({kPos}, store.read());
+  const QString odd = report.oddValues.join('\n');
+  EXPECT_TRUE(odd.contains(QLatin1String("\"2\" is REG_DWORD, not text; left alone"))) << odd.toStdString();
+  EXPECT_TRUE(odd.contains(QLatin1String("\"3\" (https://pos.example.com/till) is not a pattern"))) << odd.toStdString();
+  EXPECT_TRUE(odd.contains(QLatin1String("could not be read (error 5"))) << odd.toStdString();
+}
+
+TEST(BrowserAccessChange, AllowAddsOnlyMissingHttpsOriginsUnderFreeNamesAndKeepsTheRest) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge);
+  // Someone else's values, with a gap at "2" and a value that is not text.
+  store.put(Browser::chrome, kLoopback, "1", QStringLiteral("https://office.example.org"));
+  store.put(Browser::chrome, kLoopback, "3", kPos);
+  store.put(Browser::chrome, kLoopback, "4", "", PolicyScope::machine, QStringLiteral("REG_DWORD"));
+  store.put(Browser::edge, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1", kBranch);
+  const QStringList origins{kPos, kBranch, QStringLiteral("http://till2.local:8080"), QStringLiteral("https://*.example.com"),
+                            QStringLiteral("https://pos.example.com/"), kBranch};
+  const PolicyPlan plan = planAllow(origins, store.read());
+  const QList<PolicyEdit> expected{
+      {.browser = Browser::chrome, .name = "2", .data = kBranch},
+      {.browser = Browser::edge, .name = "1", .data = kPos},
+  };
+  EXPECT_EQ(plan.edits, expected);
+  const QString skipped = plan.skipped.join('\n');
+  EXPECT_TRUE(skipped.contains(QLatin1String("http://till2.local:8080: plain http is never added")));
+  EXPECT_TRUE(skipped.contains(QLatin1String("Microsoft Edge: https://branch1.pos.example.com is blocked by policy")));
+
+  const PolicyApplyResult result = applyPolicyPlan(store, plan);
+  EXPECT_TRUE(result.ok);
+  const QList<std::pair<QString, QString>> chrome{{"1", "https://office.example.org"}, {"3", kPos}, {"4", ""}, {"2", kBranch}};
+  EXPECT_EQ(store.machineValues(Browser::chrome, kLoopback), chrome);
+  // Nothing but the loopback list is ever written.
+  for (const auto& w : store.writes) EXPECT_TRUE(w.contains(kLoopback + QLatin1Char('\\'))) << w.toStdString();
+  EXPECT_TRUE(store.machineValues(Browser::chrome, kBroad).isEmpty());
+  // Done once, a second allow has nothing to add.
+  EXPECT_TRUE(planAllow(origins, store.read()).edits.isEmpty());
+}
+
+TEST(BrowserAccessChange, ManagedBrowsersAndUnreadableListsAreLeftAlone) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge);
+  store.browser(Browser::chrome).managedBy = QStringLiteral("Group Policy");
+  store.browser(Browser::edge).machine[kLoopback].problem = QStringLiteral("error 5");
+  const PolicyPlan plan = planAllow({kPos}, store.read());
+  EXPECT_TRUE(plan.edits.isEmpty());
+  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Google Chrome: managed by your organisation (Group Policy)")));
+  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Microsoft Edge: LoopbackNetworkAllowedForUrls could not be read")));
+  const auto report = evaluateBrowserAccess({kPos}, store.read());
+  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(QLatin1String("Your organisation manages these policies")));
+  store.put(Browser::chrome, kLoopback, "1", kPos);
+  EXPECT_TRUE(planRemove({kPos}, store.read()).edits.isEmpty());
+}
+
+TEST(BrowserAccessChange, RemoveTakesOutExactlyOurValues) {
+  FakePolicyStore store;
+  store.install(Browser::chrome);
+  store.put(Browser::chrome, kLoopback, "1", QStringLiteral("https://office.example.org"));
+  store.put(Browser::chrome, kLoopback, "2", kPos);
+  store.put(Browser::chrome, kLoopback, "3", QStringLiteral("[*.]example.com"));
+  store.put(Browser::chrome, kLoopback, "4", QStringLiteral("https://pos.example.com/"));
+  store.put(Browser::chrome, kLoopback, "5", QStringLiteral("http://till2.local:8080"));
+  store.put(Browser::chrome, kBroad, "1", kPos);
+  const QStringList origins{kPos, QStringLiteral("https://pos.example.com/"), QStringLiteral("http://till2.local:8080")};
+  const PolicyPlan plan = planRemove(origins, store.read());
+  const QList<PolicyEdit> expected{{.browser = Browser::chrome, .name = "2", .data = kPos, .remove = true}};
+  EXPECT_EQ(plan.edits, expected);
+  ASSERT_TRUE(applyPolicyPlan(store, plan).ok);
+  const QList<std::pair<QString, QString>> left{{"1", "https://office.example.org"},
+                                                {"3", "[*.]example.com"},
+                                                {"4", "https://pos.example.com/"},
+                                                {"5", "http://till2.local:8080"}};
+  EXPECT_EQ(store.machineValues(Browser::chrome, kLoopback), left);
+  EXPECT_EQ(store.machineValues(Browser::chrome, kBroad).size(), 1);
+}
+
+TEST(BrowserAccessChange, ARefusedWriteStopsAndIsReported) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge);
+  store.refuseWrites = true;
+  const PolicyApplyResult result = applyPolicyPlan(store, planAllow({kPos, kBranch}, store.read()));
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.denied);
+  EXPECT_EQ(result.failed.size(), 1);  // stopped at the first refusal
+  EXPECT_TRUE(result.done.isEmpty());
+}
+
+TEST(ElevatedCommandLine, QuotesAsCommandLineToArgvUndoes) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"browser-access", "--allow"}, "browser-access --allow"},
+      {{"a b"}, "\"a b\""},
+      {{""}, "\"\""},
+      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+      {{"C:\\path with\\"}, "\"C:\\path with\\\\\""},
+      {{"C:\\no\\space"}, "C:\\no\\space"},
+  };
+  for (const auto& [args, line] : cases) EXPECT_EQ(windowsCommandLine(args), line) << args.join('|').toStdString();
+}
+
+// The service: one elevated step, whose fake runs the same write the elevated talvexctl runs.
+class BrowserAccessServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(logs_.isValid());
+    installSupportLog(std::make_shared<SupportLog>(logs_.path(), QStringLiteral("manager")));
+    store_ = std::make_shared<FakePolicyStore>();
+    store_->install(Browser::chrome).install(Browser::edge);
+  }
+  void TearDown() override { installSupportLog(nullptr); }
+
+  BrowserAccessService service(ElevatedLaunch answer) {
+    return BrowserAccessService({.store = store_,
+                                 .elevated = [this, answer](QString program, QStringList args, quintptr owner) -> QCoro::Task<ElevatedRun> {
+                                   launches << program + QLatin1Char(' ') + args.join(' ');
+                                   owners << owner;
+                                   if (answer != ElevatedLaunch::finished) co_return ElevatedRun{.outcome = answer, .error = "no"};
+                                   // As talvexctl browser-access --allow|--remove --elevated --origin=...
+                                   QStringList origins;
+                                   for (const auto& a : args) {
+                                     if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
+                                   }
+                                   const auto change = args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow
+                                                                                               : BrowserAccessChange::remove;
+                                   co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
+                                                         .exitCode = writeBrowserAccess(*store_, change, origins).ok ? 0 : 1};
+                                 },
+                                 .talvexctl = QStringLiteral("C:\\TALVEX\\talvexctl.exe")});
+  }
+  QString log() const {
+    QFile f(QDir(logs_.path()).filePath(QStringLiteral("talvex.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+  QTemporaryDir logs_;
+  std::shared_ptr<FakePolicyStore> store_;
+  QStringList launches;
+  QList<quintptr> owners;
+};
+
+TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
+  auto s = service(ElevatedLaunch::finished);
+  const QStringList origins{kPos, QStringLiteral("http://till2.local:8080"), QStringLiteral("https://pos.example.com/")};
+  auto outcome = runTask(s.apply(BrowserAccessChange::allow, origins, 0x1234));
+  EXPECT_TRUE(outcome.success) << outcome.message.toStdString();
+  EXPECT_EQ(outcome.message, QStringLiteral("✅ Added 2 entries to the browsers' loopback allow list."));
+  // Only the https origin travels, in the form no value can turn into an option.
+  EXPECT_EQ(launches, QStringList{"C:\\TALVEX\\talvexctl.exe browser-access --allow --elevated --origin=https://pos.example.com"});
+  EXPECT_EQ(owners, QList<quintptr>{0x1234});
+  const auto report = s.check(origins);
+  EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
+  EXPECT_EQ(accessOf(report, Browser::edge, kPos)->state, AccessState::allowed);
+  EXPECT_TRUE(log().contains(QLatin1String("Browser access: Google Chrome LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com added")))
+      << log().toStdString();
+
+  // Nothing left to add: no prompt at all.
+  outcome = runTask(s.apply(BrowserAccessChange::allow, origins, 0));
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(launches.size(), 1);
+
+  outcome = runTask(s.apply(BrowserAccessChange::remove, origins, 0));
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(outcome.message, QStringLiteral("✅ Removed 2 of the manager's entries."));
+  EXPECT_TRUE(store_->machineValues(Browser::chrome, kLoopback).isEmpty());
+  EXPECT_TRUE(log().contains(QLatin1String("Microsoft Edge LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com removed")));
+}
+
+TEST_F(BrowserAccessServiceTest, ADeclinedOrFailedPromptChangesNothingAndSaysSo) {
+  for (const auto answer : {ElevatedLaunch::declined, ElevatedLaunch::failed, ElevatedLaunch::timedOut}) {
+    auto s = service(answer);
+    const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}, 0));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.message.startsWith(QStringLiteral("✅")));
+    EXPECT_EQ(outcome.declined, answer == ElevatedLaunch::declined);
+    EXPECT_TRUE(store_->writes.isEmpty());
+  }
+  EXPECT_TRUE(log().contains(QLatin1String("Browser access: allow declined at the consent prompt; nothing changed")));
+}
+
+TEST_F(BrowserAccessServiceTest, AChildThatFailsIsJudgedByWhatTheRegistryHolds) {
+  auto s = service(ElevatedLaunch::finished);
+  store_->refuseWrites = true;
+  const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}, 0));
+  EXPECT_FALSE(outcome.success);
+  EXPECT_TRUE(outcome.message.contains(QLatin1String("0 of 2 done, exit code 1"))) << outcome.message.toStdString();
+}
+
+}  // namespace

@@ -207,8 +207,8 @@ void BrowserAccessCard::rebuild() {
     add(textLabel(QStringLiteral("Never matched by the bridge or a browser"), TextRole::itemTitle, Ink::ink, body_));
     for (const auto& m : report_.malformed) {
       QWidget* row = entryRow(QStringLiteral("malformedOriginRow"), QStringLiteral("error_outline"), ColorRole::failure, m.origin,
-                              QStringLiteral("Not an origin"), Ink::failure,
-                              QStringLiteral("A browser never sends it in this form: ") + m.reason + QLatin1Char('.'), body_);
+                              QStringLiteral("Never matched"), Ink::failure,
+                              m.reason.left(1).toUpper() + m.reason.mid(1) + QLatin1Char('.'), body_);
       row->setProperty("origin", m.origin);
       add(row);
     }

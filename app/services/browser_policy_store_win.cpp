@@ -83,12 +83,20 @@ PolicyList readList(HKEY root, const QString& path) {
 }
 
 QString readDefaultString(HKEY root, const QString& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, wide(path).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return {};
   wchar_t buffer[MAX_PATH * 2] = {};
   DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  if (::RegGetValueW(root, wide(path).c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_SUBKEY_WOW6464KEY,
-                     nullptr, buffer, &size) != ERROR_SUCCESS)
-    return {};
-  return QString::fromWCharArray(buffer).trimmed().remove(QLatin1Char('"'));
+  DWORD type = 0;
+  const LONG r = ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  ::RegCloseKey(key);
+  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+  QString text = QString::fromWCharArray(buffer);
+  if (type == REG_EXPAND_SZ) {
+    wchar_t expanded[MAX_PATH * 2] = {};
+    if (::ExpandEnvironmentStringsW(buffer, expanded, MAX_PATH * 2)) text = QString::fromWCharArray(expanded);
+  }
+  return text.trimmed().remove(QLatin1Char('"'));
 }
 
 std::optional<QVersionNumber> fileVersion(const QString& path) {

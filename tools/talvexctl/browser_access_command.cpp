@@ -90,7 +90,7 @@ void printReport(QTextStream& out, const BrowserAccessReport& report) {
     for (const auto& m : report.malformed) out << "  " << m.origin << ": " << m.reason << '\n';
   }
   if (!report.oddValues.isEmpty()) {
-    out << "Left alone:\n";
+    out << "Policy values this check does not use:\n";
     for (const auto& v : report.oddValues) out << "  " << v << '\n';
   }
 }

@@ -29,7 +29,7 @@ BrowserAccessService::BrowserAccessService(BrowserAccessSystem system) : system_
   if (!system_.store) system_.store = systemBrowserPolicyStore();
   if (!system_.elevated) {
     system_.elevated = [](QString program, QStringList arguments, quintptr owner) {
-      return runElevatedCommand(std::move(program), std::move(arguments), owner);
+      return launchElevatedAndWait(std::move(program), std::move(arguments), owner);
     };
   }
 }

@@ -25,7 +25,7 @@ struct BrowserAccessOutcome {
 
 struct BrowserAccessSystem {
   std::shared_ptr<BrowserPolicyStore> store;  // null: the system's
-  ElevatedCommandRunner elevated;             // empty: runElevatedCommand
+  ElevatedCommandRunner elevated;             // empty: launchElevatedAndWait
   QString talvexctl;                          // empty: beside the running program
 };
 

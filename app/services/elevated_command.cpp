@@ -53,7 +53,7 @@ QString talvexctlBesideProgram() {
 #endif
 }
 
-QCoro::Task<ElevatedRun> runElevatedCommand(QString program, QStringList arguments, quintptr ownerWindow,
+QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList arguments, quintptr ownerWindow,
                                             std::chrono::milliseconds limit) {
 #ifdef Q_OS_WIN
   const QString parameters = windowsCommandLine(arguments);

@@ -23,7 +23,7 @@ using ElevatedCommandRunner =
     std::function<QCoro::Task<ElevatedRun>(QString program, QStringList arguments, quintptr ownerWindow)>;
 
 // The real one: ShellExecuteExW with the verb "runas" on Windows; elsewhere it fails (nothing here elevates).
-QCoro::Task<ElevatedRun> runElevatedCommand(QString program, QStringList arguments, quintptr ownerWindow,
+QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList arguments, quintptr ownerWindow,
                                             std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Arguments as one Windows command line (the quoting CommandLineToArgvW undoes).

@@ -230,7 +230,7 @@ QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::share
 #ifdef _WIN32
       owner = reinterpret_cast<quintptr>(::GetConsoleWindow());
 #endif
-      const ElevatedRun run = co_await runElevatedCommand(talvexctlBesideProgram(),
+      const ElevatedRun run = co_await launchElevatedAndWait(talvexctlBesideProgram(),
                                                           elevatedBrowserAccessArguments(*inv.change, origins), owner);
       if (run.outcome == ElevatedLaunch::declined) {
         *io.err << "The consent prompt was declined; nothing was changed.\n";

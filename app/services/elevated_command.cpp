@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QtGlobal>
-#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QThread>
+#include <QCoro/QCoroThread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 #endif
 
@@ -53,15 +56,13 @@ QString talvexctlBesideProgram() {
 #endif
 }
 
-QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList arguments, quintptr ownerWindow,
-                                            std::chrono::milliseconds limit) {
 #ifdef Q_OS_WIN
-  const QString parameters = windowsCommandLine(arguments);
-  if (parameters.size() > kElevatedParametersLimit)
-    co_return ElevatedRun{.error = QStringLiteral("the command line is too long for one elevated start")};
-  const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
-  const std::wstring params = parameters.toStdWString();
-  HWND owner = ownerWindow ? ::GetAncestor(reinterpret_cast<HWND>(ownerWindow), GA_ROOT) : nullptr;
+namespace {
+
+// On a thread of its own: ShellExecuteExW returns only once the operator has answered the prompt, and the UI
+// thread keeps painting meanwhile.
+ElevatedRun launchAndWait(const std::wstring& file, const std::wstring& params, HWND owner, std::chrono::milliseconds limit) {
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
@@ -70,26 +71,49 @@ QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList argu
   info.lpFile = file.c_str();
   info.lpParameters = params.c_str();
   info.nShow = SW_HIDE;
-  // Returns once the operator has answered the prompt.
+  ElevatedRun run;
   if (!::ShellExecuteExW(&info)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_CANCELLED) co_return ElevatedRun{.outcome = ElevatedLaunch::declined};
-    co_return ElevatedRun{.error = QStringLiteral("Windows could not start %1 (error %2)").arg(program).arg(error)};
-  }
-  if (!info.hProcess) co_return ElevatedRun{.error = QStringLiteral("Windows gave no process for %1").arg(program)};
-  // An elevated process cannot be waited on with Qt's process class; its handle is polled.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::CloseHandle(info.hProcess);
-      co_return ElevatedRun{.outcome = ElevatedLaunch::timedOut};
+    if (error == ERROR_CANCELLED) run.outcome = ElevatedLaunch::declined;
+    else run.error = QStringLiteral("Windows could not start the program (error %1)").arg(error);
+  } else if (!info.hProcess) {
+    run.error = QStringLiteral("Windows gave no process for the program");
+  } else {
+    // An elevated process cannot be ended from here: past the limit it is left to finish.
+    if (::WaitForSingleObject(info.hProcess, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      ::GetExitCodeProcess(info.hProcess, &code);
+      run = ElevatedRun{.outcome = ElevatedLaunch::finished, .exitCode = static_cast<int>(code)};
+    } else {
+      run.outcome = ElevatedLaunch::timedOut;
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    ::CloseHandle(info.hProcess);
   }
-  DWORD code = 0;
-  ::GetExitCodeProcess(info.hProcess, &code);
-  ::CloseHandle(info.hProcess);
-  co_return ElevatedRun{.outcome = ElevatedLaunch::finished, .exitCode = static_cast<int>(code)};
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return run;
+}
+
+}  // namespace
+#endif
+
+QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList arguments, quintptr ownerWindow,
+                                               std::chrono::milliseconds limit) {
+#ifdef Q_OS_WIN
+  const QString parameters = windowsCommandLine(arguments);
+  if (parameters.size() > kElevatedParametersLimit)
+    co_return ElevatedRun{.error = QStringLiteral("the command line is too long for one elevated start")};
+  const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
+  const std::wstring params = parameters.toStdWString();
+  // The manager's frame, not the engine's child view: a prompt without a top-level owner may only flash.
+  HWND owner = ownerWindow ? ::GetAncestor(reinterpret_cast<HWND>(ownerWindow), GA_ROOT) : nullptr;
+  auto result = std::make_shared<ElevatedRun>();
+  QThread* thread = QThread::create([file, params, owner, limit, result] { *result = launchAndWait(file, params, owner, limit); });
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start();
+  // A prompt left unanswered holds the thread; it ends, and is deleted, whenever Windows lets it go.
+  const bool ended = co_await qCoro(thread).waitForFinished(limit + std::chrono::seconds(5));
+  if (!ended) co_return ElevatedRun{.outcome = ElevatedLaunch::timedOut};
+  co_return *result;
 #else
   Q_UNUSED(program);
   Q_UNUSED(arguments);

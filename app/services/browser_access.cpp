@@ -338,9 +338,9 @@ BrowserAccessReport evaluateBrowserAccess(const QStringList& origins, const QLis
                           .arg(loopbackPolicyVersion(b.browser));
     }
     if (b.managedBy) {
-      access.notes << QStringLiteral("Your organisation manages these policies (%1): the manager does not change them. "
-                                     "Ask your administrator to add the origins.")
-                          .arg(*b.managedBy);
+      access.notes << QStringLiteral("Your organisation manages %1 (%2): the manager does not change it. "
+                                     "Ask your administrator to add the origins there.")
+                          .arg(QString::fromLatin1(browser_policy::loopbackAllowed), *b.managedBy);
     }
     for (const QString& policy : browserAllowPolicies() + browserBlockPolicies()) {
       PolicyScope scope = PolicyScope::machine;

@@ -78,8 +78,8 @@ struct BrowserPolicies {
   bool installed = false;
   QString executable;                      // from App Paths
   std::optional<QVersionNumber> version;  // the executable's file version, when readable
-  // Who rewrites this browser's policies ("Group Policy", "device management (MDM)"): the manager leaves
-  // such keys to them.
+  // Who sets this browser's LoopbackNetworkAllowedForUrls ("Group Policy", "device management (MDM)"): they
+  // rewrite it, so the manager leaves it to them.
   std::optional<QString> managedBy;
   QMap<QString, PolicyList> machine;  // by policy name
   QMap<QString, PolicyList> user;

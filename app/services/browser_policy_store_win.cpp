@@ -114,18 +114,44 @@ std::optional<QVersionNumber> fileVersion(const QString& path) {
                          static_cast<int>(HIWORD(info->dwFileVersionLS)), static_cast<int>(LOWORD(info->dwFileVersionLS))});
 }
 
-// Whether a Group Policy registry file (the local one, or a domain policy's cached copy) sets anything under the
-// browser's policy key: Group Policy rewrites such keys at its next refresh.
+// Whether a Group Policy registry file (the local one, or a domain policy's cached copy) sets the list: Group
+// Policy rewrites the lists it sets at its next refresh, and leaves the others alone.
 bool registryPolMentions(const QString& file, const QString& key) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = f.read(8 * 1024 * 1024);
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-  return text.contains(key, Qt::CaseInsensitive);
+  // "[key;value;type;size;data]": the key ends at the first ";".
+  return text.contains(key + QChar(u'\0'), Qt::CaseInsensitive) || text.contains(key + QLatin1Char(';'), Qt::CaseInsensitive);
 }
 
+// Whether a device management service set the policy (through the browser's ingested templates or its
+// settings catalogue): the policy manager keeps one value per policy it applied, under an area of the browser.
+bool deviceManagementSets(Browser browser, const QString& policy) {
+  HKEY device = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\PolicyManager\\current\\device", 0,
+                      KEY_READ | KEY_WOW64_64KEY, &device) != ERROR_SUCCESS)
+    return false;
+  bool found = false;
+  wchar_t name[512];
+  for (DWORD i = 0; !found; ++i) {
+    DWORD len = 512;
+    if (::RegEnumKeyExW(device, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const QString area = QString::fromWCharArray(name, static_cast<int>(len));
+    const QString lower = area.toLower();
+    if (!(browser == Browser::chrome ? lower.startsWith(QLatin1String("chrome")) : lower.contains(QLatin1String("edge")))) continue;
+    const PolicyList values = readList(device, area);
+    for (const auto& v : values.values) {
+      if (v.name.startsWith(policy, Qt::CaseInsensitive)) found = true;
+    }
+  }
+  ::RegCloseKey(device);
+  return found;
+}
+
+// Who sets the one list the manager writes, when anyone does.
 std::optional<QString> managementOf(Browser browser) {
-  const QString key = browserPolicyKey(browser);
+  const QString key = browserPolicyKey(browser) + QLatin1Char('\\') + QString::fromLatin1(browser_policy::loopbackAllowed);
   const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
   QStringList pols{windows + QStringLiteral("\\System32\\GroupPolicy\\Machine\\Registry.pol")};
   const QString history = qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData")) +
@@ -135,22 +161,8 @@ std::optional<QString> managementOf(Browser browser) {
   for (const auto& pol : pols) {
     if (registryPolMentions(pol, key)) return QStringLiteral("Group Policy");
   }
-  // A device management service that took in the browser's policy templates (ADMX ingestion).
-  HKEY device = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\PolicyManager\\current\\device", 0,
-                      KEY_READ | KEY_WOW64_64KEY, &device) == ERROR_SUCCESS) {
-    wchar_t name[256];
-    bool found = false;
-    for (DWORD i = 0;; ++i) {
-      DWORD len = 256;
-      if (::RegEnumKeyExW(device, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      const QString area = QString::fromWCharArray(name, static_cast<int>(len)).toLower();
-      if (browser == Browser::chrome ? area.startsWith(QLatin1String("chrome~")) : area.startsWith(QLatin1String("microsoft_edge~")))
-        found = true;
-    }
-    ::RegCloseKey(device);
-    if (found) return QStringLiteral("device management (MDM)");
-  }
+  if (deviceManagementSets(browser, QString::fromLatin1(browser_policy::loopbackAllowed)))
+    return QStringLiteral("device management (MDM)");
   return std::nullopt;
 }
 

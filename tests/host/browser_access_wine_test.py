@@ -116,9 +116,13 @@ def case_ctl(rig, f):
     f.equal(values(rig, CHROME_LIST), {"1": ("REG_DWORD", "0x7")}, "remove took only ours from Chrome")
     f.equal(values(rig, EDGE_LIST), {"1": ("REG_SZ", "https://office.example.org")}, "and from Edge")
 
-    # A Group Policy file that sets Edge's policies: Edge is the organisation's, and is left alone.
+    # A Group Policy file that sets another of Edge's policies leaves the list to the manager; one that sets the
+    # list itself makes it the organisation's, and it is left alone.
     pol = rig.prefix / "drive_c/windows/system32/GroupPolicy/Machine/Registry.pol"
     pol.parent.mkdir(parents=True, exist_ok=True)
+    pol.write_bytes(b"PReg\x01\x00\x00\x00" + "[Software\\Policies\\Microsoft\\Edge\0;HomepageLocation\0;".encode("utf-16-le"))
+    code, report = ctl_json(rig)
+    f.equal(report["browsers"][1]["managedBy"], None, "another policy in Group Policy: the list is not managed")
     pol.write_bytes(b"PReg\x01\x00\x00\x00" + "[Software\\Policies\\Microsoft\\Edge\\LoopbackNetworkAllowedForUrls\0;1\0;"
                     .encode("utf-16-le"))
     try:

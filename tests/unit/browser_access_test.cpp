@@ -222,7 +222,7 @@ TEST(BrowserAccessChange, ManagedBrowsersAndUnreadableListsAreLeftAlone) {
   EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Google Chrome: managed by your organisation (Group Policy)")));
   EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Microsoft Edge: LoopbackNetworkAllowedForUrls could not be read")));
   const auto report = evaluateBrowserAccess({kPos}, store.read());
-  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(QLatin1String("Your organisation manages these policies")));
+  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(QLatin1String("Your organisation manages LoopbackNetworkAllowedForUrls (Group Policy)")));
   store.put(Browser::chrome, kLoopback, "1", kPos);
   EXPECT_TRUE(planRemove({kPos}, store.read()).edits.isEmpty());
 }

@@ -399,6 +399,7 @@ PolicyPlan planAllow(const QStringList& origins, const QList<BrowserPolicies>& b
     }
     QSet<QString> used;
     for (const auto& v : list.values) used.insert(v.name);
+    const qsizetype before = plan.edits.size();
     for (const QString& origin : wanted) {
       const OriginAccess access = accessOf(b, origin, checkOrigin(origin));
       if (access.state == AccessState::blocked) {
@@ -409,6 +410,10 @@ PolicyPlan planAllow(const QStringList& origins, const QList<BrowserPolicies>& b
       if (firstMatch(&list, origin)) continue;  // already listed
       plan.edits << PolicyEdit{.browser = b.browser, .name = nextFreeName(&used), .data = origin};
     }
+    // The browsers take a policy from the machine or from the user, never both.
+    if (plan.edits.size() > before && !list.present() && b.user.value(loopback).present())
+      plan.skipped << QStringLiteral("%1: this user's %2 (HKCU) stops applying once the machine-wide list exists")
+                          .arg(browserName(b.browser), loopback);
   }
   return plan;
 }

@@ -171,6 +171,13 @@ TEST(BrowserAccessReading, MachineListsOverUserListsAndOddValuesReported) {
   report = evaluateBrowserAccess({kPos}, store.read());
   EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::willAsk);
 
+  // Allowing writes the machine list, which the user's then gives way to: said, not hidden.
+  FakePolicyStore userOnly;
+  userOnly.install(Browser::chrome).put(Browser::chrome, kLoopback, "1", kPos, PolicyScope::user);
+  const PolicyPlan plan = planAllow({kPos, kBranch}, userOnly.read());
+  EXPECT_EQ(plan.edits.size(), 2);
+  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("this user's LoopbackNetworkAllowedForUrls (HKCU) stops applying")));
+
   store.put(Browser::chrome, kLoopback, "2", "", PolicyScope::machine, QStringLiteral("REG_DWORD"));
   store.put(Browser::chrome, kLoopback, "3", QStringLiteral("https://pos.example.com/till"));
   store.browser(Browser::chrome).machine[kBroad].problem = QStringLiteral("error 5: Access is denied.");

@@ -117,6 +117,18 @@ TEST(CtlBrowserAccess, ARefusalInTheElevatedStepIsFinal) {
   EXPECT_TRUE(r.err.contains(QLatin1String("not changed: Microsoft Edge LoopbackNetworkAllowedForUrls\\1")));
 }
 
+TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
+  auto store = std::make_shared<FakePolicyStore>();
+  store->install(Browser::chrome);
+  store->refuseWrites = true;
+  // No consent prompt exists here, so the elevated step cannot start: said, and nothing written.
+  const CtlRun r = run({"--allow"}, store);
+  EXPECT_EQ(r.code, kExitFailed);
+  EXPECT_TRUE(r.err.contains(QLatin1String("the elevated step did not finish: administrator rights are asked for on Windows only")))
+      << r.err.toStdString();
+  EXPECT_TRUE(store->writes.isEmpty());
+}
+
 TEST(CtlBrowserAccess, TheBuiltProgramTakesTheSavedExtraOrigins) {
   talvex::test::CtlSandbox box;
   const QString folder = QDir(box.programData()).filePath(QStringLiteral("TALVEX Terminal Bridge"));

@@ -25,10 +25,14 @@ struct StateLook {
 
 StateLook lookOf(AccessState state) {
   switch (state) {
-    case AccessState::allowed: return {QStringLiteral("check_circle"), Ink::success, ColorRole::success};
-    case AccessState::blocked: return {QStringLiteral("block"), Ink::failure, ColorRole::failure};
-    case AccessState::willAsk: return {QStringLiteral("help_outline"), Ink::warning, ColorRole::warning};
-    case AccessState::onThisDevice: return {QStringLiteral("computer"), Ink::success, ColorRole::success};
+    case AccessState::allowed:
+      return {QStringLiteral("check_circle"), Ink::success, ColorRole::success};
+    case AccessState::blocked:
+      return {QStringLiteral("block"), Ink::failure, ColorRole::failure};
+    case AccessState::willAsk:
+      return {QStringLiteral("help_outline"), Ink::warning, ColorRole::warning};
+    case AccessState::onThisDevice:
+      return {QStringLiteral("computer"), Ink::success, ColorRole::success};
   }
   return {QStringLiteral("help_outline"), Ink::muted, ColorRole::warning};
 }
@@ -42,8 +46,8 @@ QLabel* iconLabel(const QString& name, ColorRole role, QWidget* parent) {
 }
 
 // One line: an icon, a title with its state in colour, and the detail under it.
-QWidget* entryRow(const QString& objectName, const QString& icon, ColorRole role, const QString& title, const QString& state,
-                  Ink stateInk, const QString& detail, QWidget* parent) {
+QWidget* entryRow(const QString& objectName, const QString& icon, ColorRole role, const QString& title,
+                  const QString& state, Ink stateInk, const QString& detail, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(objectName);
   auto* h = new QHBoxLayout(row);
@@ -115,12 +119,14 @@ BrowserAccessCard::BrowserAccessCard(std::shared_ptr<BrowserAccessService> servi
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
   allowButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                  {.icon = QStringLiteral("verified_user"), .text = QStringLiteral("Allow in Chrome and Edge"),
+                                  {.icon = QStringLiteral("verified_user"),
+                                   .text = QStringLiteral("Allow in Chrome and Edge"),
                                    .busyText = QStringLiteral("Waiting for Windows…")},
                                   this);
   allowButton_->setObjectName(QStringLiteral("allowBrowserAccessButton"));
-  removeButton_ = new ActionButton(ActionButton::Kind::Outlined,
-                                   {.icon = QStringLiteral("remove_moderator"), .text = QStringLiteral("Remove our entries")}, this);
+  removeButton_ = new ActionButton(
+      ActionButton::Kind::Outlined,
+      {.icon = QStringLiteral("remove_moderator"), .text = QStringLiteral("Remove our entries")}, this);
   removeButton_->setObjectName(QStringLiteral("removeBrowserAccessButton"));
   connect(allowButton_, &QPushButton::clicked, this, [this] { _handleChange(BrowserAccessChange::allow); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { _handleChange(BrowserAccessChange::remove); });
@@ -148,9 +154,13 @@ void BrowserAccessCard::refresh() {
 void BrowserAccessCard::setBusy(bool busy) {
   busy_ = busy;
   const bool any = !report_.browsers.isEmpty();
-  allowButton_->setInputs({.icon = QStringLiteral("verified_user"), .text = QStringLiteral("Allow in Chrome and Edge"),
-                           .busy = busy, .enabled = any, .busyText = QStringLiteral("Waiting for Windows…")});
-  removeButton_->setInputs({.icon = QStringLiteral("remove_moderator"), .text = QStringLiteral("Remove our entries"),
+  allowButton_->setInputs({.icon = QStringLiteral("verified_user"),
+                           .text = QStringLiteral("Allow in Chrome and Edge"),
+                           .busy = busy,
+                           .enabled = any,
+                           .busyText = QStringLiteral("Waiting for Windows…")});
+  removeButton_->setInputs({.icon = QStringLiteral("remove_moderator"),
+                            .text = QStringLiteral("Remove our entries"),
                             .enabled = any && !busy});
   recheckButton_->setInputs({.icon = QStringLiteral("refresh"), .enabled = !busy});
 }
@@ -181,8 +191,8 @@ void BrowserAccessCard::rebuild() {
     w->show();
   };
   if (report_.browsers.isEmpty()) {
-    add(noteLabel(QStringLiteral("Neither Google Chrome nor Microsoft Edge is installed on this till."), Ink::muted, body_,
-                  QStringLiteral("noBrowserNote")));
+    add(noteLabel(QStringLiteral("Neither Google Chrome nor Microsoft Edge is installed on this till."), Ink::muted,
+                  body_, QStringLiteral("noBrowserNote")));
   }
   for (const auto& b : report_.browsers) {
     QString title = browserName(b.policies.browser);
@@ -193,8 +203,8 @@ void BrowserAccessCard::rebuild() {
     add(heading);
     for (const auto& o : b.origins) {
       const StateLook look = lookOf(o.state);
-      QWidget* row = entryRow(QStringLiteral("browserAccessRow"), look.icon, look.role, o.origin, describeAccess(o), look.ink,
-                              o.detail, body_);
+      QWidget* row = entryRow(QStringLiteral("browserAccessRow"), look.icon, look.role, o.origin, describeAccess(o),
+                              look.ink, o.detail, body_);
       row->setProperty("browser", browserName(b.policies.browser));
       row->setProperty("origin", o.origin);
       row->setProperty("state", accessStateKey(o.state));
@@ -206,8 +216,8 @@ void BrowserAccessCard::rebuild() {
     add(new Divider(body_));
     add(textLabel(QStringLiteral("Never matched by the bridge or a browser"), TextRole::itemTitle, Ink::ink, body_));
     for (const auto& m : report_.malformed) {
-      QWidget* row = entryRow(QStringLiteral("malformedOriginRow"), QStringLiteral("error_outline"), ColorRole::failure, m.origin,
-                              QStringLiteral("Never matched"), Ink::failure,
+      QWidget* row = entryRow(QStringLiteral("malformedOriginRow"), QStringLiteral("error_outline"), ColorRole::failure,
+                              m.origin, QStringLiteral("Never matched"), Ink::failure,
                               m.reason.left(1).toUpper() + m.reason.mid(1) + QLatin1Char('.'), body_);
       row->setProperty("origin", m.origin);
       add(row);

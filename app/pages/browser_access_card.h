@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 #include <memory>
 
 #include "components/card.h"

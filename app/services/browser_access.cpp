@@ -22,7 +22,8 @@ int loopbackPolicyVersion(Browser) { return 146; }
 int localNetworkPolicyVersion(Browser browser) { return browser == Browser::chrome ? 139 : 140; }
 
 QStringList browserAllowPolicies() {
-  return {QString::fromLatin1(browser_policy::loopbackAllowed), QString::fromLatin1(browser_policy::localNetworkAllowed)};
+  return {QString::fromLatin1(browser_policy::loopbackAllowed),
+          QString::fromLatin1(browser_policy::localNetworkAllowed)};
 }
 
 QStringList browserBlockPolicies() {
@@ -30,7 +31,9 @@ QStringList browserBlockPolicies() {
           QStringLiteral("LocalNetworkAccessBlockedForUrls"), QStringLiteral("LocalNetworkBlockedForUrls")};
 }
 
-QString scopeName(PolicyScope scope) { return scope == PolicyScope::machine ? QStringLiteral("HKLM") : QStringLiteral("HKCU"); }
+QString scopeName(PolicyScope scope) {
+  return scope == PolicyScope::machine ? QStringLiteral("HKLM") : QStringLiteral("HKCU");
+}
 
 // --- origins -------------------------------------------------------------------------------------------------
 
@@ -85,7 +88,8 @@ OriginCheck checkOrigin(const QString& origin) {
   for (const QChar c : origin) {
     if (c.isSpace()) return malformed(QStringLiteral("contains white space"));
   }
-  if (origin.contains(QLatin1Char('*'))) return malformed(QStringLiteral("a wildcard: a browser sends one exact origin"));
+  if (origin.contains(QLatin1Char('*')))
+    return malformed(QStringLiteral("a wildcard: a browser sends one exact origin"));
   const auto sep = origin.indexOf(QLatin1String("://"));
   if (sep <= 0) return malformed(QStringLiteral("no scheme: a browser sends https:// or http:// before the host"));
   const QString scheme = origin.left(sep);
@@ -108,8 +112,10 @@ OriginCheck checkOrigin(const QString& origin) {
       if (c.unicode() > 0x7f)
         return malformed(QStringLiteral("a host with non-ASCII letters: a browser sends its xn-- (punycode) form"));
     }
-    if (host != host.toLower()) return malformed(QStringLiteral("upper-case letters in the host: a browser sends it in lower case"));
-    static const QRegularExpression name(QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$"));
+    if (host != host.toLower())
+      return malformed(QStringLiteral("upper-case letters in the host: a browser sends it in lower case"));
+    static const QRegularExpression name(
+        QStringLiteral("^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$"));
     if (!name.match(host).hasMatch()) return malformed(QStringLiteral("not a host name"));
   } else {
     static const QRegularExpression v6(QStringLiteral("^\\[[0-9a-f:.]+\\]$"));
@@ -125,8 +131,10 @@ OriginCheck checkOrigin(const QString& origin) {
     if (port == defaultPort(scheme))
       return malformed(QStringLiteral("the default port :%1 written out: a browser leaves it out").arg(port));
   }
-  if (tail == QLatin1String("/")) return malformed(QStringLiteral("a trailing slash: a browser sends the origin without it"));
-  if (tail.startsWith(QLatin1Char('/'))) return malformed(QStringLiteral("a path: an origin is scheme, host and port only"));
+  if (tail == QLatin1String("/"))
+    return malformed(QStringLiteral("a trailing slash: a browser sends the origin without it"));
+  if (tail.startsWith(QLatin1Char('/')))
+    return malformed(QStringLiteral("a path: an origin is scheme, host and port only"));
   if (!tail.isEmpty()) return malformed(QStringLiteral("a query or fragment: an origin is scheme, host and port only"));
 
   return {scheme == QLatin1String("https") ? OriginForm::https : OriginForm::http, QString(), isLoopbackHost(host)};
@@ -151,8 +159,10 @@ PatternMatch patternMatches(const QString& rawPattern, const QString& origin) {
   if (const auto sep = rest.indexOf(QLatin1String("://")); sep >= 0) {
     scheme = rest.left(sep).toLower();
     rest = rest.mid(sep + 3);
-    if (scheme == QLatin1String("*")) scheme.clear();
-    else if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return PatternMatch::no;
+    if (scheme == QLatin1String("*"))
+      scheme.clear();
+    else if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+      return PatternMatch::no;
   }
   QString path;
   if (const auto slash = rest.indexOf(QLatin1Char('/')); slash >= 0) {
@@ -191,20 +201,28 @@ PatternMatch patternMatches(const QString& rawPattern, const QString& origin) {
 
 QString accessStateKey(AccessState state) {
   switch (state) {
-    case AccessState::allowed: return QStringLiteral("allowed");
-    case AccessState::blocked: return QStringLiteral("blocked");
-    case AccessState::willAsk: return QStringLiteral("ask");
-    case AccessState::onThisDevice: return QStringLiteral("local");
+    case AccessState::allowed:
+      return QStringLiteral("allowed");
+    case AccessState::blocked:
+      return QStringLiteral("blocked");
+    case AccessState::willAsk:
+      return QStringLiteral("ask");
+    case AccessState::onThisDevice:
+      return QStringLiteral("local");
   }
   return {};
 }
 
 QString describeAccess(const OriginAccess& access) {
   switch (access.state) {
-    case AccessState::allowed: return QStringLiteral("Allowed without asking");
-    case AccessState::blocked: return QStringLiteral("Blocked by policy");
-    case AccessState::willAsk: return QStringLiteral("Staff will be asked");
-    case AccessState::onThisDevice: return QStringLiteral("Served by this device: no prompt");
+    case AccessState::allowed:
+      return QStringLiteral("Allowed without asking");
+    case AccessState::blocked:
+      return QStringLiteral("Blocked by policy");
+    case AccessState::willAsk:
+      return QStringLiteral("Staff will be asked");
+    case AccessState::onThisDevice:
+      return QStringLiteral("Served by this device: no prompt");
   }
   return {};
 }
@@ -282,18 +300,20 @@ OriginAccess accessOf(const BrowserPolicies& b, const QString& origin, const Ori
     return a;
   }
   a.state = AccessState::willAsk;
-  a.detail = check.form == OriginForm::http
-                 ? QStringLiteral("Staff will be asked. Plain http is never added to a policy: serve the POS over https.")
-                 : QStringLiteral("Staff will be asked the first time this site calls the bridge.");
+  a.detail =
+      check.form == OriginForm::http
+          ? QStringLiteral("Staff will be asked. Plain http is never added to a policy: serve the POS over https.")
+          : QStringLiteral("Staff will be asked the first time this site calls the bridge.");
   return a;
 }
 
 void collectOddValues(const BrowserPolicies& b, const QStringList& origins, QStringList* out) {
   const auto scan = [&](const QMap<QString, PolicyList>& lists, PolicyScope scope) {
     for (auto it = lists.begin(); it != lists.end(); ++it) {
-      const QString where = QStringLiteral("%1 %2\\%3\\%4").arg(browserName(b.browser), scopeName(scope),
-                                                                 browserPolicyKey(b.browser), it.key());
-      if (!it->problem.isEmpty()) *out << QStringLiteral("%1 could not be read (%2); left alone.").arg(where, it->problem);
+      const QString where = QStringLiteral("%1 %2\\%3\\%4")
+                                .arg(browserName(b.browser), scopeName(scope), browserPolicyKey(b.browser), it.key());
+      if (!it->problem.isEmpty())
+        *out << QStringLiteral("%1 could not be read (%2); left alone.").arg(where, it->problem);
       for (const auto& v : it->values) {
         if (!v.isText) {
           *out << QStringLiteral("%1 value \"%2\" is %3, not text; left alone.").arg(where, v.name, v.typeName);
@@ -301,9 +321,11 @@ void collectOddValues(const BrowserPolicies& b, const QStringList& origins, QStr
         }
         bool unreadable = false;
         for (const auto& o : origins) unreadable = unreadable || patternMatches(v.data, o) == PatternMatch::unreadable;
-        if (origins.isEmpty()) unreadable = patternMatches(v.data, QStringLiteral("https://a.invalid")) == PatternMatch::unreadable;
+        if (origins.isEmpty())
+          unreadable = patternMatches(v.data, QStringLiteral("https://a.invalid")) == PatternMatch::unreadable;
         if (unreadable)
-          *out << QStringLiteral("%1 value \"%2\" (%3) is not a pattern this check can read; left alone.").arg(where, v.name, v.data);
+          *out << QStringLiteral("%1 value \"%2\" (%3) is not a pattern this check can read; left alone.")
+                      .arg(where, v.name, v.data);
       }
     }
   };
@@ -331,21 +353,25 @@ BrowserAccessReport evaluateBrowserAccess(const QStringList& origins, const QLis
     BrowserAccess access{.policies = b};
     for (qsizetype i = 0; i < wellFormed.size(); ++i) access.origins << accessOf(b, wellFormed[i], checks[i]);
     if (!b.version) {
-      access.notes << QStringLiteral("The version of %1 could not be read.").arg(b.executable.isEmpty() ? browserExecutableName(b.browser) : b.executable);
+      access.notes << QStringLiteral("The version of %1 could not be read.")
+                          .arg(b.executable.isEmpty() ? browserExecutableName(b.browser) : b.executable);
     } else if (olderThan(b.version, loopbackPolicyVersion(b.browser))) {
       access.notes << QStringLiteral("%1 %2 needs an update to version %3 or later for loopback-only access.")
                           .arg(browserName(b.browser), b.version->toString())
                           .arg(loopbackPolicyVersion(b.browser));
     }
     if (b.managedBy) {
-      access.notes << QStringLiteral("Your organisation manages %1 (%2): the manager does not change it. "
-                                     "Ask your administrator to add the origins there.")
+      access.notes << QStringLiteral(
+                          "Your organisation manages %1 (%2): the manager does not change it. "
+                          "Ask your administrator to add the origins there.")
                           .arg(QString::fromLatin1(browser_policy::loopbackAllowed), *b.managedBy);
     }
     for (const QString& policy : browserAllowPolicies() + browserBlockPolicies()) {
       PolicyScope scope = PolicyScope::machine;
       if (effectiveList(b, policy, &scope) && scope == PolicyScope::user)
-        access.notes << QStringLiteral("%1 comes from this user's policies (HKCU); a machine-wide list would take its place.").arg(policy);
+        access.notes << QStringLiteral(
+                            "%1 comes from this user's policies (HKCU); a machine-wide list would take its place.")
+                            .arg(policy);
     }
     collectOddValues(b, wellFormed, &report.oddValues);
     report.browsers << access;
@@ -382,19 +408,23 @@ PolicyPlan planAllow(const QStringList& origins, const QList<BrowserPolicies>& b
   const QString loopback = QString::fromLatin1(browser_policy::loopbackAllowed);
   for (const QString& o : origins) {
     const OriginCheck check = checkOrigin(o);
-    if (check.form == OriginForm::malformed) plan.skipped << QStringLiteral("%1: not an origin a browser sends (%2)").arg(o, check.reason);
-    else if (check.form == OriginForm::http) plan.skipped << QStringLiteral("%1: plain http is never added").arg(o);
+    if (check.form == OriginForm::malformed)
+      plan.skipped << QStringLiteral("%1: not an origin a browser sends (%2)").arg(o, check.reason);
+    else if (check.form == OriginForm::http)
+      plan.skipped << QStringLiteral("%1: plain http is never added").arg(o);
   }
   const QStringList wanted = ourOrigins(origins);
   for (const auto& b : browsers) {
     if (!b.installed) continue;
     if (b.managedBy) {
-      plan.skipped << QStringLiteral("%1: managed by your organisation (%2), left alone").arg(browserName(b.browser), *b.managedBy);
+      plan.skipped << QStringLiteral("%1: managed by your organisation (%2), left alone")
+                          .arg(browserName(b.browser), *b.managedBy);
       continue;
     }
     const PolicyList list = b.machine.value(loopback);
     if (!list.problem.isEmpty()) {
-      plan.skipped << QStringLiteral("%1: %2 could not be read (%3), left alone").arg(browserName(b.browser), loopback, list.problem);
+      plan.skipped << QStringLiteral("%1: %2 could not be read (%3), left alone")
+                          .arg(browserName(b.browser), loopback, list.problem);
       continue;
     }
     QSet<QString> used;
@@ -425,7 +455,8 @@ PolicyPlan planRemove(const QStringList& origins, const QList<BrowserPolicies>& 
   for (const auto& b : browsers) {
     if (!b.installed) continue;
     if (b.managedBy) {
-      plan.skipped << QStringLiteral("%1: managed by your organisation (%2), left alone").arg(browserName(b.browser), *b.managedBy);
+      plan.skipped << QStringLiteral("%1: managed by your organisation (%2), left alone")
+                          .arg(browserName(b.browser), *b.managedBy);
       continue;
     }
     for (const auto& v : b.machine.value(loopback).values) {

@@ -15,11 +15,11 @@ namespace talvex {
 enum class Browser { chrome, edge };
 inline constexpr Browser kBrowsers[] = {Browser::chrome, Browser::edge};
 
-QString browserName(Browser browser);          // "Google Chrome", "Microsoft Edge"
-QString browserPolicyKey(Browser browser);     // "SOFTWARE\Policies\Google\Chrome" (under HKLM or HKCU)
+QString browserName(Browser browser);            // "Google Chrome", "Microsoft Edge"
+QString browserPolicyKey(Browser browser);       // "SOFTWARE\Policies\Google\Chrome" (under HKLM or HKCU)
 QString browserExecutableName(Browser browser);  // "chrome.exe", "msedge.exe" (their App Paths entries)
 // The first version that honours the loopback-only allow list, and the broader one.
-int loopbackPolicyVersion(Browser browser);   // 146
+int loopbackPolicyVersion(Browser browser);      // 146
 int localNetworkPolicyVersion(Browser browser);  // Chrome 139, Edge 140
 
 namespace browser_policy {
@@ -59,10 +59,10 @@ enum class PolicyScope { machine, user };
 QString scopeName(PolicyScope scope);  // "HKLM", "HKCU"
 
 struct PolicyValue {
-  QString name;       // "1", "2", ...
-  QString data;       // the text of a string value
+  QString name;        // "1", "2", ...
+  QString data;        // the text of a string value
   bool isText = true;  // REG_SZ; anything else is reported and left alone
-  QString typeName;   // "REG_SZ", "REG_DWORD", ...
+  QString typeName;    // "REG_SZ", "REG_DWORD", ...
   bool operator==(const PolicyValue&) const = default;
 };
 
@@ -76,7 +76,7 @@ struct PolicyList {
 struct BrowserPolicies {
   Browser browser = Browser::chrome;
   bool installed = false;
-  QString executable;                      // from App Paths
+  QString executable;                     // from App Paths
   std::optional<QVersionNumber> version;  // the executable's file version, when readable
   // Who sets this browser's LoopbackNetworkAllowedForUrls ("Group Policy", "device management (MDM)"): they
   // rewrite it, so the manager leaves it to them.

@@ -21,21 +21,30 @@ std::wstring wide(const QString& text) { return text.toStdWString(); }
 
 QString typeName(DWORD type) {
   switch (type) {
-    case REG_SZ: return QStringLiteral("REG_SZ");
-    case REG_EXPAND_SZ: return QStringLiteral("REG_EXPAND_SZ");
-    case REG_MULTI_SZ: return QStringLiteral("REG_MULTI_SZ");
-    case REG_DWORD: return QStringLiteral("REG_DWORD");
-    case REG_QWORD: return QStringLiteral("REG_QWORD");
-    case REG_BINARY: return QStringLiteral("REG_BINARY");
-    case REG_NONE: return QStringLiteral("REG_NONE");
-    default: return QStringLiteral("type %1").arg(type);
+    case REG_SZ:
+      return QStringLiteral("REG_SZ");
+    case REG_EXPAND_SZ:
+      return QStringLiteral("REG_EXPAND_SZ");
+    case REG_MULTI_SZ:
+      return QStringLiteral("REG_MULTI_SZ");
+    case REG_DWORD:
+      return QStringLiteral("REG_DWORD");
+    case REG_QWORD:
+      return QStringLiteral("REG_QWORD");
+    case REG_BINARY:
+      return QStringLiteral("REG_BINARY");
+    case REG_NONE:
+      return QStringLiteral("REG_NONE");
+    default:
+      return QStringLiteral("type %1").arg(type);
   }
 }
 
 QString errorText(LONG code) {
   wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   QString out = n ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed() : QString();
   if (text) ::LocalFree(text);
   return QStringLiteral("error %1%2").arg(code).arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out);
@@ -52,7 +61,8 @@ PolicyList readList(HKEY root, const QString& path) {
     return list;
   }
   DWORD count = 0, maxName = 0, maxData = 0;
-  ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxName, &maxData, nullptr, nullptr);
+  ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &maxName, &maxData, nullptr,
+                     nullptr);
   std::vector<wchar_t> name(maxName + 2);
   std::vector<BYTE> data(maxData + 4);
   for (DWORD i = 0; i < count; ++i) {
@@ -110,8 +120,9 @@ std::optional<QVersionNumber> fileVersion(const QString& path) {
   UINT len = 0;
   if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info || len < sizeof(*info))
     return std::nullopt;
-  return QVersionNumber({static_cast<int>(HIWORD(info->dwFileVersionMS)), static_cast<int>(LOWORD(info->dwFileVersionMS)),
-                         static_cast<int>(HIWORD(info->dwFileVersionLS)), static_cast<int>(LOWORD(info->dwFileVersionLS))});
+  return QVersionNumber(
+      {static_cast<int>(HIWORD(info->dwFileVersionMS)), static_cast<int>(LOWORD(info->dwFileVersionMS)),
+       static_cast<int>(HIWORD(info->dwFileVersionLS)), static_cast<int>(LOWORD(info->dwFileVersionLS))});
 }
 
 // Whether a Group Policy registry file (the local one, or a domain policy's cached copy) sets the list: Group
@@ -122,7 +133,8 @@ bool registryPolMentions(const QString& file, const QString& key) {
   const QByteArray bytes = f.read(8 * 1024 * 1024);
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
   // "[key;value;type;size;data]": the key ends at the first ";".
-  return text.contains(key + QChar(u'\0'), Qt::CaseInsensitive) || text.contains(key + QLatin1Char(';'), Qt::CaseInsensitive);
+  return text.contains(key + QChar(u'\0'), Qt::CaseInsensitive) ||
+         text.contains(key + QLatin1Char(';'), Qt::CaseInsensitive);
 }
 
 // Whether a device management service set the policy (through the browser's ingested templates or its
@@ -139,7 +151,9 @@ bool deviceManagementSets(Browser browser, const QString& policy) {
     if (::RegEnumKeyExW(device, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     const QString area = QString::fromWCharArray(name, static_cast<int>(len));
     const QString lower = area.toLower();
-    if (!(browser == Browser::chrome ? lower.startsWith(QLatin1String("chrome")) : lower.contains(QLatin1String("edge")))) continue;
+    if (!(browser == Browser::chrome ? lower.startsWith(QLatin1String("chrome"))
+                                     : lower.contains(QLatin1String("edge"))))
+      continue;
     const PolicyList values = readList(device, area);
     for (const auto& v : values.values) {
       if (v.name.startsWith(policy, Qt::CaseInsensitive)) found = true;
@@ -151,7 +165,8 @@ bool deviceManagementSets(Browser browser, const QString& policy) {
 
 // Who sets the one list the manager writes, when anyone does.
 std::optional<QString> managementOf(Browser browser) {
-  const QString key = browserPolicyKey(browser) + QLatin1Char('\\') + QString::fromLatin1(browser_policy::loopbackAllowed);
+  const QString key =
+      browserPolicyKey(browser) + QLatin1Char('\\') + QString::fromLatin1(browser_policy::loopbackAllowed);
   const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
   QStringList pols{windows + QStringLiteral("\\System32\\GroupPolicy\\Machine\\Registry.pol")};
   const QString history = qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData")) +
@@ -172,7 +187,8 @@ class RegistryPolicyStore : public BrowserPolicyStore {
     QList<BrowserPolicies> out;
     for (const Browser browser : kBrowsers) {
       BrowserPolicies b{.browser = browser};
-      const QString appPath = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + browserExecutableName(browser);
+      const QString appPath =
+          QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + browserExecutableName(browser);
       // Per-machine installs register under HKLM, per-user ones under HKCU.
       for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         const QString exe = readDefaultString(root, appPath);
@@ -186,8 +202,10 @@ class RegistryPolicyStore : public BrowserPolicyStore {
       const QString key = browserPolicyKey(browser);
       for (const QString& policy : browserAllowPolicies() + browserBlockPolicies()) {
         const QString path = key + QLatin1Char('\\') + policy;
-        if (auto list = readList(HKEY_LOCAL_MACHINE, path); list.present() || !list.problem.isEmpty()) b.machine.insert(policy, list);
-        if (auto list = readList(HKEY_CURRENT_USER, path); list.present() || !list.problem.isEmpty()) b.user.insert(policy, list);
+        if (auto list = readList(HKEY_LOCAL_MACHINE, path); list.present() || !list.problem.isEmpty())
+          b.machine.insert(policy, list);
+        if (auto list = readList(HKEY_CURRENT_USER, path); list.present() || !list.problem.isEmpty())
+          b.user.insert(policy, list);
       }
       b.managedBy = managementOf(browser);
       out << b;
@@ -197,8 +215,9 @@ class RegistryPolicyStore : public BrowserPolicyStore {
 
   StoreWrite setValue(Browser browser, const QString& policy, const QString& name, const QString& data) override {
     HKEY key = nullptr;
-    const LONG open = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(),
-                                        0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+    const LONG open =
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(), 0,
+                          nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
     if (open == ERROR_ACCESS_DENIED) return StoreWrite::denied;
     if (open != ERROR_SUCCESS) return StoreWrite::failed;
     const std::wstring value = wide(data);
@@ -211,8 +230,9 @@ class RegistryPolicyStore : public BrowserPolicyStore {
 
   StoreWrite deleteValue(Browser browser, const QString& policy, const QString& name) override {
     HKEY key = nullptr;
-    const LONG open = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(), 0,
-                                      KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+    const LONG open =
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(), 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
     if (open == ERROR_ACCESS_DENIED) return StoreWrite::denied;
     if (open == ERROR_FILE_NOT_FOUND) return StoreWrite::ok;
     if (open != ERROR_SUCCESS) return StoreWrite::failed;

@@ -1,17 +1,17 @@
 #include "services/elevated_command.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QRegularExpression>
-#include <QtGlobal>
-#include <QPointer>
-#include <QThread>
 #include <QCoro/QCoroThread>
+#include <QDir>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace talvex {
@@ -61,7 +61,8 @@ namespace {
 
 // On a thread of its own: ShellExecuteExW returns only once the operator has answered the prompt, and the UI
 // thread keeps painting meanwhile.
-ElevatedRun launchAndWait(const std::wstring& file, const std::wstring& params, HWND owner, std::chrono::milliseconds limit) {
+ElevatedRun launchAndWait(const std::wstring& file, const std::wstring& params, HWND owner,
+                          std::chrono::milliseconds limit) {
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
@@ -74,8 +75,10 @@ ElevatedRun launchAndWait(const std::wstring& file, const std::wstring& params, 
   ElevatedRun run;
   if (!::ShellExecuteExW(&info)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_CANCELLED) run.outcome = ElevatedLaunch::declined;
-    else run.error = QStringLiteral("Windows could not start the program (error %1)").arg(error);
+    if (error == ERROR_CANCELLED)
+      run.outcome = ElevatedLaunch::declined;
+    else
+      run.error = QStringLiteral("Windows could not start the program (error %1)").arg(error);
   } else if (!info.hProcess) {
     run.error = QStringLiteral("Windows gave no process for the program");
   } else {
@@ -107,7 +110,8 @@ QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList argu
   // The manager's frame, not the engine's child view: a prompt without a top-level owner may only flash.
   HWND owner = ownerWindow ? ::GetAncestor(reinterpret_cast<HWND>(ownerWindow), GA_ROOT) : nullptr;
   auto result = std::make_shared<ElevatedRun>();
-  QThread* thread = QThread::create([file, params, owner, limit, result] { *result = launchAndWait(file, params, owner, limit); });
+  QThread* thread =
+      QThread::create([file, params, owner, limit, result] { *result = launchAndWait(file, params, owner, limit); });
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
   // A prompt left unanswered holds the thread; it ends, and is deleted, whenever Windows lets it go.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
 
@@ -24,7 +24,7 @@ using ElevatedCommandRunner =
 
 // The real one: ShellExecuteExW with the verb "runas" on Windows; elsewhere it fails (nothing here elevates).
 QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList arguments, quintptr ownerWindow,
-                                            std::chrono::milliseconds limit = std::chrono::minutes(2));
+                                               std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Arguments as one Windows command line (the quoting CommandLineToArgvW undoes).
 QString windowsCommandLine(const QStringList& arguments);

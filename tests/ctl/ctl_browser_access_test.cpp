@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_access_command.h"
-#include "models/bridge_settings.h"
 #include "ctl_rig.h"
+#include "models/bridge_settings.h"
 #include "support/fake_policy_store.h"
 #include "support/run_task.h"
 
@@ -72,9 +72,10 @@ CtlRun run(const QStringList& args, std::shared_ptr<FakePolicyStore> store) {
 TEST(CtlBrowserAccess, JsonTableAndExitCodes) {
   auto store = std::make_shared<FakePolicyStore>();
   store->install(Browser::chrome);
-  store->put(Browser::chrome, QStringLiteral("LoopbackNetworkBlockedForUrls"), "1", QStringLiteral("https://blocked.example"));
-  const QStringList origins{"--origin", "https://pos.example.com", "--origin", "https://blocked.example", "--origin",
-                            "till2.local:8080"};
+  store->put(Browser::chrome, QStringLiteral("LoopbackNetworkBlockedForUrls"), "1",
+             QStringLiteral("https://blocked.example"));
+  const QStringList origins{"--origin", "https://pos.example.com", "--origin", "https://blocked.example",
+                            "--origin", "till2.local:8080"};
   CtlRun r = run(QStringList{"--json"} + origins, store);
   EXPECT_EQ(r.code, kExitFailed);
   const auto j = nlohmann::json::parse(r.out.toStdString());
@@ -94,7 +95,8 @@ TEST(CtlBrowserAccess, JsonTableAndExitCodes) {
   // --allow from an elevated prompt: written, blocked one left alone, exit 0 as every change was made.
   r = run(QStringList{"--allow"} + origins, store);
   EXPECT_EQ(r.code, kExitOk) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains(QLatin1String("changed: Google Chrome LoopbackNetworkAllowedForUrls\\1 = https://pos.norvane.cloud added")))
+  EXPECT_TRUE(r.out.contains(
+      QLatin1String("changed: Google Chrome LoopbackNetworkAllowedForUrls\\1 = https://pos.norvane.cloud added")))
       << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QLatin1String("left alone: Google Chrome: https://blocked.example is blocked by policy")));
   EXPECT_EQ(store->machineValues(Browser::chrome, kLoopback).size(), 3);
@@ -124,7 +126,8 @@ TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
   // No consent prompt exists here, so the elevated step cannot start: said, and nothing written.
   const CtlRun r = run({"--allow"}, store);
   EXPECT_EQ(r.code, kExitFailed);
-  EXPECT_TRUE(r.err.contains(QLatin1String("the elevated step did not finish: administrator rights are asked for on Windows only")))
+  EXPECT_TRUE(r.err.contains(
+      QLatin1String("the elevated step did not finish: administrator rights are asked for on Windows only")))
       << r.err.toStdString();
   EXPECT_TRUE(store->writes.isEmpty());
 }
@@ -135,7 +138,8 @@ TEST(CtlBrowserAccess, TheBuiltProgramTakesTheSavedExtraOrigins) {
   ASSERT_TRUE(QDir().mkpath(folder));
   QFile file(QDir(folder).filePath(QStringLiteral("appsettings.terminal.json")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"TerminalSecurity":{"ExtraAllowedOrigins":["https://branch1.example.com","https://pos.example.com/"]}})");
+  file.write(
+      R"({"TerminalSecurity":{"ExtraAllowedOrigins":["https://branch1.example.com","https://pos.example.com/"]}})");
   file.close();
   auto r = box.run({"browser-access", "--json"});
   // No registry here: no browser, so nothing waits on a prompt.

@@ -19,8 +19,9 @@ class FakePolicyStore : public BrowserPolicyStore {
   FakePolicyStore& install(Browser b, const QString& version = QStringLiteral("146.0.7680.0")) {
     auto& p = browser(b);
     p.installed = true;
-    p.executable = b == Browser::chrome ? QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")
-                                        : QStringLiteral("C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe");
+    p.executable = b == Browser::chrome
+                       ? QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")
+                       : QStringLiteral("C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe");
     p.version = version.isEmpty() ? std::nullopt : std::optional(QVersionNumber::fromString(version));
     return *this;
   }
@@ -35,7 +36,8 @@ class FakePolicyStore : public BrowserPolicyStore {
         return *this;
       }
     }
-    values << PolicyValue{name, type == QLatin1String("REG_SZ") ? data : QString(), type == QLatin1String("REG_SZ"), type};
+    values << PolicyValue{name, type == QLatin1String("REG_SZ") ? data : QString(), type == QLatin1String("REG_SZ"),
+                          type};
     return *this;
   }
   // name -> data of one machine list, in value order.

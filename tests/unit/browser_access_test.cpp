@@ -1,11 +1,12 @@
 // Browser access: which origin forms a browser sends, how policy patterns match them, block lists over allow
 // lists, and the one change the manager makes (values kept, only ours removed), over an in-memory registry.
+#include "services/browser_access.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "services/browser_access.h"
 #include "services/browser_access_service.h"
 #include "services/support_log.h"
 #include "support/fake_policy_store.h"
@@ -64,8 +65,10 @@ TEST(BrowserOrigin, FormsABrowserSendsAndTheOnesItNeverDoes) {
   for (const auto& c : cases) {
     const OriginCheck check = checkOrigin(QString::fromUtf8(c.origin));
     EXPECT_EQ(check.form, c.form) << c.origin;
-    if (c.form == OriginForm::malformed) EXPECT_TRUE(check.reason.contains(QLatin1String(c.reason))) << c.origin << ": " << check.reason.toStdString();
-    else EXPECT_EQ(check.onThisDevice, c.onThisDevice) << c.origin;
+    if (c.form == OriginForm::malformed)
+      EXPECT_TRUE(check.reason.contains(QLatin1String(c.reason))) << c.origin << ": " << check.reason.toStdString();
+    else
+      EXPECT_EQ(check.onThisDevice, c.onThisDevice) << c.origin;
   }
 }
 
@@ -137,13 +140,14 @@ TEST(BrowserAccessReading, EachOriginInEachInstalledBrowser) {
   store.put(Browser::chrome, kLoopback, "1", kPos);
   store.put(Browser::edge, kLoopback, "1", kPos);
   store.put(Browser::edge, kBroad, "1", kBranch);
-  const QStringList origins{kPos, kBranch, QStringLiteral("http://localhost:3000"), QStringLiteral("https://pos.example.com/"),
-                            QStringLiteral("till2.local:8080")};
+  const QStringList origins{kPos, kBranch, QStringLiteral("http://localhost:3000"),
+                            QStringLiteral("https://pos.example.com/"), QStringLiteral("till2.local:8080")};
   const auto report = evaluateBrowserAccess(origins, store.read());
   ASSERT_EQ(report.browsers.size(), 2);
   EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
   EXPECT_EQ(accessOf(report, Browser::chrome, kBranch)->state, AccessState::willAsk);
-  EXPECT_EQ(accessOf(report, Browser::chrome, QStringLiteral("http://localhost:3000"))->state, AccessState::onThisDevice);
+  EXPECT_EQ(accessOf(report, Browser::chrome, QStringLiteral("http://localhost:3000"))->state,
+            AccessState::onThisDevice);
   // Edge 145 does not know the loopback list yet; the broader list it does.
   EXPECT_EQ(accessOf(report, Browser::edge, kPos)->state, AccessState::willAsk);
   EXPECT_TRUE(accessOf(report, Browser::edge, kPos)->detail.contains(QLatin1String("update")));
@@ -176,7 +180,8 @@ TEST(BrowserAccessReading, MachineListsOverUserListsAndOddValuesReported) {
   userOnly.install(Browser::chrome).put(Browser::chrome, kLoopback, "1", kPos, PolicyScope::user);
   const PolicyPlan plan = planAllow({kPos, kBranch}, userOnly.read());
   EXPECT_EQ(plan.edits.size(), 2);
-  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("this user's LoopbackNetworkAllowedForUrls (HKCU) stops applying")));
+  EXPECT_TRUE(plan.skipped.join('\n').contains(
+      QLatin1String("this user's LoopbackNetworkAllowedForUrls (HKCU) stops applying")));
 
   store.put(Browser::chrome, kLoopback, "2", "", PolicyScope::machine, QStringLiteral("REG_DWORD"));
   store.put(Browser::chrome, kLoopback, "3", QStringLiteral("https://pos.example.com/till"));
@@ -184,7 +189,8 @@ TEST(BrowserAccessReading, MachineListsOverUserListsAndOddValuesReported) {
   report = evaluateBrowserAccess({kPos}, store.read());
   const QString odd = report.oddValues.join('\n');
   EXPECT_TRUE(odd.contains(QLatin1String("\"2\" is REG_DWORD, not text; left alone"))) << odd.toStdString();
-  EXPECT_TRUE(odd.contains(QLatin1String("\"3\" (https://pos.example.com/till) is not a pattern"))) << odd.toStdString();
+  EXPECT_TRUE(odd.contains(QLatin1String("\"3\" (https://pos.example.com/till) is not a pattern")))
+      << odd.toStdString();
   EXPECT_TRUE(odd.contains(QLatin1String("could not be read (error 5"))) << odd.toStdString();
 }
 
@@ -196,8 +202,12 @@ TEST(BrowserAccessChange, AllowAddsOnlyMissingHttpsOriginsUnderFreeNamesAndKeeps
   store.put(Browser::chrome, kLoopback, "3", kPos);
   store.put(Browser::chrome, kLoopback, "4", "", PolicyScope::machine, QStringLiteral("REG_DWORD"));
   store.put(Browser::edge, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1", kBranch);
-  const QStringList origins{kPos, kBranch, QStringLiteral("http://till2.local:8080"), QStringLiteral("https://*.example.com"),
-                            QStringLiteral("https://pos.example.com/"), kBranch};
+  const QStringList origins{kPos,
+                            kBranch,
+                            QStringLiteral("http://till2.local:8080"),
+                            QStringLiteral("https://*.example.com"),
+                            QStringLiteral("https://pos.example.com/"),
+                            kBranch};
   const PolicyPlan plan = planAllow(origins, store.read());
   const QList<PolicyEdit> expected{
       {.browser = Browser::chrome, .name = "2", .data = kBranch},
@@ -210,7 +220,8 @@ TEST(BrowserAccessChange, AllowAddsOnlyMissingHttpsOriginsUnderFreeNamesAndKeeps
 
   const PolicyApplyResult result = applyPolicyPlan(store, plan);
   EXPECT_TRUE(result.ok);
-  const QList<std::pair<QString, QString>> chrome{{"1", "https://office.example.org"}, {"3", kPos}, {"4", ""}, {"2", kBranch}};
+  const QList<std::pair<QString, QString>> chrome{
+      {"1", "https://office.example.org"}, {"3", kPos}, {"4", ""}, {"2", kBranch}};
   EXPECT_EQ(store.machineValues(Browser::chrome, kLoopback), chrome);
   // Nothing but the loopback list is ever written.
   for (const auto& w : store.writes) EXPECT_TRUE(w.contains(kLoopback + QLatin1Char('\\'))) << w.toStdString();
@@ -226,10 +237,13 @@ TEST(BrowserAccessChange, ManagedBrowsersAndUnreadableListsAreLeftAlone) {
   store.browser(Browser::edge).machine[kLoopback].problem = QStringLiteral("error 5");
   const PolicyPlan plan = planAllow({kPos}, store.read());
   EXPECT_TRUE(plan.edits.isEmpty());
-  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Google Chrome: managed by your organisation (Group Policy)")));
-  EXPECT_TRUE(plan.skipped.join('\n').contains(QLatin1String("Microsoft Edge: LoopbackNetworkAllowedForUrls could not be read")));
+  EXPECT_TRUE(
+      plan.skipped.join('\n').contains(QLatin1String("Google Chrome: managed by your organisation (Group Policy)")));
+  EXPECT_TRUE(plan.skipped.join('\n').contains(
+      QLatin1String("Microsoft Edge: LoopbackNetworkAllowedForUrls could not be read")));
   const auto report = evaluateBrowserAccess({kPos}, store.read());
-  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(QLatin1String("Your organisation manages LoopbackNetworkAllowedForUrls (Group Policy)")));
+  EXPECT_TRUE(report.browsers[0].notes.join('\n').contains(
+      QLatin1String("Your organisation manages LoopbackNetworkAllowedForUrls (Group Policy)")));
   store.put(Browser::chrome, kLoopback, "1", kPos);
   EXPECT_TRUE(planRemove({kPos}, store.read()).edits.isEmpty());
 }
@@ -243,7 +257,8 @@ TEST(BrowserAccessChange, RemoveTakesOutExactlyOurValues) {
   store.put(Browser::chrome, kLoopback, "4", QStringLiteral("https://pos.example.com/"));
   store.put(Browser::chrome, kLoopback, "5", QStringLiteral("http://till2.local:8080"));
   store.put(Browser::chrome, kBroad, "1", kPos);
-  const QStringList origins{kPos, QStringLiteral("https://pos.example.com/"), QStringLiteral("http://till2.local:8080")};
+  const QStringList origins{kPos, QStringLiteral("https://pos.example.com/"),
+                            QStringLiteral("http://till2.local:8080")};
   const PolicyPlan plan = planRemove(origins, store.read());
   const QList<PolicyEdit> expected{{.browser = Browser::chrome, .name = "2", .data = kPos, .remove = true}};
   EXPECT_EQ(plan.edits, expected);
@@ -291,22 +306,23 @@ class BrowserAccessServiceTest : public ::testing::Test {
   void TearDown() override { installSupportLog(nullptr); }
 
   BrowserAccessService service(ElevatedLaunch answer) {
-    return BrowserAccessService({.store = store_,
-                                 .elevated = [this, answer](QString program, QStringList args, quintptr owner) -> QCoro::Task<ElevatedRun> {
-                                   launches << program + QLatin1Char(' ') + args.join(' ');
-                                   owners << owner;
-                                   if (answer != ElevatedLaunch::finished) co_return ElevatedRun{.outcome = answer, .error = "no"};
-                                   // As talvexctl browser-access --allow|--remove --elevated --origin=...
-                                   QStringList origins;
-                                   for (const auto& a : args) {
-                                     if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
-                                   }
-                                   const auto change = args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow
-                                                                                               : BrowserAccessChange::remove;
-                                   co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
-                                                         .exitCode = writeBrowserAccess(*store_, change, origins).ok ? 0 : 1};
-                                 },
-                                 .talvexctl = QStringLiteral("C:\\TALVEX\\talvexctl.exe")});
+    return BrowserAccessService(
+        {.store = store_,
+         .elevated = [this, answer](QString program, QStringList args, quintptr owner) -> QCoro::Task<ElevatedRun> {
+           launches << program + QLatin1Char(' ') + args.join(' ');
+           owners << owner;
+           if (answer != ElevatedLaunch::finished) co_return ElevatedRun{.outcome = answer, .error = "no"};
+           // As talvexctl browser-access --allow|--remove --elevated --origin=...
+           QStringList origins;
+           for (const auto& a : args) {
+             if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
+           }
+           const auto change =
+               args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow : BrowserAccessChange::remove;
+           co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
+                                 .exitCode = writeBrowserAccess(*store_, change, origins).ok ? 0 : 1};
+         },
+         .talvexctl = QStringLiteral("C:\\TALVEX\\talvexctl.exe")});
   }
   QString log() const {
     QFile f(QDir(logs_.path()).filePath(QStringLiteral("talvex.log")));
@@ -321,17 +337,21 @@ class BrowserAccessServiceTest : public ::testing::Test {
 
 TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
   auto s = service(ElevatedLaunch::finished);
-  const QStringList origins{kPos, QStringLiteral("http://till2.local:8080"), QStringLiteral("https://pos.example.com/")};
+  const QStringList origins{kPos, QStringLiteral("http://till2.local:8080"),
+                            QStringLiteral("https://pos.example.com/")};
   auto outcome = runTask(s.apply(BrowserAccessChange::allow, origins, 0x1234));
   EXPECT_TRUE(outcome.success) << outcome.message.toStdString();
   EXPECT_EQ(outcome.message, QStringLiteral("✅ Added 2 entries to the browsers' loopback allow list."));
   // Only the https origin travels, in the form no value can turn into an option.
-  EXPECT_EQ(launches, QStringList{"C:\\TALVEX\\talvexctl.exe browser-access --allow --elevated --origin=https://pos.example.com"});
+  EXPECT_EQ(
+      launches,
+      QStringList{"C:\\TALVEX\\talvexctl.exe browser-access --allow --elevated --origin=https://pos.example.com"});
   EXPECT_EQ(owners, QList<quintptr>{0x1234});
   const auto report = s.check(origins);
   EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
   EXPECT_EQ(accessOf(report, Browser::edge, kPos)->state, AccessState::allowed);
-  EXPECT_TRUE(log().contains(QLatin1String("Browser access: Google Chrome LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com added")))
+  EXPECT_TRUE(log().contains(
+      QLatin1String("Browser access: Google Chrome LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com added")))
       << log().toStdString();
 
   // Nothing left to add: no prompt at all.
@@ -343,7 +363,8 @@ TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(outcome.message, QStringLiteral("✅ Removed 2 of the manager's entries."));
   EXPECT_TRUE(store_->machineValues(Browser::chrome, kLoopback).isEmpty());
-  EXPECT_TRUE(log().contains(QLatin1String("Microsoft Edge LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com removed")));
+  EXPECT_TRUE(log().contains(
+      QLatin1String("Microsoft Edge LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com removed")));
 }
 
 TEST_F(BrowserAccessServiceTest, ADeclinedOrFailedPromptChangesNothingAndSaysSo) {

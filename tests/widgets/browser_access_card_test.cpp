@@ -1,5 +1,7 @@
 // The security page's "Browser access" card over an in-memory registry: each origin's state per browser, the
 // malformed entries, and "Allow" / "Remove" through a stand-in for the elevated step.
+#include "pages/browser_access_card.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "components/inline_notice.h"
-#include "pages/browser_access_card.h"
 #include "pages/security_page.h"
 #include "screenshot_test.h"
 #include "support/fake_policy_store.h"
@@ -29,8 +30,10 @@ ElevatedCommandRunner fakeElevation(std::shared_ptr<FakePolicyStore> store, Elev
     for (const auto& a : args) {
       if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
     }
-    const auto change = args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow : BrowserAccessChange::remove;
-    co_return ElevatedRun{.outcome = ElevatedLaunch::finished, .exitCode = writeBrowserAccess(*store, change, origins).ok ? 0 : 1};
+    const auto change =
+        args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow : BrowserAccessChange::remove;
+    co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
+                          .exitCode = writeBrowserAccess(*store, change, origins).ok ? 0 : 1};
   };
 }
 
@@ -40,11 +43,12 @@ class BrowserAccessCardTest : public ::testing::Test {
     store = std::make_shared<FakePolicyStore>();
     store->install(Browser::chrome).install(Browser::edge, QStringLiteral("145.0.3800.70"));
     // The shop's admin blocked the maker's main site in Chrome.
-    store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1", QStringLiteral("https://norvane.cloud"));
+    store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1",
+               QStringLiteral("https://norvane.cloud"));
   }
   void open(ElevatedLaunch answer = ElevatedLaunch::finished) {
-    auto service = std::make_shared<BrowserAccessService>(
-        BrowserAccessSystem{.store = store, .elevated = fakeElevation(store, answer, &launches), .talvexctl = "talvexctl.exe"});
+    auto service = std::make_shared<BrowserAccessService>(BrowserAccessSystem{
+        .store = store, .elevated = fakeElevation(store, answer, &launches), .talvexctl = "talvexctl.exe"});
     page = std::make_unique<SecurityPage>(SecurityPage::Inputs{
         .settings = BridgeSettings(BridgeSettingsInit{
             .allowedOrigins = QStringList{"https://pos.norvane.cloud", "https://norvane.cloud"},
@@ -59,7 +63,8 @@ class BrowserAccessCardTest : public ::testing::Test {
     QMap<QString, QString> out;
     for (auto* row : card()->findChildren<QWidget*>("browserAccessRow")) {
       if (row->isHidden()) continue;
-      out[row->property("browser").toString() + '|' + row->property("origin").toString()] = row->property("state").toString();
+      out[row->property("browser").toString() + '|' + row->property("origin").toString()] =
+          row->property("state").toString();
     }
     return out;
   }
@@ -88,16 +93,18 @@ TEST_F(BrowserAccessCardTest, ShowsEachOriginPerBrowserAndTheMalformedOnesOnce) 
   open();
   ASSERT_NE(card(), nullptr);
   const QMap<QString, QString> expected{
-      {"Google Chrome|https://pos.norvane.cloud", "ask"},  {"Google Chrome|https://norvane.cloud", "blocked"},
-      {"Google Chrome|http://localhost:3000", "local"},    {"Microsoft Edge|https://pos.norvane.cloud", "ask"},
-      {"Microsoft Edge|https://norvane.cloud", "ask"},     {"Microsoft Edge|http://localhost:3000", "local"},
+      {"Google Chrome|https://pos.norvane.cloud", "ask"}, {"Google Chrome|https://norvane.cloud", "blocked"},
+      {"Google Chrome|http://localhost:3000", "local"},   {"Microsoft Edge|https://pos.norvane.cloud", "ask"},
+      {"Microsoft Edge|https://norvane.cloud", "ask"},    {"Microsoft Edge|http://localhost:3000", "local"},
   };
   EXPECT_EQ(states(), expected);
   auto malformed = card()->findChildren<QWidget*>("malformedOriginRow");
   malformed.removeIf([](QWidget* w) { return w->isHidden(); });
   ASSERT_EQ(malformed.size(), 1);
   EXPECT_EQ(malformed[0]->property("origin").toString(), QStringLiteral("https://pos.example.com/"));
-  EXPECT_TRUE(texts("browserNote").join('\n').contains(QLatin1String("Microsoft Edge 145.0.3800.70 needs an update to version 146")));
+  EXPECT_TRUE(texts("browserNote")
+                  .join('\n')
+                  .contains(QLatin1String("Microsoft Edge 145.0.3800.70 needs an update to version 146")));
   // The page still accepts the malformed origin as it was typed: the card only tells.
   EXPECT_EQ(page->findChildren<QWidget*>("extraOriginRow").size(), 2);
 }
@@ -111,9 +118,10 @@ TEST_F(BrowserAccessCardTest, AllowAddsTheMissingOriginsAndTheCardReadsThemBack)
   EXPECT_TRUE(notice()->text().startsWith(QStringLiteral("✅"))) << notice()->text().toStdString();
   const auto s = states();
   EXPECT_EQ(s["Google Chrome|https://pos.norvane.cloud"], "allowed");
-  EXPECT_EQ(s["Google Chrome|https://norvane.cloud"], "blocked");  // never overridden
+  EXPECT_EQ(s["Google Chrome|https://norvane.cloud"], "blocked");   // never overridden
   EXPECT_EQ(s["Microsoft Edge|https://pos.norvane.cloud"], "ask");  // listed, but Edge 145 does not read the list yet
-  const QList<std::pair<QString, QString>> edge{{"1", "https://office.example.org"}, {"2", "https://pos.norvane.cloud"}, {"3", "https://norvane.cloud"}};
+  const QList<std::pair<QString, QString>> edge{
+      {"1", "https://office.example.org"}, {"2", "https://pos.norvane.cloud"}, {"3", "https://norvane.cloud"}};
   EXPECT_EQ(store->machineValues(Browser::edge, kLoopback), edge);
   const QList<std::pair<QString, QString>> chrome{{"1", "https://pos.norvane.cloud"}};
   EXPECT_EQ(store->machineValues(Browser::chrome, kLoopback), chrome);
@@ -167,11 +175,14 @@ TEST_F(BrowserAccessScreenshots, AllowedBlockedMalformed) {
   for (bool dark : {false, true}) {
     applyTheme(dark);
     auto store = std::make_shared<FakePolicyStore>();
-    store->install(Browser::chrome, QStringLiteral("146.0.7680.31")).install(Browser::edge, QStringLiteral("145.0.3800.70"));
+    store->install(Browser::chrome, QStringLiteral("146.0.7680.31"))
+        .install(Browser::edge, QStringLiteral("145.0.3800.70"));
     store->put(Browser::chrome, kLoopback, "1", QStringLiteral("https://pos.norvane.cloud"));
     store->put(Browser::edge, kLoopback, "1", QStringLiteral("https://pos.norvane.cloud"));
-    store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1", QStringLiteral("https://norvane.cloud"));
-    auto service = std::make_shared<BrowserAccessService>(BrowserAccessSystem{.store = store, .elevated = {}, .talvexctl = "x"});
+    store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1",
+               QStringLiteral("https://norvane.cloud"));
+    auto service =
+        std::make_shared<BrowserAccessService>(BrowserAccessSystem{.store = store, .elevated = {}, .talvexctl = "x"});
     QWidget host;
     host.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&host);

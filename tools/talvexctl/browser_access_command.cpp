@@ -67,7 +67,8 @@ ojson reportJson(const QStringList& origins, const BrowserAccessReport& report) 
     j["browsers"].push_back(bj);
   }
   j["malformed"] = ojson::array();
-  for (const auto& m : report.malformed) j["malformed"].push_back({{"origin", utf8(m.origin)}, {"reason", utf8(m.reason)}});
+  for (const auto& m : report.malformed)
+    j["malformed"].push_back({{"origin", utf8(m.origin)}, {"reason", utf8(m.reason)}});
   j["oddValues"] = ojson::array();
   for (const auto& v : report.oddValues) j["oddValues"].push_back(utf8(v));
   j["allAllowed"] = report.allAllowed();
@@ -81,7 +82,8 @@ void printReport(QTextStream& out, const BrowserAccessReport& report) {
     if (b.policies.version) out << ' ' << b.policies.version->toString();
     out << " (" << b.policies.executable << ")\n";
     for (const auto& o : b.origins) {
-      out << "  " << o.origin.leftJustified(36) << ' ' << accessStateKey(o.state).leftJustified(8) << ' ' << o.detail << '\n';
+      out << "  " << o.origin.leftJustified(36) << ' ' << accessStateKey(o.state).leftJustified(8) << ' ' << o.detail
+          << '\n';
     }
     for (const auto& n : b.notes) out << "  note: " << n << '\n';
   }
@@ -96,7 +98,8 @@ void printReport(QTextStream& out, const BrowserAccessReport& report) {
 }
 
 bool takesValue(const QString& arg) {
-  return arg == QLatin1String("--bridge-url") || arg == QLatin1String("--daemon-url") || arg == QLatin1String("--origin");
+  return arg == QLatin1String("--bridge-url") || arg == QLatin1String("--daemon-url") ||
+         arg == QLatin1String("--origin");
 }
 
 }  // namespace
@@ -139,9 +142,12 @@ BrowserAccessParse parseBrowserAccessArguments(const QStringList& args) {
       return true;
     };
     bool ok = true;
-    if (name == QLatin1String("--json")) ok = flag(&inv.json);
-    else if (name == QLatin1String("--help") || name == QLatin1String("-h")) ok = flag(&inv.help);
-    else if (name == QLatin1String("--elevated")) ok = flag(&inv.elevated);
+    if (name == QLatin1String("--json"))
+      ok = flag(&inv.json);
+    else if (name == QLatin1String("--help") || name == QLatin1String("-h"))
+      ok = flag(&inv.help);
+    else if (name == QLatin1String("--elevated"))
+      ok = flag(&inv.elevated);
     else if (name == QLatin1String("--allow") || name == QLatin1String("--remove")) {
       if (value) ok = false;
       const auto change = name == QLatin1String("--allow") ? BrowserAccessChange::allow : BrowserAccessChange::remove;
@@ -222,7 +228,8 @@ QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::share
   int code = kExitOk;
   if (inv.change) {
     const QList<BrowserPolicies> before = store->read();
-    skipped = (*inv.change == BrowserAccessChange::allow ? planAllow(origins, before) : planRemove(origins, before)).skipped;
+    skipped =
+        (*inv.change == BrowserAccessChange::allow ? planAllow(origins, before) : planRemove(origins, before)).skipped;
     change = writeBrowserAccess(*store, *inv.change, origins);
     if (change->denied && !inv.elevated) {
       // Not elevated: the same change once more through the consent prompt.
@@ -230,8 +237,8 @@ QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::share
 #ifdef _WIN32
       owner = reinterpret_cast<quintptr>(::GetConsoleWindow());
 #endif
-      const ElevatedRun run = co_await launchElevatedAndWait(talvexctlBesideProgram(),
-                                                          elevatedBrowserAccessArguments(*inv.change, origins), owner);
+      const ElevatedRun run = co_await launchElevatedAndWait(
+          talvexctlBesideProgram(), elevatedBrowserAccessArguments(*inv.change, origins), owner);
       if (run.outcome == ElevatedLaunch::declined) {
         *io.err << "The consent prompt was declined; nothing was changed.\n";
         code = kExitFailed;

@@ -37,6 +37,7 @@ int browserAccessMain(const QStringList& args, QTextStream& out, QTextStream& er
 QStringList browserAccessOriginsFor(const BrowserAccessInvocation& inv);
 
 // `store` null: the system's registry.
-QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::shared_ptr<BrowserPolicyStore> store = nullptr);
+QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io,
+                                  std::shared_ptr<BrowserPolicyStore> store = nullptr);
 
 }  // namespace talvex::ctl

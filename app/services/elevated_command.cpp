@@ -1,17 +1,18 @@
 #include "services/elevated_command.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroThread>
 #include <QDir>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtGlobal>
+#include <QCoro/QCoroTimer>
+#include <atomic>
 
 #ifdef Q_OS_WIN
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 #endif
 
 namespace talvex {
@@ -109,15 +110,25 @@ QCoro::Task<ElevatedRun> launchElevatedAndWait(QString program, QStringList argu
   const std::wstring params = parameters.toStdWString();
   // The manager's frame, not the engine's child view: a prompt without a top-level owner may only flash.
   HWND owner = ownerWindow ? ::GetAncestor(reinterpret_cast<HWND>(ownerWindow), GA_ROOT) : nullptr;
-  auto result = std::make_shared<ElevatedRun>();
-  QThread* thread =
-      QThread::create([file, params, owner, limit, result] { *result = launchAndWait(file, params, owner, limit); });
+  // The outcome is handed over through shared state, polled: a finished signal could come before anyone listens.
+  struct Handover {
+    ElevatedRun run;
+    std::atomic_bool done{false};
+  };
+  auto handover = std::make_shared<Handover>();
+  QThread* thread = QThread::create([file, params, owner, limit, handover] {
+    handover->run = launchAndWait(file, params, owner, limit);
+    handover->done.store(true, std::memory_order_release);
+  });
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();
   // A prompt left unanswered holds the thread; it ends, and is deleted, whenever Windows lets it go.
-  const bool ended = co_await qCoro(thread).waitForFinished(limit + std::chrono::seconds(5));
-  if (!ended) co_return ElevatedRun{.outcome = ElevatedLaunch::timedOut};
-  co_return *result;
+  const auto deadline = std::chrono::steady_clock::now() + limit + std::chrono::seconds(5);
+  while (!handover->done.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() >= deadline) co_return ElevatedRun{.outcome = ElevatedLaunch::timedOut};
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+  }
+  co_return handover->run;
 #else
   Q_UNUSED(program);
   Q_UNUSED(arguments);

@@ -31,6 +31,16 @@ if(EXISTS ${TALVEX_QT_MINGW_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TALVEX_QT_MINGW_PREFIX)
 
+# Static zlib and libzip for mingw-w64 (the support bundle), unpacked by scripts/setup.sh.
+if(NOT DEFINED TALVEX_ZIP_MINGW_PREFIX)
+  set(TALVEX_ZIP_MINGW_PREFIX /opt/talvex-zip-mingw)
+endif()
+if(EXISTS ${TALVEX_ZIP_MINGW_PREFIX}/lib/cmake/libzip/libzip-config.cmake)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${TALVEX_ZIP_MINGW_PREFIX})
+  list(PREPEND CMAKE_PREFIX_PATH ${TALVEX_ZIP_MINGW_PREFIX}/lib/cmake)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TALVEX_ZIP_MINGW_PREFIX)
+
 # The GCC runtime and winpthread go into each binary of ours, so the host and the plug-ins run without the
 # toolchain's DLLs; Qt's own DLLs bring theirs, shipped beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -14,8 +14,12 @@
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // From a command prompt the program writes to that prompt; under a debugger it gets a console of its own.
-  if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    ReopenConsoleOutput();
+    InstallConsoleControlHandler();
+  } else if (::IsDebuggerPresent()) {
     OpenDebugConsole();
+    InstallConsoleControlHandler();
   }
 
   // A second start (a double click on the shortcut while the manager runs) shows the running one instead:
@@ -36,12 +40,14 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     return EXIT_FAILURE;
   }
   window->SetQuitWhenClosed(true);
+  SetConsoleCloseTarget(window->Handle());
 
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  NotifyMessageLoopEnded();
 
   ::CoUninitialize();
   window.reset();

@@ -162,8 +162,10 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
       return 0;
 
     case WM_QUERYENDSESSION:
-      // Nothing is saved on exit, so logoff, shutdown and the Restart Manager may always end the program.
-      return TRUE;
+      // Nothing is saved on exit, so logoff, shutdown and the Restart Manager may end the program, except while
+      // a service action runs (the application sets this property and a shutdown reason for it): ending the
+      // manager between a restart's stop and start would leave the till without printing.
+      return ::GetPropW(window, kSessionEndHoldProperty) != nullptr ? FALSE : TRUE;
 
     case WM_ENDSESSION:
       // The session ends, or the Restart Manager (ENDSESSION_CLOSEAPP) wants our files: close as the operator

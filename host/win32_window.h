@@ -34,6 +34,8 @@ class Win32Window {
 
   // The fixed window class name, the same for registering, creating, unregistering and finding the window.
   static constexpr wchar_t kClassName[] = L"TALVEX_MANAGER_WINDOW";
+  // Set on the window by the application while the end of the session must wait.
+  static constexpr wchar_t kSessionEndHoldProperty[] = L"TalvexSessionEndHold";
 
  protected:
   // Kept in this order: destructor, HandleMessage, AfterCreate, BeforeDestroy.

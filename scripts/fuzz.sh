@@ -37,7 +37,7 @@ for t in "${targets[@]}"; do
     failed+=("$t")
     tail -n 40 "$dir/$t.log" >&2
   fi
-  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^Done ' "$dir/$t.log" | sed "s/^/fuzz: $t: /" || true
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)|^Done ' "$dir/$t.log" | sed "s/^/fuzz: $t: /" || true
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in ${failed[*]} (inputs under $dir/findings/)" >&2

@@ -16,6 +16,7 @@ packages=(
   procps time hyperfine python3 libxcb-damage0-dev
   xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools
   wixl msitools osslsigncode openssl
+  libzip-dev unzip python3-prometheus-client
 )
 
 missing=()
@@ -59,6 +60,18 @@ if [ ! -f "$qt_mingw_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
     tar -C /opt -xJf "$qt_mingw_archive"
   else
     echo "setup: no Qt 6 for mingw-w64 ($qt_mingw_archive missing): the Windows build makes the host and plug-ins only"
+  fi
+fi
+# Static zlib and libzip for mingw-w64 (the Windows build's support bundle), prebuilt like the Qt prefix; the
+# README beside the archive says how to build the same prefix from Debian's sources.
+zip_mingw_prefix=/opt/talvex-zip-mingw
+zip_mingw_archive="$here/../shared/toolchains/zip-mingw/talvex-zip-mingw-1.7.3.tar.xz"
+if [ ! -f "$zip_mingw_prefix/lib/cmake/libzip/libzip-config.cmake" ]; then
+  if [ -f "$zip_mingw_archive" ]; then
+    echo "setup: unpacking zlib and libzip for mingw-w64 into /opt"
+    tar -C /opt -xJf "$zip_mingw_archive"
+  else
+    echo "setup: no libzip for mingw-w64 ($zip_mingw_archive missing): the Windows build has no support bundle"
   fi
 fi
 echo "setup: done"

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "services/bridge_api_service.h"
+#include "support/own_folders.h"
 
 int main(int argc, char** argv) {
+  const talvex::test::OwnFolders folders;  // before Qt reads either variable
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();

@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "services/bridge_api_service.h"
+#include "support/own_folders.h"
 #include "shell/system_clipboard.h"
 
 int main(int argc, char** argv) {
+  const talvex::test::OwnFolders folders;  // before Qt reads either variable
   // Headless unless a caller chose a platform (test discovery runs without the CTest environment).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

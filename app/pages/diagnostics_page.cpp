@@ -1,11 +1,14 @@
 #include "pages/diagnostics_page.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,8 +16,10 @@
 #include "components/card.h"
 #include "components/divider.h"
 #include "components/health_card.h"
+#include "components/inline_notice.h"
 #include "components/page_column.h"
 #include "components/report_box.h"
+#include "components/settings_folder_notice.h"
 #include "components/support_log_line.h"
 #include "components/text_style.h"
 #include "services/clipboard.h"
@@ -29,6 +34,16 @@ ActionButton::Inputs reprobeInputs() { return {.icon = QStringLiteral("refresh")
 ActionButton::Inputs copyInputs(bool copied) {
   if (copied) return {.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success};
   return {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")};
+}
+
+ActionButton::Inputs bundleInputs(bool busy) {
+  return {.icon = QStringLiteral("folder_zip"), .text = QStringLiteral("Save Support Bundle"), .busy = busy,
+          .busyText = QStringLiteral("Saving Bundle...")};
+}
+
+QString bundleSavedText(const BundleWriteResult& result) {
+  if (result.ok) return QStringLiteral("✅ Support bundle saved to ") + result.path;
+  return QStringLiteral("❌ The support bundle could not be saved: ") + result.error;
 }
 
 }  // namespace
@@ -57,8 +72,9 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   QVBoxLayout* report = nullptr;
   reportCard_ = makeCard(&report, content, 16);
   reportCard_->setObjectName(QStringLiteral("reportCard"));
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
+  // The titles beside the buttons, or above them when the card is too narrow for both in a row.
+  header_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  header_->setSpacing(10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   reportTitle_ = textLabel(QStringLiteral("System Health & Diagnostic Logs"), TextRole::cardTitle, reportCard_);
@@ -67,7 +83,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   reportSubtitle_->setWordWrap(true);
   titles->addWidget(reportTitle_);
   titles->addWidget(reportSubtitle_);
-  header->addLayout(titles, 1);
+  header_->addLayout(titles, 1);
 
   reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, reprobeInputs(), reportCard_);
   reprobeButton_->setObjectName(QStringLiteral("reprobeButton"));
@@ -77,10 +93,24 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, copyInputs(false), reportCard_);
   copyButton_->setObjectName(QStringLiteral("copyReportButton"));
   connect(copyButton_, &QPushButton::clicked, this, &DiagnosticsPage::_copyToClipboard);
-  for (auto* b : {reprobeButton_, copyButton_}) b->setMinimumHeight(40);
-  header->addWidget(reprobeButton_, 0, Qt::AlignVCenter);
-  header->addWidget(copyButton_, 0, Qt::AlignVCenter);
-  report->addLayout(header);
+  bundleButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, bundleInputs(false), reportCard_);
+  bundleButton_->setObjectName(QStringLiteral("saveBundleButton"));
+  bundleButton_->setAccessibleName(QStringLiteral("Save Support Bundle"));
+  connect(bundleButton_, &QPushButton::clicked, this, [this] { auto task = _saveSupportBundle(); });
+  buttons_ = new QHBoxLayout;
+  buttons_->setSpacing(10);
+  buttons_->addStretch(1);
+  for (auto* b : {reprobeButton_, copyButton_, bundleButton_}) {
+    b->setMinimumHeight(40);
+    buttons_->addWidget(b, 0, Qt::AlignVCenter);
+  }
+  header_->addLayout(buttons_);
+  report->addLayout(header_);
+  bundleNotice_ = new InlineNotice(reportCard_);
+  bundleNotice_->setObjectName(QStringLiteral("bundleResult"));
+  bundleNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy into a ticket
+  report->addWidget(bundleNotice_);
+  if (auto* area = findChild<QScrollArea*>()) area->viewport()->installEventFilter(this);
 
   reportDivider_ = new Divider(reportCard_);
   report->addWidget(reportDivider_);
@@ -90,10 +120,30 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   report->addWidget(reportBox_);
   // Under the report, not in it: the report's text is the one support knows.
   if (QLabel* logFolder = makeSupportLogLine(reportCard_)) report->addWidget(logFolder);
+  if (QLabel* folderNotice = makeSettingsFolderNotice(reportCard_)) report->addWidget(folderNotice);
   column->addWidget(reportCard_);
   column->addStretch(1);
 
   render();
+}
+
+bool DiagnosticsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) arrangeHeader();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The card takes the column's width unless its header asks for more, so the room is measured on the column:
+// the scroll area's viewport less the column's and the card's margins.
+void DiagnosticsPage::arrangeHeader() {
+  const auto* area = findChild<QScrollArea*>();
+  const QWidget* content = area ? area->widget() : nullptr;
+  if (!area || !content || !content->layout() || !reportCard_->layout()) return;
+  const QMargins column = content->layout()->contentsMargins();
+  const QMargins card = reportCard_->layout()->contentsMargins();
+  const int available = area->viewport()->width() - column.left() - column.right() - card.left() - card.right();
+  const int needed = reportTitle_->sizeHint().width() + header_->spacing() + buttons_->sizeHint().width();
+  const auto direction = needed > available ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (header_->direction() != direction) header_->setDirection(direction);
 }
 
 void DiagnosticsPage::setInputs(Inputs inputs) {
@@ -107,6 +157,10 @@ void DiagnosticsPage::setClock(Clock clock) {
 }
 
 void DiagnosticsPage::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
+
+void DiagnosticsPage::setBundleFolder(QString folder) { bundleFolder_ = std::move(folder); }
+
+void DiagnosticsPage::setBundleSaver(BundleSaver saver) { bundleSaver_ = std::move(saver); }
 
 QString DiagnosticsPage::_generateReport() const {
   return generateDiagnosticReport(inputs_.settings, inputs_.bridgeStatus, inputs_.whatsAppStatus, clock_());
@@ -123,6 +177,33 @@ void DiagnosticsPage::_copyToClipboard() {
     guard->_copied = false;
     guard->render();
   });
+}
+
+DiagnosticsPage::BundleSaver DiagnosticsPage::bundleSaver() const {
+  if (bundleSaver_) return bundleSaver_;
+  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(), inputs_.apiService,
+                                                      SettingsFileEnvironment::fromProcess());
+  if (const QScreen* screen = this->screen()) {
+    sources.screenScale = QStringLiteral("%1 % (the manager's screen)").arg(qRound(screen->devicePixelRatio() * 100));
+  }
+  const QString folder = bundleFolder_.isEmpty() ? defaultBundleFolder() : bundleFolder_;
+  return [sources, folder](QString report) mutable {
+    sources.report = std::move(report);
+    return saveSupportBundle(sources, folder);
+  };
+}
+
+QCoro::Task<void> DiagnosticsPage::_saveSupportBundle() {
+  if (_isSavingBundle) co_return;
+  _isSavingBundle = true;
+  render();
+  BundleSaver saver = bundleSaver();
+  QPointer<DiagnosticsPage> guard(this);
+  const BundleWriteResult result = co_await saver(_generateReport());
+  if (!guard) co_return;
+  _isSavingBundle = false;
+  _bundleResult = bundleSavedText(result);
+  render();
 }
 
 void DiagnosticsPage::render() {
@@ -146,6 +227,8 @@ void DiagnosticsPage::render() {
   setTextColor(reportSubtitle_, Ink::muted);
   reprobeButton_->setInputs(reprobeInputs());
   copyButton_->setInputs(copyInputs(_copied));
+  bundleButton_->setInputs(bundleInputs(_isSavingBundle));
+  bundleNotice_->setNotice(_bundleResult);
 
   reportBox_->setReport(_generateReport());
 }

@@ -29,26 +29,34 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr qint64 kMaxBodyBytes = 1024 * 1024;  // a local service never needs more; protects memory
-constexpr milliseconds kHealthLimit{1200};
-constexpr milliseconds kStatusLimit{1500};
-constexpr milliseconds kQrLimit{3000};
-constexpr milliseconds kPrintLimit{8000};
-constexpr milliseconds kSendTestLimit{10000};
-constexpr milliseconds kLogoutLimit{5000};
 
 // Spelled outside the coroutines (system_programs.h says why).
 QString closingText() { return QStringLiteral("Cancelled: the manager is closing"); }
 
 // ---- one HTTP exchange ----
 
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const {
-    reply->disconnect();  // nothing may reach a finished coroutine
-    if (!reply->isFinished()) reply->abort();
-    reply->deleteLater();
+// One reply and the connections this file makes to it. Ending it cuts only those connections, never all of
+// the reply's: abort() reaches the network thread through a connection of Qt's own, and a reply whose abort
+// never arrives keeps its place among the six connections Qt allows a host, for the manager's whole life.
+class ReplyHandle {
+ public:
+  explicit ReplyHandle(QNetworkReply* reply) : reply_(reply) {}
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
+  ~ReplyHandle() {
+    QObject::disconnect(reply_, nullptr, &watchers_, nullptr);  // nothing may reach a finished coroutine
+    if (!reply_->isFinished()) reply_->abort();
+    reply_->deleteLater();
   }
+  QNetworkReply* get() const { return reply_; }
+  QNetworkReply* operator->() const { return reply_; }
+  // The context of every connection this file makes to the reply.
+  QObject* watchers() { return &watchers_; }
+
+ private:
+  QNetworkReply* reply_;
+  QObject watchers_;
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 struct HttpAnswer {
   std::optional<QString> failure;  // no usable HTTP answer: no connection, time limit, cut short, too big
@@ -96,9 +104,10 @@ bool keepsBody(QNetworkReply* reply, const HttpCall& call) {
   return call.parsesBody && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
-void watchBody(QNetworkReply* reply, const HttpCall& call, bool* tooLarge) {
+void watchBody(ReplyHandle& handle, const HttpCall& call, bool* tooLarge) {
+  QNetworkReply* reply = handle.get();
   const bool parses = call.parsesBody;
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, parses, tooLarge] {
+  QObject::connect(reply, &QNetworkReply::readyRead, handle.watchers(), [reply, parses, tooLarge] {
     if (!(parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)) {
       reply->skip(reply->bytesAvailable());
     } else if (reply->bytesAvailable() > kMaxBodyBytes) {
@@ -106,7 +115,7 @@ void watchBody(QNetworkReply* reply, const HttpCall& call, bool* tooLarge) {
       reply->abort();
     }
   });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, parses, tooLarge] {
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, handle.watchers(), [reply, parses, tooLarge] {
     const bool kept = parses && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (kept && length.isValid() && length.toLongLong() > kMaxBodyBytes) {
@@ -146,9 +155,9 @@ HttpAnswer answerFrom(QNetworkReply* reply, const HttpCall& call, bool finished,
 QCoro::Task<HttpAnswer> exchange(std::shared_ptr<QNetworkAccessManager> http, HttpCall call) {
   QElapsedTimer clock;
   clock.start();
-  ReplyPtr reply(send(*http, call));
+  ReplyHandle reply(send(*http, call));
   bool tooLarge = false;
-  watchBody(reply.get(), call, &tooLarge);
+  watchBody(reply, call, &tooLarge);
   bool finished = reply->isFinished();
   if (!finished) {
     const auto signalled = co_await qCoro(reply.get(), &QNetworkReply::finished, call.limit);
@@ -322,7 +331,8 @@ BridgeApiService::~BridgeApiService() {
 
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   Guard guard(alive_);
-  const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", kHealthLimit));
+  const HttpAnswer answer =
+      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", config_.limits.health));
   if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   BridgeServiceStatus status = healthFrom(answer);
   if (config_.logOnlineChanges) onlineLog_.observe(status);
@@ -332,13 +342,14 @@ QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
 QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
   Guard guard(alive_);
   const HttpAnswer viaBridge =
-      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/status", kStatusLimit));
+      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/status", config_.limits.status));
   if (guard.gone()) co_return WhatsAppServiceStatus::offline();
   std::optional<WhatsAppServiceStatus> status;
   if (const auto object = okObject(viaBridge)) {
     status = WhatsAppServiceStatus::fromJson(*object);
   } else {
-    const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", kStatusLimit));
+    const HttpAnswer direct =
+        co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/status", config_.limits.status));
     if (guard.gone()) co_return WhatsAppServiceStatus::offline();
     status = daemonStatusFrom(direct);
   }
@@ -348,13 +359,15 @@ QCoro::Task<WhatsAppServiceStatus> BridgeApiService::checkWhatsAppStatus() {
 
 QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
   Guard guard(alive_);
-  const HttpAnswer viaBridge = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", kQrLimit));
+  const HttpAnswer viaBridge =
+      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/whatsapp/qr", config_.limits.qr));
   if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(viaBridge)) {
     const std::optional<QString> qr = firstQrValue(*object);
     if (qr && !qr->isEmpty()) co_return qr;
   }
-  const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", kQrLimit));
+  const HttpAnswer direct =
+      co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", config_.limits.qr));
   if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(direct)) co_return firstQrValue(*object);
   co_return std::nullopt;
@@ -384,7 +397,7 @@ QCoro::Task<bool> BridgeApiService::sendTestPrint() {
   Guard guard(alive_);
   const HttpAnswer answer = co_await exchange(
       http_, postCall(config_.bridgeBaseUrl, "/print/receipt", _testReceiptJson(QDateTime::currentDateTime()),
-                      kPrintLimit));
+                      config_.limits.print));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
@@ -392,7 +405,8 @@ QCoro::Task<bool> BridgeApiService::sendTestPrint() {
 QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
   Guard guard(alive_);
   const HttpAnswer answer =
-      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone), kSendTestLimit));
+      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone),
+                                        config_.limits.sendTest));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
@@ -400,21 +414,32 @@ QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
 QCoro::Task<bool> BridgeApiService::logoutWhatsApp() {
   Guard guard(alive_);
   const HttpAnswer answer =
-      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/logout", std::nullopt, kLogoutLimit));
+      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/logout", std::nullopt, config_.limits.logout));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<QStringList> BridgeApiService::listSystemPrinters() {
   Guard guard(alive_);
-  QStringList names = co_await discoverPrinters(config_.runner);
+  // One co_await per statement: GCC 12 miscompiles a co_await inside a conditional expression.
+  PrinterQuery query;
+  if (config_.printerLister) {
+    query = co_await queryPrinters(config_.printerLister);
+  } else {
+    query = co_await queryPrinters(config_.runner);
+  }
   if (guard.gone()) co_return fallbackPrinters();
-  co_return names;
+  co_return query.names;
 }
 
 QCoro::Task<PrinterQuery> BridgeApiService::querySystemPrinters() {
   Guard guard(alive_);
-  PrinterQuery query = co_await queryPrinters(config_.runner);
+  PrinterQuery query;
+  if (config_.printerLister) {
+    query = co_await queryPrinters(config_.printerLister);
+  } else {
+    query = co_await queryPrinters(config_.runner);
+  }
   if (guard.gone()) co_return PrinterQuery{fallbackPrinters(), std::nullopt, false};
   co_return query;
 }

@@ -22,14 +22,27 @@ class QNetworkAccessManager;
 
 namespace talvex {
 
+// How long each exchange may take, request to last body byte. The defaults are the product's; harnesses
+// that answer from the same process (the fuzzer) shorten them.
+struct BridgeApiLimits {
+  std::chrono::milliseconds health{1200};
+  std::chrono::milliseconds status{1500};  // each of the two attempts
+  std::chrono::milliseconds qr{3000};      // each of the two attempts
+  std::chrono::milliseconds print{8000};
+  std::chrono::milliseconds sendTest{10000};
+  std::chrono::milliseconds logout{5000};
+};
+
 struct BridgeApiConfig {
   QString bridgeBaseUrl = QStringLiteral("http://127.0.0.1:17890");
   QString daemonBaseUrl = QStringLiteral("http://127.0.0.1:3100");
   ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
+  PrinterLister printerLister = systemPrinterLister();             // empty: PowerShell's Get-Printer (runner)
   std::optional<QString> executablePath;                           // controller's override (tests)
   ServiceControlSystem serviceSystem;                              // controller's service manager and limits
   std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
   bool logOnlineChanges = true;  // the manager's support log notes each service going online or offline
+  BridgeApiLimits limits;
 };
 
 // The manager's one gateway to both local services, the settings file, printers and the controller.

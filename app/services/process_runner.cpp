@@ -115,6 +115,12 @@ QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList 
   process.setProgram(executable);
   process.setArguments(arguments);
   process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef _WIN32
+  // Never the operator's console (Qt adds this only when the manager has none): a child there would get its
+  // Ctrl+C and close events, and the printer query's switch to UTF-8 would change that console's code page.
+  process.setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
   QElapsedTimer clock;
   clock.start();
   process.start(QIODevice::ReadWrite);

@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
 #include "services/paths.h"
 #include "services/protected_folder.h"
+#include "services/settings_folder_check.h"
 #include "services/settings_generations.h"
 #include "services/support_log.h"
 
@@ -44,18 +44,9 @@ std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env
   return settingsFilePaths(env);
 }
 
-// Written through a temporary file and a rename, so the bridge never reads a torn file. Only where the folder
-// forbids new files but the file itself may be written (an installer-made file with its own rights) is it
-// written in place, since that file is the one the bridge reads.
-bool writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+QString folderOf(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return cut > 0 ? path.left(cut) : QString();
 }
 
 }  // namespace
@@ -72,13 +63,35 @@ QStringList settingsFilePaths(const SettingsFileEnvironment& env) {
   return candidates;
 }
 
-bool replaceSettingsFile(const QString& path, const QByteArray& bytes) {
+std::optional<QString> reparsePointRefusal(const QString& path) {
+  const QString folder = folderOf(path);
+  if (!folder.isEmpty() && isReparsePoint(folder)) {
+    return QStringLiteral("the folder %1 is a junction, symbolic link or mount point, which the bridge service "
+                          "would follow").arg(folder);
+  }
+  if (isReparsePoint(path)) {
+    return QStringLiteral("the file is a junction, symbolic link or mount point, which the bridge service would "
+                          "follow");
+  }
+  return std::nullopt;
+}
+
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const CommitOptions& commit, QString* why) {
+  if (const std::optional<QString> refusal = reparsePointRefusal(path)) {
+    if (why) *why = *refusal;
+    return false;
+  }
   // The file about to be replaced is kept beside it first (one generation); a keep that fails never
   // stops the save.
   const KeepOutcome kept = keepReplacedSettings(path, bytes);
-  const bool written = writeWhole(path, bytes);
-  if (!written) undoKeep(kept);
-  return written;
+  // Through a new file and ReplaceFileW (which keeps the file's access list and owner), retried while another
+  // process holds the file, so a reader never sees a torn file and a save never loses a race with it.
+  const CommitResult written = commitFile(path, bytes, commit);
+  if (!written.ok) {
+    undoKeep(kept);
+    if (why) *why = written.error;
+  }
+  return written.ok;
 }
 
 SettingsFileEnvironment SettingsFileEnvironment::fromProcess() {
@@ -107,12 +120,17 @@ bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironm
   const std::optional<QStringList> candidates = settingsCandidates(env);
   if (!candidates) return false;
   const QByteArray bytes = settingsDocument(settings);
+  const QString folder = settingsFolderPath(env);
+  if (const std::optional<QString> advice = settingsFolderAdvice(readSettingsFolderState(folder))) {
+    logSupportEvent(QStringLiteral("save: ") + *advice);
+  }
   for (const QString& path : *candidates) {
-    if (replaceSettingsFile(path, bytes)) {
+    QString why;
+    if (replaceSettingsFile(path, bytes, env.commit, &why)) {
       logSupportEvent(QStringLiteral("save: wrote %1").arg(path));
       return true;
     }
-    logSupportEvent(QStringLiteral("save: could not write %1").arg(path));
+    logSupportEvent(QStringLiteral("save: could not write %1: %2").arg(path, why));
   }
   logSupportEvent(QStringLiteral("save: failed, no candidate file could be written"));
   return false;

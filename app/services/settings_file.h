@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/bridge_settings.h"
+#include "services/file_commit.h"
 
 namespace talvex {
 
@@ -14,6 +15,7 @@ struct SettingsFileEnvironment {
   std::function<std::optional<QString>(const QString& name)> getEnv;  // unset variable -> nullopt
   QString executablePath;                                            // resolved path of the running program
   QString currentDir;                                                // the process's working folder
+  CommitOptions commit = {};                                         // how a file is put in place (tests)
   static SettingsFileEnvironment fromProcess();
 };
 
@@ -27,8 +29,13 @@ QString settingsFolderPath(const SettingsFileEnvironment& env);
 QStringList settingsFilePaths(const SettingsFileEnvironment& env);
 
 // Replaces one settings file atomically with `bytes`, keeping the file it replaces beside it. False when the
-// file could not be written (the kept file is then as it was).
-bool replaceSettingsFile(const QString& path, const QByteArray& bytes);
+// file could not be written (the kept file is then as it was); `why` then says why, for the support log. A
+// settings file that is a reparse point, or lies in a folder that is one, is never written.
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const CommitOptions& commit = {},
+                         QString* why = nullptr);
+
+// Why `path` must not be written through, when it or its folder is a junction, symbolic link or mount point.
+std::optional<QString> reparsePointRefusal(const QString& path);
 
 // Writes the document to the first candidate that takes it: the settings folder under ProgramData, then
 // beside the program, then the working folder. False when none does.

@@ -34,7 +34,7 @@ QString oneLine(QString text) {
   return text;
 }
 
-QString programVersion(const QString& program) { return program + u' ' + QString::fromLatin1(build::version); }
+QString programVersion(const QString& program) { return program + u' ' + QString::fromLatin1(build::versionWithBuild); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 #include "services/system_programs.h"
 #include "services/paths.h"
+#include "services/elevated_services.h"
+#include "services/elevation.h"
 
 // Every text is built in the plain helpers below and the coroutines only combine them: GCC 12 mishandles some
 // string literals inside coroutine bodies.
@@ -28,37 +30,6 @@ constexpr int kNotStarted = 1062;
 constexpr int kCancelledByUser = 1223;  // ERROR_CANCELLED: the consent prompt was declined
 
 QString executableOf(const QString& service) { return service == kBridgeService ? kBridgeExe : kWhatsAppExe; }
-
-// A PowerShell single-quoted literal. PowerShell also reads the typographic single quotes as quote
-// characters, so they are doubled as well; nothing else is special inside such a literal.
-QString psLiteral(const QString& text) {
-  QString out;
-  out.reserve(text.size() + 2);
-  out += u'\'';
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == u'\'' || u == 0x2018 || u == 0x2019 || u == 0x201A || u == 0x201B) out += c;
-    out += c;
-  }
-  out += u'\'';
-  return out;
-}
-
-QStringList serviceBlock(const QString& exeVar, const QString& pathVar, const QString& exe, const QString& name) {
-  return {
-      QStringLiteral("%1 = Join-Path $appDir \"%2\";").arg(exeVar, exe),
-      QStringLiteral("if (Test-Path -LiteralPath %1) {").arg(exeVar),
-      QStringLiteral("  %1 = \"`\"%2`\"\";").arg(pathVar, exeVar),
-      QStringLiteral("  if (-not (Get-Service -Name \"%1\" -ErrorAction SilentlyContinue)) {").arg(name),
-      QStringLiteral("    New-Service -Name \"%1\" -BinaryPathName %2 -DisplayName \"%1\" -StartupType Automatic;")
-          .arg(name, pathVar),
-      QStringLiteral("  } else {"),
-      QStringLiteral("    & \"$env:SystemRoot\\System32\\sc.exe\" config \"%1\" binPath= %2 start= auto DisplayName= \"%1\";")
-          .arg(name, pathVar),
-      QStringLiteral("  }"),
-      QStringLiteral("}"),
-  };
-}
 
 // The outcome of one action from its work lists; the first rule that applies wins.
 ServiceControlResult chooseResult(ServiceAction action, const QStringList& notInstalled, const QStringList& installable,
@@ -89,19 +60,6 @@ QString elevationFailure(const QStringList& needsElevation, const QStringList& i
 
 QString serviceFailure(const QString& name, const QString& text) { return name + QStringLiteral(": ") + text; }
 
-// Declining the consent prompt makes Start-Process raise a statement-terminating error, which -ErrorAction does
-// not govern: without the try, the next statement would run with $p empty and `exit $p.ExitCode` exit 0. An
-// exit code PowerShell could not read is no success either. The inner PowerShell by its full path, never
-// through PATH.
-QString outerCommand(const QString& encodedScript) {
-  return QStringLiteral(
-             "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot "
-             "'System32\\WindowsPowerShell\\v1.0\\powershell.exe') -Verb RunAs -Wait -PassThru -WindowStyle Hidden "
-             "-ErrorAction Stop -ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','") +
-         encodedScript + QStringLiteral("' } catch { exit ") + QString::number(kCancelledByUser) +
-         QStringLiteral(" }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode");
-}
-
 QString scCall(ServiceAction action, const QString& name) {
   return QStringLiteral("sc.exe ") + (action == ServiceAction::start ? QStringLiteral("start ") : QStringLiteral("stop ")) +
          name;
@@ -111,14 +69,62 @@ QString scTimedOut(std::chrono::milliseconds limit) {
   return QStringLiteral("sc.exe did not finish within ") + limitText(limit) + QStringLiteral(" and was stopped");
 }
 
-QString elevatedTimedOut(std::chrono::milliseconds limit, const QStringList& needsElevation,
-                         const QStringList& installable) {
-  return QStringLiteral("The elevated command did not finish within ") + limitText(limit) +
-         QStringLiteral(" and was stopped (") + (needsElevation + installable).join(QStringLiteral(", ")) +
-         QStringLiteral(").");
+// An unelevated program cannot end an elevated one, and the prompt may still be open: never "stopped".
+QString elevatedNoAnswer(std::chrono::milliseconds limit, const QStringList& names) {
+  return QStringLiteral("The administrator step did not answer within ") + limitText(limit) +
+         QStringLiteral(" and may still complete (") + names.join(QStringLiteral(", ")) +
+         QStringLiteral("); the status shows what it did.");
 }
 
-QString elevatedCall() { return QStringLiteral("powershell.exe (elevated service script)"); }
+QString elevatedCall() { return QStringLiteral("talvexctl.exe elevated services (administrator step)"); }
+
+QString stoppedDuringStart(const QString& name, quint32 exitCode) {
+  return name + QStringLiteral(": stopped during its start (exit code ") + QString::number(exitCode) + u')';
+}
+
+QString stillPending(const QString& name, bool starting, std::chrono::milliseconds waited) {
+  return name + (starting ? QStringLiteral(": still starting after ") : QStringLiteral(": still stopping after ")) +
+         limitText(waited);
+}
+
+QString sessionEndReason(ServiceAction action, bool restart) {
+  if (restart) return QStringLiteral("Restarting the print bridge");
+  return action == ServiceAction::start ? QStringLiteral("Starting the print bridge")
+                                        : QStringLiteral("Stopping the print bridge");
+}
+
+ElevatedResult elevatedWithoutFolder() {
+  return {ElevatedOutcome::notStarted, -1, QStringLiteral("the manager's folder is unknown")};
+}
+
+// The runner stands in for the prompt: its exit code 1223 is the declined prompt, its time limit the unanswered one.
+ElevatedResult elevatedFromProcess(const ProcessResult& run) {
+  if (run.startError) return {ElevatedOutcome::notStarted, -1, *run.startError};
+  if (run.timedOut) return {ElevatedOutcome::noAnswer, -1, {}};
+  if (run.exitCode == kCancelledByUser) return {ElevatedOutcome::declined, -1, {}};
+  return {ElevatedOutcome::finished, run.exitCode, {}};
+}
+
+QStringList uniqueNames(const QStringList& names) {
+  QStringList out;
+  for (const QString& name : names) {
+    if (!out.contains(name)) out << name;
+  }
+  return out;
+}
+
+ElevatedServicesRequest requestFor(ServiceAction action, bool restart, const QStringList& needsElevation,
+                                   const QStringList& installable) {
+  ElevatedServicesRequest request;
+  request.action = restart ? ElevatedServiceAction::restart
+                           : (action == ServiceAction::start ? ElevatedServiceAction::start : ElevatedServiceAction::stop);
+  // Bridge first, as the installer orders them.
+  for (const QString& name : WindowsServiceController::serviceNames()) {
+    if (needsElevation.contains(name) || installable.contains(name)) request.services << name;
+    if (installable.contains(name)) request.toRegister << name;
+  }
+  return request;
+}
 
 // A 1056 right after our own stop means the service has not finished stopping; it will stop, not run.
 QString stillStopping(const QString& name, bool waitedOut, std::chrono::milliseconds waited) {
@@ -126,20 +132,29 @@ QString stillStopping(const QString& name, bool waitedOut, std::chrono::millisec
          QStringLiteral(", so it was not started again (exit code 1056)");
 }
 
-QString registrationRefused(const QStringList& names, const QString& folder, const QString& who) {
-  return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + who +
-         QStringLiteral(" can change the files in ") + folder +
+QString registrationRefused(const QStringList& names, const QString& problem) {
+  return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + problem +
          QStringLiteral(", and a service runs with full system rights. Install the services under Program Files "
                         "and try again.");
+}
+
+// A service runs as LocalSystem: what would stop its registration from this folder, judged for an ordinary user
+// and for the operator's own token.
+std::optional<QString> filesProblem(const ServiceControlSystem& system, const QString& folder,
+                                    const QStringList& names) {
+  QStringList executables;
+  for (const QString& name : names) executables << folder + QDir::separator() + executableOf(name);
+  std::vector<AccessViewer> viewers;
+  if (system.operatorView) {
+    if (const auto me = system.operatorView()) viewers.push_back(*me);
+  }
+  return serviceFilesProblem(folder, executables, system.folderAccess, viewers);
 }
 
 QStringList scArguments(ServiceAction action, const QString& name) {
   return {action == ServiceAction::start ? QStringLiteral("start") : QStringLiteral("stop"), name};
 }
 
-QStringList powerShellArguments(const QString& command) {
-  return {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), command};
-}
 
 }  // namespace
 
@@ -173,8 +188,11 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::_apply(ServiceAction
 QCoro::Task<ServiceControlResult> WindowsServiceController::restart() { return restartWith(context()); }
 
 QCoro::Task<ServiceControlResult> WindowsServiceController::restartWith(Context context) {
-  std::optional<AfterOwnStop> none;
-  QCoro::Task<Applied> stopping = applyDetailed(context, ServiceAction::stop, std::move(none));
+  // Logoff or an upgrade between the stop and the start would leave the till without printing.
+  const SessionEndHold hold(sessionEndReason(ServiceAction::stop, true));
+  Phase stopPhase;
+  stopPhase.restartStop = true;
+  QCoro::Task<Applied> stopping = applyDetailed(context, ServiceAction::stop, std::move(stopPhase));
   const Applied stop = co_await std::move(stopping);
   const ServiceControlResult& stopped = stop.result;
   if (!stopped.success) co_return stopped;
@@ -185,6 +203,7 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::restartWith(Context 
   clock.start();
   QStringList stuck;
   for (const QString& name : serviceNames()) {
+    if (stop.restartedElevated.contains(name)) continue;
     while (context.system.stateReader && context.system.stateReader(name) == ServiceRunState::stopping) {
       if (clock.elapsed() >= timings.stopWaitLimit.count()) {
         stuck << name;
@@ -199,16 +218,19 @@ QCoro::Task<ServiceControlResult> WindowsServiceController::restartWith(Context 
   pause.start(timings.restartPause);
   co_await pause;
   // Named, never temporaries inside the co_await: GCC 12 mishandles those.
-  std::optional<AfterOwnStop> afterOwnStop = AfterOwnStop{stop.acted, stuck};
-  QCoro::Task<Applied> starting = applyDetailed(context, ServiceAction::start, std::move(afterOwnStop));
+  Phase startPhase;
+  startPhase.skip = stop.restartedElevated;
+  startPhase.afterOwnStop = AfterOwnStop{stop.acted, stuck};
+  QCoro::Task<Applied> starting = applyDetailed(context, ServiceAction::start, std::move(startPhase));
   Applied start = co_await std::move(starting);
   start.result.timedOut = stopped.timedOut + start.result.timedOut;
   co_return start.result;
 }
 
 QCoro::Task<ServiceControlResult> WindowsServiceController::applyWith(Context context, ServiceAction action) {
-  std::optional<AfterOwnStop> none;
-  QCoro::Task<Applied> applying = applyDetailed(std::move(context), action, std::move(none));
+  const SessionEndHold hold(sessionEndReason(action, false));
+  Phase phase;
+  QCoro::Task<Applied> applying = applyDetailed(std::move(context), action, std::move(phase));
   const Applied applied = co_await std::move(applying);
   co_return applied.result;
 }
@@ -232,12 +254,15 @@ QString WindowsServiceController::_describe(const ProcessResult& result) {
   return QStringLiteral("exit code ") + code;
 }
 
-QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDetailed(
-    Context context, ServiceAction action, std::optional<AfterOwnStop> afterOwnStop) {
+QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDetailed(Context context,
+                                                                                        ServiceAction action,
+                                                                                        Phase phase) {
   const bool starting = action == ServiceAction::start;
   const ServiceControlTimings timings = context.system.timings;
+  const std::optional<AfterOwnStop>& afterOwnStop = phase.afterOwnStop;
   QStringList needsElevation, notInstalled, installable, failures, timedOut, acted;
   for (const QString& name : serviceNames()) {
+    if (phase.skip.contains(name)) continue;
     const ProcessOptions scOptions{timings.scLimit, OutputCodec::oem};
     const ProcessResult run =
         co_await runCatching(context.runner, systemPrograms::scExecutable(), scArguments(action, name), scOptions);
@@ -252,7 +277,14 @@ QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDe
     }
     const int code = run.exitCode;
     if (code == 0) {
-      acted << name;
+      // Accepted is not done: a bridge that dies in its start-up ends STOPPED.
+      QCoro::Task<std::optional<QString>> settling = awaitSettled(context, action, name);
+      const std::optional<QString> unsettled = co_await std::move(settling);
+      if (unsettled) {
+        failures << *unsettled;
+      } else {
+        acted << name;
+      }
       continue;
     }
     if (starting && code == kAlreadyRunning && afterOwnStop && afterOwnStop->stopped.contains(name)) {
@@ -278,86 +310,89 @@ QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDe
   QStringList refused;
   const std::optional<QString> appDir = appDirFor(context.executablePath);
   if (!installable.isEmpty() && appDir && context.system.folderAccess) {
-    if (const auto writer = nonAdministratorWriter(context.system.folderAccess(*appDir))) {
-      failures << registrationRefused(installable, *appDir, *writer);
+    const std::optional<QString> problem = filesProblem(context.system, *appDir, installable);
+    if (problem) {
+      failures << registrationRefused(installable, *problem);
       refused = installable;
       installable.clear();
     }
   }
 
+  QStringList restartedElevated;
   if (!needsElevation.isEmpty() || !installable.isEmpty()) {
-    const ElevatedOutcome elevated = co_await runElevatedWith(context, action, needsElevation, appDir, installable);
-    if (elevated.timedOut) {
-      failures << elevatedTimedOut(timings.elevatedLimit, needsElevation, installable);
+    // The stop of a restart that needs the administrator does the whole restart in that one step: one prompt.
+    const bool restartWhole = phase.restartStop && !starting;
+    ElevatedServicesRequest request = requestFor(action, restartWhole, needsElevation, installable);
+    const QStringList names = uniqueNames(needsElevation + installable);
+    QCoro::Task<ElevatedResult> elevating = runElevatedWith(context, std::move(request));
+    const ElevatedResult elevated = co_await std::move(elevating);
+    if (elevated.outcome == ElevatedOutcome::noAnswer) {
+      failures << elevatedNoAnswer(timings.elevatedLimit, names);
       timedOut << elevatedCall();
-    } else if (!elevated.succeeded) {
+    } else if (elevated.outcome != ElevatedOutcome::finished || elevated.exitCode != 0) {
       failures << elevationFailure(needsElevation, installable);
     } else {
       acted << needsElevation << installable;
+      if (restartWhole) restartedElevated = needsElevation;
     }
   }
   ServiceControlResult result = chooseResult(action, notInstalled, installable, failures);
   result.timedOut = timedOut;
-  co_return Applied{result, acted};
+  co_return Applied{result, acted, restartedElevated};
 }
 
-QString WindowsServiceController::buildElevatedScript(ServiceAction action, const QStringList& needsElevation,
-                                                      const std::optional<QString>& appDir,
-                                                      const QStringList& installable) {
-  QStringList lines{QStringLiteral("$ErrorActionPreference = \"Stop\";")};
-  if (!installable.isEmpty() && appDir) {
-    lines << QStringLiteral("$appDir = ") + psLiteral(*appDir) + u';';
-    if (installable.contains(kBridgeService)) {
-      lines << serviceBlock(QStringLiteral("$bExe"), QStringLiteral("$bPath"), kBridgeExe, kBridgeService);
+ElevatedCommand WindowsServiceController::elevatedCommand(const QString& appDir, const ElevatedServicesRequest& request,
+                                                         std::chrono::milliseconds timeLimit) {
+  ElevatedCommand command;
+  command.program = companionProgramIn(appDir);
+  command.arguments = QStringList{QStringLiteral("elevated")} + elevatedServicesArguments(request);
+  command.timeLimit = timeLimit;
+  return command;
+}
+
+QCoro::Task<ElevatedResult> WindowsServiceController::_runElevated(ElevatedServicesRequest request) {
+  return runElevatedWith(context(), std::move(request));
+}
+
+QCoro::Task<ElevatedResult> WindowsServiceController::runElevatedWith(Context context, ElevatedServicesRequest request) {
+  const std::optional<QString> appDir = appDirFor(context.executablePath);
+  if (!appDir) co_return elevatedWithoutFolder();
+  const ElevatedCommand command = elevatedCommand(*appDir, request, context.system.timings.elevatedLimit);
+  if (context.system.elevator) {
+    QCoro::Task<ElevatedResult> elevating = context.system.elevator(command);
+    co_return co_await std::move(elevating);
+  }
+  const ProcessOptions options{command.timeLimit, OutputCodec::oem};
+  const ProcessResult run = co_await runCatching(context.runner, command.program, command.arguments, options);
+  co_return elevatedFromProcess(run);
+}
+
+QCoro::Task<std::optional<QString>> WindowsServiceController::awaitSettled(Context context, ServiceAction action,
+                                                                          QString name) {
+  const bool starting = action == ServiceAction::start;
+  const ServiceRunState pending = starting ? ServiceRunState::starting : ServiceRunState::stopping;
+  const ServiceRunState wanted = starting ? ServiceRunState::running : ServiceRunState::stopped;
+  const ServiceControlTimings timings = context.system.timings;
+  PendingServiceWait wait(timings.pendingFallback);
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<QString> outcome;
+  while (context.system.progressReader) {
+    const ServiceProgress progress = context.system.progressReader(name);
+    if (progress.state == wanted) break;
+    if (starting && progress.state == ServiceRunState::stopped) {
+      outcome = stoppedDuringStart(name, progress.exitCode);
+      break;
     }
-    if (installable.contains(kWhatsAppService)) {
-      lines << serviceBlock(QStringLiteral("$wExe"), QStringLiteral("$wPath"), kWhatsAppExe, kWhatsAppService);
+    // Running again or otherwise beyond waiting for (an older system, no rights to ask): sc.exe's word stands.
+    if (progress.state != pending && progress.state != ServiceRunState::stopped) break;
+    if (!wait.mayGoOn(progress, std::chrono::milliseconds(clock.elapsed()))) {
+      outcome = stillPending(name, starting, wait.bound());
+      break;
     }
+    co_await QCoro::sleepFor(timings.pendingPollInterval);
   }
-  QStringList names;
-  for (const QString& name : needsElevation + installable) {
-    if (!names.contains(name)) names << name;
-  }
-  if (!names.isEmpty()) {
-    QStringList quoted;
-    for (const QString& name : names) quoted << psLiteral(name);
-    const QString verb = action == ServiceAction::start ? QStringLiteral("Start-Service")
-                                                        : QStringLiteral("Stop-Service -Force");
-    lines << verb + QStringLiteral(" -Name ") + quoted.join(u',');
-  }
-  return lines.join(u'\n');
-}
-
-QString WindowsServiceController::encodePowerShell(const QString& text) {
-  QByteArray bytes;
-  bytes.reserve(text.size() * 2);
-  for (const QChar c : text) {
-    const char16_t unit = c.unicode();
-    bytes.append(static_cast<char>(unit & 0xFF));
-    bytes.append(static_cast<char>(unit >> 8));
-  }
-  return QString::fromLatin1(bytes.toBase64());
-}
-
-QCoro::Task<bool> WindowsServiceController::_runElevated(ServiceAction action, QStringList needsElevation,
-                                                         std::optional<QString> appDir, QStringList installable) {
-  return succeeded(runElevatedWith(context(), action, std::move(needsElevation), std::move(appDir), std::move(installable)));
-}
-
-QCoro::Task<bool> WindowsServiceController::succeeded(QCoro::Task<ElevatedOutcome> run) {
-  const ElevatedOutcome outcome = co_await std::move(run);
-  co_return outcome.succeeded;
-}
-
-QCoro::Task<WindowsServiceController::ElevatedOutcome> WindowsServiceController::runElevatedWith(
-    Context context, ServiceAction action, QStringList needsElevation, std::optional<QString> appDir,
-    QStringList installable) {
-  const QString command = outerCommand(encodePowerShell(buildElevatedScript(action, needsElevation, appDir, installable)));
-  const ProcessOptions options{context.system.timings.elevatedLimit, OutputCodec::oem};
-  const ProcessResult run =
-      co_await runCatching(context.runner, systemPrograms::powerShellExecutable(), powerShellArguments(command), options);
-  co_return ElevatedOutcome{.succeeded = !run.startError && !run.timedOut && run.exitCode == 0,
-                            .timedOut = run.timedOut};
+  co_return outcome;
 }
 
 }  // namespace talvex

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/elevated_services.h"
+#include "services/elevation.h"
 #include "services/folder_security.h"
 #include "services/process_runner.h"
 #include "services/service_state.h"
@@ -36,17 +38,31 @@ struct ServiceControlTimings {
   std::chrono::milliseconds stopWaitLimit{30000};
   std::chrono::milliseconds stopPollInterval{250};
   std::chrono::milliseconds restartPause{800};
+  // After sc.exe's exit code 0 (the request accepted): how often the state is read until RUNNING or STOPPED, and
+  // the wait's bound when the service gives no longer wait hint.
+  std::chrono::milliseconds pendingPollInterval{250};
+  std::chrono::milliseconds pendingFallback{30000};
 };
 
 // What the controller asks the system besides running programs; the defaults ask the real one.
 struct ServiceControlSystem {
   ServiceStateReader stateReader = readServiceState;
-  FolderAccessReader folderAccess = readFolderAccess;
+  ServiceProgressReader progressReader = readServiceProgress;
+  FolderAccessReader folderAccess = readFolderAccess;  // folders and files alike
+  std::function<std::optional<AccessViewer>()> operatorView = talvex::operatorView;
+  // The administrator step. Empty: its program runs through the controller's ProcessRunner, without a prompt
+  // (elsewhere than Windows, and in tests that script it; exit code 1223 then stands for a declined prompt).
+#ifdef _WIN32
+  Elevator elevator = runElevatedCommand;
+#else
+  Elevator elevator;
+#endif
   ServiceControlTimings timings;
 };
 
-// Starts, stops and restarts the two services: sc.exe as the current user first, then one elevated
-// PowerShell script for whatever needs administrator rights or registration.
+// Starts, stops and restarts the two services: sc.exe as the current user first (then a wait until the service
+// manager reports RUNNING or STOPPED), then one administrator step (talvexctl.exe elevated services ...) for
+// whatever needs administrator rights or registration.
 class WindowsServiceController {
  public:
   static const QStringList& serviceNames();  // bridge first, then the WhatsApp daemon
@@ -62,14 +78,13 @@ class WindowsServiceController {
 
   [[nodiscard]] std::optional<QString> resolvedAppDir() const;
 
-  static QString buildElevatedScript(ServiceAction action, const QStringList& needsElevation,
-                                     const std::optional<QString>& appDir, const QStringList& installable);
-  static QString encodePowerShell(const QString& text);
+  // The administrator step for what needs it: its program (talvexctl beside the manager) and arguments.
+  static ElevatedCommand elevatedCommand(const QString& appDir, const ElevatedServicesRequest& request,
+                                         std::chrono::milliseconds timeLimit);
 
   // Internals, public for tests.
   QCoro::Task<ServiceControlResult> _apply(ServiceAction action);
-  QCoro::Task<bool> _runElevated(ServiceAction action, QStringList needsElevation, std::optional<QString> appDir,
-                                 QStringList installable);
+  QCoro::Task<ElevatedResult> _runElevated(ElevatedServicesRequest request);
   static bool _checkFile(const QString& path);
   static QString _describe(const ProcessResult& result);
   static QCoro::Task<ProcessResult> _defaultRunner(QString executable, QStringList arguments, ProcessOptions options);
@@ -82,10 +97,6 @@ class WindowsServiceController {
     std::optional<QString> executablePath;
     ServiceControlSystem system;
   };
-  struct ElevatedOutcome {
-    bool succeeded = false;
-    bool timedOut = false;
-  };
   // The coroutines work on copies of the context, never on `this` after an await, so an action in flight
   // survives its controller being destroyed.
   [[nodiscard]] Context context() const { return {runner, executablePathOverride_, system_}; }
@@ -97,15 +108,20 @@ class WindowsServiceController {
   struct Applied {
     ServiceControlResult result;
     QStringList acted;  // the services this action started or stopped itself
+    QStringList restartedElevated;  // a restart's stop: the services its administrator step restarted whole
+  };
+  // How a restart's phases differ from a plain stop and start.
+  struct Phase {
+    bool restartStop = false;   // the stop of a restart: what needs elevation is restarted in one step
+    QStringList skip;           // the start of a restart: services already restarted by that step
+    std::optional<AfterOwnStop> afterOwnStop;
   };
   static QCoro::Task<ServiceControlResult> applyWith(Context context, ServiceAction action);
-  static QCoro::Task<Applied> applyDetailed(Context context, ServiceAction action,
-                                            std::optional<AfterOwnStop> afterOwnStop = std::nullopt);
+  static QCoro::Task<Applied> applyDetailed(Context context, ServiceAction action, Phase phase);
   static QCoro::Task<ServiceControlResult> restartWith(Context context);
-  static QCoro::Task<ElevatedOutcome> runElevatedWith(Context context, ServiceAction action,
-                                                      QStringList needsElevation, std::optional<QString> appDir,
-                                                      QStringList installable);
-  static QCoro::Task<bool> succeeded(QCoro::Task<ElevatedOutcome> run);
+  static QCoro::Task<ElevatedResult> runElevatedWith(Context context, ElevatedServicesRequest request);
+  // After sc.exe's 0: nothing when the service reached RUNNING (start) or STOPPED (stop), else why not.
+  static QCoro::Task<std::optional<QString>> awaitSettled(Context context, ServiceAction action, QString name);
   static std::optional<QString> appDirFor(const std::optional<QString>& executablePath);
 
   std::optional<QString> executablePathOverride_;

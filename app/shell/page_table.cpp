@@ -109,7 +109,8 @@ PageTable makeShellPages() {
               return connectedPage<DiagnosticsPage>(
                   c, parent,
                   [](C& c) {
-                    return DiagnosticsPage::Inputs{c.settings(), c.bridgeStatus(), c.whatsAppStatus(), refresh(c)};
+                    return DiagnosticsPage::Inputs{c.settings(), c.bridgeStatus(), c.whatsAppStatus(), refresh(c),
+                                                   c.apiService()};
                   },
                   {&C::settingsChanged, &C::bridgeStatusChanged, &C::whatsAppStatusChanged});
             });

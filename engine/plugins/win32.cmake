@@ -30,6 +30,8 @@ function(talvex_add_win32_plugin name)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name}/win32/*.cpp)
   add_library(${name}_plugin SHARED ${_sources})
   target_include_directories(${name}_plugin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/${name}/include)
+  # window_fit.h: the window geometry both back ends share (plain C++).
+  target_include_directories(${name}_plugin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/common)
   target_link_libraries(${name}_plugin PRIVATE talvex_plugin_win32_support talvex_engine_import ${ARGN})
   target_link_libraries(${name}_plugin INTERFACE talvex_engine_api)
   string(TOUPPER ${name} _upper)

@@ -1,5 +1,6 @@
 // The Linux launcher: the Windows host's start-up over the same engine API, for development and demos.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -19,6 +20,11 @@ constexpr int kOriginX = 10;
 constexpr int kOriginY = 10;
 constexpr int kWidth = 1180;
 constexpr int kHeight = 760;
+// How long a later start waits for a manager that is still starting (a slow till, a cold disk) to answer.
+constexpr std::chrono::seconds kHandOverPatience{60};
+constexpr const char* kUnanswered =
+    "A TALVEX Terminal Bridge Manager is already running in this session but did not answer; it was not brought "
+    "to the front.\n";
 
 void revealView(void* view) { TalvexViewReveal(static_cast<TalvexViewRef>(view)); }
 
@@ -37,8 +43,17 @@ int main(int argc, char** argv) {
   project.entrypoint_argc = static_cast<int>(arguments.size());
   project.entrypoint_argv = arguments.empty() ? nullptr : arguments.data();
 
-  // A second start in the same session brings the running manager to the front instead of starting another.
-  if (talvex::launcher::handOverToRunningInstance()) return 0;
+  // A second start in the same session brings the running manager to the front instead of starting another,
+  // also while that one is still starting: the session is claimed before anything is loaded.
+  switch (talvex::launcher::claimSession(talvex::launcher::sessionPaths(), kHandOverPatience)) {
+    case talvex::launcher::StartRole::handedOver:
+      return 0;
+    case talvex::launcher::StartRole::unanswered:
+      std::fputs(kUnanswered, stderr);
+      return 1;
+    case talvex::launcher::StartRole::manager:
+      break;
+  }
 
   TalvexEngineRef engine = TalvexEngineCreate(&project);
   TalvexViewControllerRef controller = nullptr;

@@ -11,6 +11,7 @@ from pathlib import Path
 
 DOC = Path("/usr/share/doc")
 LICENSES = Path("/usr/share/common-licenses")
+ZIP_LICENSES = Path("/opt/talvex-zip-mingw/share/licenses")
 FONTS = Path("/opt/talvex-fonts")
 
 # Ours: the manager, its engine and plug-ins, the command-line companion, the application and its logo.
@@ -103,6 +104,11 @@ def components(root, out):
                   static_libraries=("libQCoro6Core.a", "libQCoro6Network.a")),
         Component("QR Code generator library (qrcodegen) 1.8.0", "MIT", [debian("libqrcodegencpp-dev")],
                   static_libraries=("libqrcodegencpp.a",)),
+        Component("libzip 1.7.3 (the support bundle's zip)", "BSD-3-Clause",
+                  [("libzip's LICENSE, from the prefix scripts/setup.sh unpacks", ZIP_LICENSES / "libzip" / "LICENSE")],
+                  static_libraries=("libzip.a",)),
+        Component("zlib 1.2.13", "Zlib", [("zlib's LICENSE, from the same prefix", ZIP_LICENSES / "zlib" / "LICENSE")],
+                  static_libraries=("libz.a",)),
         Component("JSON for Modern C++ (nlohmann-json) 3.11", "MIT", [debian("nlohmann-json3-dev")],
                   header_only=True),
         Component("Plus Jakarta Sans (Tokotype)", "OFL-1.1",

@@ -12,7 +12,8 @@ forgotten and a stale one never shipped.
 The shipped files are staged in <dest>/stage-<version>: binaries stripped (their debug information goes to
 talvex-manager-<version>-x64-symbols.zip, for support), THIRD-PARTY-NOTICES.txt added, and, when a certificate
 is given, every binary signed before packing and the MSI after (osslsigncode):
-  TALVEX_SIGN_PFX=cert.pfx TALVEX_SIGN_PASSWORD=... [TALVEX_SIGN_TIMESTAMP_URL=http://...] package.py
+  TALVEX_SIGN_PFX=cert.pfx TALVEX_SIGN_PASSWORD=... TALVEX_SIGN_TIMESTAMP_URL=http://... package.py
+Signing refuses to run without a timestamp server (TALVEX_SIGN_WITHOUT_TIMESTAMP=1 allows it, for tests only).
 """
 import argparse
 import hashlib
@@ -45,10 +46,12 @@ SYSTEM_DLLS = re.compile(
     r"powrprof|psapi|dbghelp|sspicli)(\.dll)?$", re.I)
 NOTICES = Path("THIRD-PARTY-NOTICES.txt")
 # Rights the installer gives its folders (MsiLockPermissionsEx, which wixl has no element for: added with msibuild).
-# The settings folder: as app/services/protected_folder.h. The install folder, when it lies outside Program Files
+# The settings folder: the access list of app/services/protected_folder.h, owned by SYSTEM (ProgramData lets
+# every user create folders, and a folder's owner could otherwise change its rights). The install folder, when it lies outside Program Files
 # (INSTALLDIR=C:\Tills\...): what Program Files gives, users read and run only, instead of what the drive's root
 # would hand down (there every user may add and change files).
-SETTINGS_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;IU)(A;OIIO;0x13019f;;;IU)"
+SETTINGS_FOLDER_DACL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;IU)(A;OIIO;0x13019f;;;IU)(A;OICI;RC;;;OW)"
+SETTINGS_FOLDER_SDDL = "O:SY" + SETTINGS_FOLDER_DACL
 INSTALL_FOLDER_SDDL = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)"
 LOCK_PERMISSIONS = [
     ("SettingsFolderRights", "SETTINGSDIR", SETTINGS_FOLDER_SDDL, ""),
@@ -136,12 +139,15 @@ def stage_files(out, files, stage, symbols_zip):
 
 class Signer:
     """osslsigncode with the certificate named in the environment, or nothing when none is given. The password
-    goes through a file only this user can read, never on a command line."""
+    goes through a file only this user can read, never on a command line. Every signature carries an RFC 3161
+    timestamp: without one it turns invalid when the certificate expires, and publisher rules (AppLocker, WDAC)
+    then block the programs on every till. TALVEX_SIGN_WITHOUT_TIMESTAMP=1 signs without one, for tests only."""
 
     def __init__(self, env):
         self.pfx = env.get("TALVEX_SIGN_PFX", "")
         self.password = env.get("TALVEX_SIGN_PASSWORD", "")
         self.timestamp = env.get("TALVEX_SIGN_TIMESTAMP_URL", "")
+        self.untimestamped = env.get("TALVEX_SIGN_WITHOUT_TIMESTAMP", "") == "1"
         self.tool = shutil.which("osslsigncode")
 
     @property
@@ -155,6 +161,16 @@ class Signer:
             return "TALVEX_SIGN_PFX is set but osslsigncode is not installed (scripts/setup.sh installs it)"
         if not Path(self.pfx).is_file():
             return f"TALVEX_SIGN_PFX names no file: {self.pfx}"
+        if not self.timestamp and not self.untimestamped:
+            return ("TALVEX_SIGN_TIMESTAMP_URL is not set: a signature without an RFC 3161 timestamp becomes invalid "
+                    "when the certificate expires (give the certificate authority's timestamp server, "
+                    "e.g. http://timestamp.digicert.com)")
+        return None
+
+    def warning(self):
+        if self.enabled and not self.timestamp and self.untimestamped:
+            return ("WARNING: signing WITHOUT a timestamp (TALVEX_SIGN_WITHOUT_TIMESTAMP=1): these signatures become "
+                    "invalid when the certificate expires. For tests only; never ship this package.")
         return None
 
     def sign(self, paths):
@@ -163,16 +179,20 @@ class Signer:
             secret.touch(mode=0o600)
             secret.write_text(self.password)
             for path in paths:
-                signed = Path(scratch) / "signed"
+                # Written beside its target and renamed over it: a rename never crosses file systems, and the
+                # temporary folder is often another one (a tmpfs).
+                signed = path.with_name(path.name + ".signing")
+                signed.unlink(missing_ok=True)
                 command = [self.tool, "sign", "-pkcs12", self.pfx, "-readpass", str(secret), "-h", "sha256",
                            "-n", PRODUCT, "-in", str(path), "-out", str(signed)]
                 if self.timestamp:
                     command += ["-ts", self.timestamp]
                 result = subprocess.run(command, capture_output=True, text=True)
                 if result.returncode != 0:
+                    signed.unlink(missing_ok=True)
                     raise SystemExit(f"package: signing {path.name} failed:\n{result.stdout}{result.stderr}")
                 shutil.copymode(path, signed)
-                signed.replace(path)
+                os.replace(signed, path)
 
 
 def msi_version(version):
@@ -185,17 +205,36 @@ def msi_version(version):
     return f"{major}.{minor}.{patch * 1000 + build}"
 
 
+# The tables added by hand, with their columns as Windows Installer documents them (name, type in .idt form);
+# Windows Installer reads a table's columns by name, so a misnamed column is a table it does not understand.
+ADDED_TABLES = {
+    "MsiLockPermissionsEx": (("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"), ("Table", "s32"),
+                             ("SDDLText", "l0"), ("Condition", "S255")),
+}
+ADDED_TABLE_KEYS = {"MsiLockPermissionsEx": ("MsiLockPermissionsEx",)}
+
+
+def idt_text(table, rows):
+    """An archive file (.idt) for msibuild: column names, column types, the table and its key, then the rows."""
+    columns = ADDED_TABLES[table]
+    lines = ["\t".join(name for name, _ in columns), "\t".join(kind for _, kind in columns),
+             "\t".join((table,) + ADDED_TABLE_KEYS[table])]
+    for row in rows:
+        if len(row) != len(columns) or any(c in field for field in row for c in "\t\r\n"):
+            raise ValueError(f"{table}: row {row!r} does not fit the table's columns")
+        lines.append("\t".join(row))
+    return "".join(line + "\r\n" for line in lines)
+
+
 def add_lock_permissions(msi, work):
     """The MsiLockPermissionsEx table (rights of the folders the installer creates), which wixl cannot write."""
     msibuild = shutil.which("msibuild")
     if msibuild is None:
         raise SystemExit("package: msibuild (msitools) is not installed; scripts/setup.sh installs it")
-    rows = "".join(f"{key}\t{folder}\tCreateFolder\t{sddl}\t{condition}\r\n"
-                   for key, folder, sddl, condition in LOCK_PERMISSIONS)
+    rows = [(key, folder, "CreateFolder", sddl, condition) for key, folder, sddl, condition in LOCK_PERMISSIONS]
     idt = work / "MsiLockPermissionsEx.idt"
-    idt.write_bytes(("MsiLockPermissionsEx\tLockObject\tTable\tSDDL\tCondition\r\n"
-                     "s72\ts72\ts32\tl255\tS255\r\n"
-                     "MsiLockPermissionsEx\tMsiLockPermissionsEx\r\n" + rows).encode())
+    idt.write_bytes(idt_text("MsiLockPermissionsEx", rows).encode())
+    # wixl writes no _Validation table, so there are no validation rows to add for it.
     result = subprocess.run([msibuild, str(msi), "-i", str(idt)], capture_output=True, text=True)
     if result.returncode != 0:
         raise SystemExit(f"package: msibuild failed:\n{result.stdout}{result.stderr}")
@@ -291,6 +330,8 @@ def main():
     if signer.problem():
         print(f"package: {signer.problem()}", file=sys.stderr)
         return 2
+    if signer.warning():
+        print(f"package: {signer.warning()}", file=sys.stderr)
 
     files, left = packaged_files(out)
     problems = check_dependencies(out, files)
@@ -333,6 +374,8 @@ def main():
     print(f"package: {msi} ({msi.stat().st_size} bytes), ProductVersion {product_version}"
           f"{', signed' if signer.enabled else ''}")
     print(f"package: {archive} ({archive.stat().st_size} bytes), {len(files)} files")
+    if signer.warning():
+        print(f"package: {signer.warning()}", file=sys.stderr)
     return 0
 
 

@@ -1,6 +1,7 @@
 // talvexctl's command line: help, version, option forms and usage errors.
 #include <gtest/gtest.h>
 
+#include "build_settings.h"
 #include "ctl_rig.h"
 
 using talvex::test::CtlSandbox;
@@ -10,7 +11,9 @@ TEST(CtlCommandLine, VersionIsPrintedAloneWhereverTheFlagStands) {
   for (const QStringList& args : {QStringList{"--version"}, QStringList{"status", "--version"}}) {
     const auto r = box.run(args);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "1.1.8\n");
+    // With its build number, as the version block has it.
+    EXPECT_EQ(r.out, QString::fromLatin1(talvex::build::versionWithBuild) + "\n");
+    EXPECT_TRUE(r.out.contains('+'));
     EXPECT_EQ(r.err, "");
   }
 }
@@ -20,9 +23,10 @@ TEST(CtlCommandLine, ProgramHelpListsEveryCommand) {
   const auto r = box.run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.startsWith("Usage: talvexctl [options] COMMAND"));
-  for (const char* command : {"status [--json]", "start", "stop", "restart", "printers", "report", "test-print",
-                              "test-message PHONE", "logout", "qr [--text]", "save [--set KEY=VALUE ...]", "restore",
-                              "diff"}) {
+  for (const char* command : {"status [--json [--with-qr] | --prometheus]", "start", "stop", "restart", "printers",
+                              "report", "test-print", "test-message PHONE", "logout", "qr [--text]",
+                              "save [--from FILE] [--set KEY=VALUE ...] [--key-stdin | --key-file FILE]", "restore",
+                              "diff", "bundle [--out FOLDER]"}) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + command)) << command;
   }
 }
@@ -42,7 +46,7 @@ TEST_P(CtlCommandHelp, BeforeOrAfterTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CtlCommandHelp,
                          ::testing::Values("status", "start", "stop", "restart", "printers", "report", "test-print",
-                                           "test-message", "logout", "qr", "save", "restore", "diff"));
+                                           "test-message", "logout", "qr", "save", "restore", "diff", "bundle"));
 
 struct UsageCase {
   const char* name;
@@ -76,5 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UrlMissing", {"status", "--bridge-url"}, "--bridge-url needs a URL"},
         UsageCase{"UrlNotHttp", {"--daemon-url=ftp://127.0.0.1:3100", "status"},
                   "--daemon-url: 'ftp://127.0.0.1:3100' is not an http:// or https:// base URL"},
-        UsageCase{"FlagWithValue", {"status", "--json=yes"}, "--json takes no value"}),
+        UsageCase{"FlagWithValue", {"status", "--json=yes"}, "--json takes no value"},
+        UsageCase{"PrometheusOnReport", {"report", "--prometheus"}, "--prometheus is an option of 'status', not of 'report'"},
+        UsageCase{"JsonAndPrometheus", {"status", "--json", "--prometheus"}, "--json and --prometheus cannot be combined"},
+        UsageCase{"WithQrWithoutJson", {"status", "--with-qr"}, "--with-qr is an option of 'status --json'"},
+        UsageCase{"WithQrOnPrometheus", {"status", "--prometheus", "--with-qr"}, "--with-qr is an option of 'status --json'"},
+        UsageCase{"KeyStdinOnStatus", {"status", "--key-stdin"},
+                  "--from, --key-stdin and --key-file are options of 'save', not of 'status'"},
+        UsageCase{"FromOnBundle", {"bundle", "--from", "x.txt"},
+                  "--from, --key-stdin and --key-file are options of 'save', not of 'bundle'"},
+        UsageCase{"BothKeySources", {"save", "--key-stdin", "--key-file", "k.txt"},
+                  "--key-stdin and --key-file cannot be combined"},
+        UsageCase{"KeyFileMissing", {"save", "--key-file"}, "--key-file needs a file"},
+        UsageCase{"OutOnSave", {"save", "--out", "/tmp"}, "--out is an option of 'bundle', not of 'save'"},
+        UsageCase{"OutEmpty", {"bundle", "--out="}, "--out needs a folder"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "build_settings.h"
 #include "ctl_rig.h"
 
 using talvex::test::CtlSandbox;
@@ -63,9 +64,9 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
   // The support log: start and exit of each run with the version, the saves and
   // the restore; never the key.
   const QString log = allLogText(f.logs);
-  EXPECT_TRUE(log.contains("talvexctl 1.1.8 started (save)")) << log.toStdString();
-  EXPECT_TRUE(log.contains("talvexctl 1.1.8 started (restore)"));
-  EXPECT_TRUE(log.contains("talvexctl 1.1.8 exited with code 0"));
+  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (save)"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (restore)")));
+  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " exited with code 0")));
   EXPECT_EQ(log.count("save: wrote " + f.settings), 2);
   EXPECT_TRUE(log.contains("restore: wrote " + f.settings + " from " + f.kept));
   EXPECT_FALSE(log.contains("SHOP-SECRET-4711"));

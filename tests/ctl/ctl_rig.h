@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -46,12 +47,19 @@ class CtlSandbox {
     env.insert(QStringLiteral("FAKE_LOG"), bin_.filePath(QStringLiteral("calls.log")));
   }
 
-  CtlResult run(const QStringList& args, int timeoutMs = 60000) const {
+  CtlResult run(const QStringList& args, int timeoutMs = 60000) const { return runWithInput(args, std::nullopt, timeoutMs); }
+
+  // `input` is written to standard input, which is then closed; none leaves it open and empty.
+  CtlResult runWithInput(const QStringList& args, const std::optional<QByteArray>& input, int timeoutMs = 60000) const {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(work_.path());
     p.start(QStringLiteral(TALVEXCTL_PATH), args);
     if (!p.waitForStarted(10000)) throw std::runtime_error("talvexctl did not start");
+    if (input) {
+      p.write(*input);
+      p.closeWriteChannel();
+    }
     if (!p.waitForFinished(timeoutMs)) {
       p.kill();
       p.waitForFinished();

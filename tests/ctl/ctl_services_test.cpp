@@ -14,7 +14,7 @@ struct ActionCase {
   int exitCode;
   const char* out;
   const char* err;
-  QStringList calls;  // the fakes' calls in order ("powershell.exe" alone: arguments not compared)
+  QStringList calls;  // the fakes' calls in order
 };
 
 void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
@@ -36,11 +36,7 @@ TEST_P(CtlServiceAction, PrintsTheControllersMessageAndExitsByItsSuccess) {
   EXPECT_EQ(r.exitCode, c.exitCode);
   EXPECT_EQ(r.out, QString::fromUtf8(c.out));
   EXPECT_EQ(r.err, QString::fromUtf8(c.err));
-  QStringList calls = box.calls();
-  for (auto& call : calls) {
-    if (call.startsWith("powershell.exe ")) call = "powershell.exe";
-  }
-  EXPECT_EQ(calls, c.calls);
+  EXPECT_EQ(box.calls(), c.calls);
 }
 
 // Exit statuses of real processes are 8-bit here, so sc.exe's 1056, 1060 and 1062 cannot come from a fake;
@@ -58,16 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "Could not start services: TALVEX Terminal Bridge: The service did not respond. (exit code 2); "
                    "TALVEX WhatsApp Service: The service did not respond. (exit code 2)\n",
                    sc("start")},
-        ActionCase{"StartElevatedAccepted", {"start"}, {{"FAKE_SC_START", "5"}}, 0, "Services started.\n", "",
-                   sc("start") + QStringList{"powershell.exe"}},
-        ActionCase{"StartElevationDeclined",
+        // The administrator step is this program beside itself ("talvexctl elevated services ..."); without a
+        // service manager here it fails, and the operator reads the administrator step's message.
+        ActionCase{"StartNeedingTheAdministrator",
                    {"start"},
-                   {{"FAKE_SC_START", "5"}, {"FAKE_PS_EXE_EXIT", "1"}},
+                   {{"FAKE_SC_START", "5"}},
                    1,
                    "",
                    "Could not start services: Administrator permission was denied or the elevated command failed "
                    "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).\n",
-                   sc("start") + QStringList{"powershell.exe"}},
+                   sc("start")},
+        ActionCase{"RestartNeedingTheAdministrator",
+                   {"restart"},
+                   {{"FAKE_SC_STOP", "5"}},
+                   1,
+                   "",
+                   "Could not stop services: Administrator permission was denied or the elevated command failed "
+                   "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).\n",
+                   sc("stop")},
         ActionCase{"RestartStopsThenStarts", {"restart"}, {}, 0, "Services started.\n", "", sc("stop") + sc("start")},
         ActionCase{"RestartEndsAtAFailedStop",
                    {"restart"},
@@ -96,5 +100,24 @@ TEST(CtlPrinters, FallsBackToTheCommonReceiptPrinters) {
     const auto r = box.run({"printers"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "POS-80C\nXP-80C\nEPSON TM-T20III\nGeneric / Text Only\n");
+  }
+}
+
+// "talvexctl elevated ..." is the administrator step: a fixed table of steps with short keys, nothing else.
+TEST(CtlElevated, RefusesWhatItDoesNotKnowAndWritesNothing) {
+  const std::pair<QStringList, int> rows[] = {
+      {{"elevated"}, 87},
+      {{"elevated", "printers"}, 87},
+      {{"elevated", "services", "start", "printer"}, 87},
+      {{"elevated", "services", "stop", "--register", "bridge", "bridge"}, 87},
+      {{"elevated", "services", "start", "C:\\Temp\\evil.exe"}, 87},
+      {{"elevated", "services", "start", "bridge"}, 50},  // understood; no service manager here
+  };
+  for (const auto& [args, code] : rows) {
+    CtlSandbox box;
+    const auto r = box.run(args);
+    EXPECT_EQ(r.exitCode, code) << args.join(' ').toStdString();
+    EXPECT_EQ(r.out + r.err, QString()) << args.join(' ').toStdString();
+    EXPECT_EQ(box.calls(), QStringList()) << args.join(' ').toStdString();
   }
 }

@@ -72,7 +72,7 @@ TEST(CtlStatus, JsonHoldsBothRecordsByFieldNameWithAbsentFieldsLeftOut) {
   const auto j = nlohmann::ordered_json::parse(r.out.toStdString());
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"bridge", "whatsApp"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bridge", "whatsApp", "time", "computer", "managerVersion", "settingsFile"}));
   keys.clear();
   for (const auto& [k, v] : j["bridge"].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"isOnline", "version", "defaultPrinter", "latencyMs"}));

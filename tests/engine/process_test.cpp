@@ -1,13 +1,22 @@
 // The real engine, plug-ins, application and launcher, run as separate processes.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "build_settings.h"
 
 namespace {
 
@@ -331,8 +340,9 @@ TEST(Launcher, findsTheApplicationBesideItselfFromAnotherFolderAndExitsZeroWhenC
   QFile log(programData.filePath(QStringLiteral("TALVEX Terminal Bridge/logs/talvex.log")));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString lines = QString::fromUtf8(log.readAll());
-  EXPECT_TRUE(lines.contains(QStringLiteral("] manager 1.1.8 started\n"))) << lines.toStdString();
-  EXPECT_TRUE(lines.endsWith(QStringLiteral("] manager 1.1.8 exited\n"))) << lines.toStdString();
+  const QString version = QString::fromLatin1(talvex::build::versionWithBuild);  // "1.1.8+1"
+  EXPECT_TRUE(lines.contains("] manager " + version + " started\n")) << lines.toStdString();
+  EXPECT_TRUE(lines.endsWith("] manager " + version + " exited\n")) << lines.toStdString();
 }
 
 // Runs a helper on the display; its exit code, or -1 when it did not end in time.
@@ -409,6 +419,95 @@ TEST(Launcher, aSecondStartInTheSessionBringsTheRunningOneToTheFrontAndExitsZero
   closer.waitForFinished(40000);
   if (!next.waitForFinished(20000)) next.kill(), next.waitForFinished(5000);
   EXPECT_EQ(next.exitCode(), 0);
+}
+
+// Keeps every core this process may run on busy while it lives, as the rest of a slow till's work does.
+class BusyMachine {
+ public:
+  BusyMachine() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = ::sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 2;
+    for (int i = 0; i < std::max(count, 2); ++i) {
+      spinners_.emplace_back([this] {
+        volatile unsigned long turns = 0;
+        while (!stop_.load(std::memory_order_relaxed)) turns = turns + 1;
+      });
+    }
+  }
+  ~BusyMachine() {
+    stop_ = true;
+    for (std::thread& spinner : spinners_) spinner.join();
+  }
+  BusyMachine(const BusyMachine&) = delete;
+  BusyMachine& operator=(const BusyMachine&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// The operator double-clicks the shortcut again and again while the first manager is still loading on a busy
+// till: every later start ends by itself, and one manager window is left.
+TEST(Launcher, manyStartsAtOnceOnABusyMachineLeaveOneManagerAndTheOthersEnd) {
+  VirtualDisplay screen;
+  if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
+  QTemporaryDir runtime;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), screen.display());
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+  const QString program = QDir(kOut).filePath(QStringLiteral("talvex_manager"));
+  const QString title = QStringLiteral("TALVEX Terminal Bridge Manager");
+  const QString focusTool = QStringLiteral(TALVEX_TEST_X11_FOCUS);
+
+  // Four starts at once: which one holds the session is the scheduler's choice, so each is told apart by how it
+  // ends. Three hand over and end by themselves (a later start waits up to a minute for a manager that is still
+  // loading); one runs the manager.
+  std::vector<std::unique_ptr<QProcess>> starts;
+  const auto ended = [&starts] {
+    return std::count_if(starts.begin(), starts.end(),
+                         [](const auto& p) { return p->state() == QProcess::NotRunning; });
+  };
+  {
+    const BusyMachine busy;
+    for (int i = 0; i < 4; ++i) {
+      auto start = std::make_unique<QProcess>();
+      start->setProgram(program);
+      start->setProcessEnvironment(env);
+      start->start();
+      ASSERT_TRUE(start->waitForStarted(30000));
+      starts.push_back(std::move(start));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ended() >= 3, 150000);
+  }
+  ASSERT_EQ(ended(), 3) << "one manager runs";
+  QProcess* manager = nullptr;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    QProcess& start = *starts[i];
+    if (start.state() != QProcess::NotRunning) {
+      manager = &start;
+      continue;
+    }
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << "start " << i;
+    EXPECT_EQ(start.exitCode(), 0) << "start " << i << ": " << start.readAllStandardError().toStdString();
+  }
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(runOnDisplay(env, focusTool, {QStringLiteral("wait"), title, QStringLiteral("60000")}), 0)
+      << "the manager's window never showed";
+  QByteArray windows;
+  EXPECT_EQ(runOnDisplay(env, focusTool, {QStringLiteral("count"), title}, &windows), 0);
+  EXPECT_EQ(windows.trimmed(), "1") << "one manager window in the session";
+
+  QProcess closer;
+  closer.setProcessEnvironment(env);
+  closer.start(QStringLiteral(TALVEX_TEST_X11_CLOSE), {title, QStringLiteral("30000")});
+  closer.waitForFinished(40000);
+  const bool managerEnded = manager->waitForFinished(30000);
+  if (!managerEnded) manager->kill(), manager->waitForFinished(5000);
+  EXPECT_TRUE(managerEnded);
+  EXPECT_EQ(manager->exitCode(), 0) << manager->readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // the status line, the Content-Type (and so the charset decoding) and the body of /health, /whatsapp/status,
 // /api/status and the QR endpoints. Checks that every answer becomes a well-formed record, in time.
 //
+// The responder answers from this process within milliseconds, so the client runs with short limits: an input
+// that Qt never finishes (broken chunked framing) costs a quarter second, not the product's seconds, and
+// libFuzzer runs such an input twice for its leak check. Every input must reach the responder: a client that
+// kept connections of given-up exchanges would send nothing more once a host's six were taken.
+//
 // Input layout: byte 0 picks the operation and whether the rest is sent verbatim (the HTTP layer itself);
 // otherwise byte 1 picks the status code, the bytes up to the first newline are the Content-Type and the
 // remainder is the body.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +64,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   talvex::BridgeApiConfig config;
   config.bridgeBaseUrl = rig->server->baseUrl();
   config.daemonBaseUrl = rig->server->baseUrl();
+  constexpr std::chrono::milliseconds kLimit{250};
+  config.limits = {kLimit, kLimit, kLimit, kLimit, kLimit, kLimit};
+  config.logOnlineChanges = false;
   rig->api = std::make_unique<talvex::BridgeApiService>(config);
   return 0;
 }
@@ -106,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto qr = talvex::test::runTask(rig->api->getWhatsAppQr(), 15000);
       if (qr && !verbatim && route.status != 200) fail("qr: a value from an answer that was not 200");
     }
+    if (rig->server->requests().isEmpty()) fail("no request left the client: its connections are used up");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_client_answer: %s\n", e.what());
     std::abort();  // a hang past every time limit, or an exception out of an operation that must not throw

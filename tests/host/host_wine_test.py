@@ -8,6 +8,7 @@
 Exit code 77 means wine or Xvfb is not installed (CTest reports the test as skipped).
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -15,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -105,8 +107,9 @@ class Rig:
         if result.returncode != 0:
             raise RuntimeError(f"setting {values} failed with {result.returncode}")
 
-    def run_host(self, name, env=None, args=(), spawn=False, timeout=120):
-        """Starts the staged program once; returns (exit code, stdout, stderr, log lines)."""
+    def run_host(self, name, env=None, args=(), spawn=False, timeout=120, desktop=None):
+        """Starts the staged program once (in a wine virtual desktop "name,WxH" when `desktop` is given); returns
+        (exit code, stdout, stderr, log lines)."""
         self.logs.mkdir(parents=True, exist_ok=True)
         log = self.logs / f"{name}.log"
         if log.exists():
@@ -114,6 +117,8 @@ class Rig:
         extra = {"TALVEX_TEST_LOG": self.windows_path(log)}
         extra.update(env or {})
         command = ["spawn.exe", "talvex_manager.exe", *args] if spawn else ["talvex_manager.exe", *args]
+        if desktop:
+            command = ["explorer", f"/desktop={desktop}", *command]
         result = self.wine(*command, extra=extra, timeout=timeout)
         lines = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
         return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace"), lines
@@ -401,6 +406,20 @@ def case_session_end(rig, f):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+    # While the application holds the session end (a service action runs), the program says no, then yes again.
+    process, log = rig.start_host("session_end_held", {"TALVEX_TEST_SCENARIO": "stay"})
+    try:
+        if f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), "held: started"):
+            f.equal(rig.winmsg("hold", 1)[0], 0, "held: the property set")
+            f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 0"), "held: WM_QUERYENDSESSION refused")
+            f.equal(rig.winmsg("hold", 0)[0], 0, "held: the property removed")
+            f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 1"), "let go: WM_QUERYENDSESSION agreed")
+            f.equal(rig.winmsg("post", 0x0010, 0, 0)[0], 0, "held: WM_CLOSE posted")
+            f.equal(wait_exit(process, 30), 0, "held: closes normally afterwards")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
     # A session end that was cancelled (WM_ENDSESSION with FALSE) leaves the program running.
     process, log = rig.start_host("session_end_cancelled", {"TALVEX_TEST_SCENARIO": "stay"})
     try:
@@ -414,6 +433,21 @@ def case_session_end(rig, f):
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+def case_console(rig, f):
+    """Started from a console (as from a command prompt): Ctrl+C and Ctrl+Break there leave the program running
+    and it still closes from its window. (Wine does not end a windowed program on Ctrl+C even without a handler,
+    so this guards the handler; that Windows' default handler would end it only a real Windows shows.)"""
+    log = rig.logs / "console.log"
+    rig.logs.mkdir(parents=True, exist_ok=True)
+    log.unlink(missing_ok=True)
+    result = rig.wine("console_ctrl.exe", "talvex_manager.exe",
+                      extra={"TALVEX_TEST_LOG": rig.windows_path(log), "TALVEX_TEST_SCENARIO": "stay"}, timeout=180)
+    out = result.stdout.decode(errors="replace").replace("\r\n", "\n")
+    f.equal(result.returncode, 0, f"console_ctrl ran: {out!r}")
+    f.check("after ctrl: running" in out, f"Ctrl+C and Ctrl+Break in the console left the program running: {out!r}")
+    f.check("closed 0" in out, f"the program closed from its window with exit code 0: {out!r}")
 
 
 def wait_exit_or_running(process, seconds):
@@ -554,6 +588,44 @@ def case_window_manager(rig, f):
                     f"{what}: minimum size read back")
     finally:
         rig.set_registry({(DESKTOP, "LogPixels"): 96})
+
+
+def case_small_screens(rig, f):
+    """The manager's 1180 x 760 window on a till's screen, in a wine virtual desktop of that size: fitted into the
+    work area (never below 980 x 650), centred, its title bar on the screen."""
+    try:
+        for width, height, dpi in ((1366, 768, 96), (1024, 768, 96), (1366, 768, 120)):
+            what = f"{width} x {height} at {dpi} dpi"
+            rig.set_registry({(DESKTOP, "LogPixels"): dpi})
+            name = f"small_screen_{width}x{height}_{dpi}"
+            code, _, _, lines = rig.run_host(name, {"TALVEX_TEST_APP": "prepare:normal", "TALVEX_TEST_SCENARIO": "wm-check"},
+                                             desktop=f"till{width},{width}x{height}")
+            prepared = snapshot(lines, "prepared")
+            if not f.check(prepared is not None, f"{what}: no snapshot (exit code {code})"):
+                continue
+            x, y, w, h = prepared["top"]
+            wx, wy, ww, wh = prepared["work"]
+            f.check(ww <= width and wh <= height, f"{what}: the work area {prepared['work']} lies on the desktop")
+            minimum = (rounded(980, dpi), rounded(650, dpi))
+            expected = (max(min(scaled(1180, dpi), ww), minimum[0]), max(min(scaled(760, dpi), wh), minimum[1]))
+            f.equal((w, h), expected, f"{what}: the frame fitted to the work area {prepared['work']}, not below the minimum")
+            f.check(y >= wy and x >= wx, f"{what}: the title bar on the screen: frame {prepared['top']}")
+            if w <= ww:
+                f.check(x + w <= wx + ww and abs(x - (wx + (ww - w) // 2)) <= 1, f"{what}: centred across: {prepared['top']}")
+            if h <= wh:
+                f.check(y + h <= wy + wh and abs(y - (wy + (wh - h) // 2)) <= 1, f"{what}: centred down: {prepared['top']}")
+            f.check(view_fills_client(prepared), f"{what}: view fills the client area")
+    finally:
+        # A virtual desktop leaves the wine server's monitor at its size for every later program: a fresh server
+        # (the prefix kept) reads the rig's screen again.
+        subprocess.run(["wineserver", "-k"], env=rig.env(), stdin=subprocess.DEVNULL, timeout=60)
+        subprocess.run(["wineserver", "-p"], env=rig.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, start_new_session=True, timeout=60)
+        rig.set_registry({(DESKTOP, "LogPixels"): 96})
+        code, _, _, lines = rig.run_host("small_screens_after", {"TALVEX_TEST_APP": "prepare:normal",
+                                                                 "TALVEX_TEST_SCENARIO": "wm-check"})
+        after = snapshot(lines, "prepared")
+        f.equal(after["work"][2:] if after else None, SCREEN, "afterwards, programs see the rig's whole screen again")
 
 
 def case_plugins(rig, f):
@@ -715,6 +787,23 @@ def run_case(rig, case, name, setup_test):
     return 1 if f.items else 0
 
 
+def own_folders(state):
+    """Per-user folders of this suite's own, the same for its set-up, cases and clean-up: another run on this
+    machine, or a /tmp on another filesystem, never meets what these tests make there (wine keeps its server's
+    socket under TMPDIR). A short path beside the caller's temporary folder, named after the state folder: a
+    socket path has at most 107 bytes."""
+    key = hashlib.sha256(str(Path(state).resolve()).encode()).hexdigest()[:12]
+    base = Path(os.environ.get("TMPDIR") or "/tmp") / f"talvex-{os.getuid()}-{key}"
+    for name, variable in (("tmp", "TMPDIR"), ("run", "XDG_RUNTIME_DIR")):
+        folder = base / name
+        folder.mkdir(mode=0o700, parents=True, exist_ok=True)
+        if folder.stat().st_uid != os.getuid():
+            raise SystemExit(f"{folder} belongs to another user")
+        folder.chmod(0o700)
+        os.environ[variable] = str(folder)
+    tempfile.tempdir = None  # read TMPDIR again
+
+
 def drive(doc, cases, make_rig, missing_tools, setup_fn, cleanup_fn, setup_test):
     """The command line of a wine test driver: setup, run CASE, cleanup."""
     parser = argparse.ArgumentParser(description=doc)
@@ -723,6 +812,7 @@ def drive(doc, cases, make_rig, missing_tools, setup_fn, cleanup_fn, setup_test)
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
+    own_folders(args.state)
     missing = missing_tools()
     if missing and args.command != "cleanup":
         print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")

@@ -38,7 +38,8 @@ SIDEBAR_ITEM = lambda index: (110, 121 + 50 * index)  # noqa: E731
 SAVE_BUTTON = (-152, 49)
 THEME_SWITCH = (-49, 49)
 PRINT_TEST_BUTTON = (-146, 584)
-COPY_REPORT_BUTTON = (-145, 300)
+COPY_REPORT_BUTTON = (-319, 300)
+SAVE_BUNDLE_BUTTON = (-145, 300)
 CHARS_PER_LINE_FIELD = (707, 471)
 # Parts of the window read back, in the same logical pixels (right and bottom: negative from that edge).
 REGIONS = {"header": (250, 0, -530, 97), "sidebar": (0, 0, 250, -1), "page": (250, 97, -1, -1),
@@ -530,6 +531,23 @@ def case_actions(rig, f):
             text = report.decode("utf-8", errors="replace")
             for expected in ("TALVEX", "windows", "17890", "3100"):
                 f.check(expected in text, f"report mentions {expected!r}: {text[:400]!r}")
+        # Save Support Bundle: the Windows manager's own bundle on the Desktop, a zip unzip accepts.
+        desktop_zips = lambda: set(rig.prefix.glob("drive_c/users/*/Desktop/talvex-support-*.zip"))  # noqa: E731
+        before = desktop_zips()
+        manager.click(SAVE_BUNDLE_BUTTON)
+        f.check(wait_for(lambda: desktop_zips() - before, 60), "Save Support Bundle wrote a zip to the Desktop")
+        made = sorted(desktop_zips() - before)
+        if made:
+            text = manager.wait_text("page", ["Support bundle saved"], timeout=30, label="bundle")
+            f.check(contains_words(text, "Support bundle saved to"), f"the result line: {text[:300]!r}")
+            tested = subprocess.run(["unzip", "-t", str(made[0])], capture_output=True, timeout=60)
+            f.equal(tested.returncode, 0, f"unzip -t: {tested.stdout.decode(errors='replace')[-300:]}")
+            tested = subprocess.run(["unzip", "-p", str(made[0]), "README.txt", "system.txt"], capture_output=True, timeout=60)
+            listing = tested.stdout.decode("utf-8", errors="replace")
+            f.check(re.search(r"Written by: talvex_manager \d+\.\d+\.\d+\+\d+", listing), f"README: {listing[:300]!r}")
+            f.check("Screen scale: 100 % (the manager's screen)" in listing, "the manager's screen scale")
+            for archive in made:
+                archive.unlink()  # the prefix's Desktop may be the user's own
         f.equal(manager.close(), 0, "exit code")
     finally:
         manager.kill()
@@ -559,7 +577,15 @@ def case_talvexctl(rig, f):
     linux_code, linux_out = ctl(rig, "status", "--json", wine=False)
     f.equal(code, linux_code, "status --json exit code")
     try:
-        f.equal(without_latency(json.loads(out)), without_latency(json.loads(linux_out)), "status --json")
+        windows, linux = json.loads(out), json.loads(linux_out)
+        # The records alike; the additions by their form (time, computer and the settings file are each system's).
+        f.equal({k: without_latency(windows.get(k)) for k in ("bridge", "whatsApp", "managerVersion")},
+                {k: without_latency(linux.get(k)) for k in ("bridge", "whatsApp", "managerVersion")}, "status --json")
+        f.check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)", windows.get("time", "")),
+                f"status --json time: {windows.get('time')!r}")
+        f.check(windows.get("computer"), "status --json names the computer")
+        f.equal(windows.get("settingsFile", {}).get("path"),
+                "C:\\ProgramData\\TALVEX Terminal Bridge\\appsettings.terminal.json", "status --json settings file")
     except ValueError:
         f.check(False, f"status --json is not JSON: {out[:300]!r}")
 
@@ -589,6 +615,69 @@ def case_talvexctl(rig, f):
         return lines
     f.equal(comparable(out), comparable(linux_out), "report lines (without times, latencies and the platform)")
     f.check(re.search(r"windows", out), "the report names the platform windows")
+
+
+def case_bundle(rig, f):
+    """The Windows talvexctl writes a support bundle that Info-ZIP's unzip accepts, to the Desktop or --out, and
+    nothing of the key, the pairing QR or the system's view is missing without a line in its manifest."""
+    import zipfile
+    sim_post("/admin/reset")  # unpaired: the daemon offers a pairing QR, which must stay out of the bundle
+    status = sim_get("/whatsapp/status")
+    qr = status.get("qr") if isinstance(status, dict) else None
+    key = "TILL-WINE-KEY-8812"
+    drive_c = rig.prefix / "drive_c"
+    (drive_c / "till.key").write_text(key + "\r\n")
+    code, out = ctl(rig, "save", "--key-file", "C:\\till.key")
+    f.equal(code, 0, f"save --key-file exit code ({out!r})")
+    f.check(key in rig.settings_file().read_text(encoding="utf-8"), "the key from the file is saved")
+
+    bundles = drive_c / "bundles"
+    shutil.rmtree(bundles, ignore_errors=True)
+    for desktop in (False, True):
+        before = set(drive_c.glob("users/*/Desktop/talvex-support-*.zip"))
+        code, out = ctl(rig, "bundle", *([] if desktop else ["--out", "C:\\bundles"]))
+        f.equal(code, 0, f"bundle exit code ({out!r})")
+        made = sorted(set(drive_c.glob("users/*/Desktop/talvex-support-*.zip")) - before) if desktop else \
+            sorted(bundles.glob("talvex-support-*.zip"))
+        where = "on the Desktop" if desktop else "in C:\\bundles"
+        f.equal(len(made), 1, f"one bundle {where}")
+        if len(made) != 1:
+            continue
+        archive = made[0]
+        f.check(re.fullmatch(r"talvex-support-[A-Za-z0-9._-]+-\d{8}-\d{6}\.zip", archive.name), f"name {archive.name}")
+        f.check(("\\" + archive.name) in out and out.startswith("✅ Support bundle saved: "), f"prints where it went: {out!r}")
+        tested = subprocess.run(["unzip", "-t", str(archive)], capture_output=True, timeout=60)
+        f.equal(tested.returncode, 0, f"unzip -t: {tested.stdout.decode(errors='replace')[-300:]}")
+        with zipfile.ZipFile(archive) as z:
+            names = z.namelist()
+            texts = {n: z.read(n) for n in names}
+        for name in ("README.txt", "report.txt", "settings/1-settings-folder/appsettings.terminal.json",
+                     "settings/locations.txt", "services.txt", "system.txt", "printers.txt", "status.json"):
+            f.check(name in names, f"{name} in the bundle ({names})")
+        readme = texts.get("README.txt", b"").decode("utf-8", errors="replace")
+        f.check(re.search(r"Written by: talvexctl \d+\.\d+\.\d+\+\d+", readme), "the manifest names the version with its build")
+        for name in names:
+            f.check(f"\n  {name}\n    " in readme, f"the manifest describes {name}")
+        for part in ("event-log/system.txt", "event-log/application.txt"):
+            f.check(part in names or f"\n  {part}: " in readme, f"{part}: in the bundle or named as unreadable")
+        system = texts.get("system.txt", b"").decode("utf-8", errors="replace")
+        for label in ("Windows build: ", "ANSI code page: ", "OEM code page: ", "Screen scale: ", "Locale: "):
+            f.check(label in system, f"system.txt has {label!r}: {system!r}")
+        f.check(re.search(r"ANSI code page: \d+\n", system) and re.search(r"OEM code page: \d+\n", system),
+                "code pages as numbers")
+        services = texts.get("services.txt", b"").decode("utf-8", errors="replace")
+        f.check("Service: TALVEX Terminal Bridge" in services and "Service: TALVEX WhatsApp Service" in services,
+                f"both services in services.txt: {services!r}")
+        f.check("settings/1-settings-folder/appsettings.terminal.json: TerminalSecurity.RegistrationKey (differs from "
+                "the key this build ships with)" in readme, "the manifest says the saved key differs from the shipped one")
+        for name, data in texts.items():
+            f.check(key.encode() not in data, f"no key in {name}")
+            if qr:
+                f.check(qr.encode() not in data, f"no pairing QR in {name}")
+        f.check(key.encode() not in archive.read_bytes(), "no key in the archive's bytes")
+        if desktop:
+            archive.unlink()  # the prefix's Desktop may be the user's own
+    sim_post("/admin/pair")
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

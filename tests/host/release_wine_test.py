@@ -41,7 +41,8 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SUPPORT_URL = "https://norvane.cloud"
 SETTINGS_DIR = r"C:\ProgramData\TALVEX Terminal Bridge"
 WINDOWS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
-TOO_OLD = "TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1607 or later."
+TOO_OLD = ("TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1809 (build 17763) or later: its Qt 6 "
+           "libraries do not support older Windows, such as Windows 10 1607 (LTSB 2016).")
 # The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
 START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
 
@@ -226,16 +227,17 @@ def check_installed(rig, f, version, what):
 def case_install(rig, f):
     msi, files = rig.packaged(rig.version())
     f.equal(entries(rig), [], "nothing installed before the test")
-    # Windows 10 before 1607 (build 10586) is refused. Wine ends msiexec before it writes a log and passes on only
-    # the low byte of its exit code (1603 -> 67); package_tables checks the message.
+    # Windows 10 before 1809 (1607, build 14393, LTSB 2016) is refused. Wine ends msiexec before it writes a log and
+    # passes on only the low byte of its exit code (1603 -> 67); package_tables checks the message.
     build = registry_values(rig, WINDOWS_KEY).get("CurrentBuildNumber")
-    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "10586", "/f")
+    f.check(build is not None and int(build) >= 17763, f"wine's Windows 10 build {build} is one the MSI accepts")
+    rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", "14393", "/f")
     try:
         result = msiexec(rig, "/i", rig.windows_path(msi), "/qn")
     finally:
         rig.wine("reg", "add", WINDOWS_KEY, "/v", "CurrentBuildNumber", "/t", "REG_SZ", "/d", build, "/f")
-    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1511: exit code {result.returncode}")
-    f.equal(entries(rig), [], "msiexec on Windows 10 1511: nothing installed")
+    f.check(result.returncode in (1603, 1603 & 0xFF), f"msiexec on Windows 10 1607: exit code {result.returncode}")
+    f.equal(entries(rig), [], "msiexec on Windows 10 1607: nothing installed")
     # The folder can be changed with INSTALLDIR.
     result = msiexec(rig, "/i", rig.windows_path(msi), f"INSTALLDIR={CUSTOM_INSTALL}", "/qn")
     f.equal(result.returncode, 0, "msiexec /i INSTALLDIR=... exit code")
@@ -330,6 +332,54 @@ def case_settings_rights(rig, f):
     # The installer's folders: Windows applies the MSI's MsiLockPermissionsEx rows; wine's msiexec ignores that
     # table, so here they keep what they inherited.
     print("rights after wine's msiexec:", rights(rig, SETTINGS_DIR, INSTALL))
+
+
+def case_save_while_held(rig, f):
+    """A save while another process reads the settings file and lets others only read it (FILE_SHARE_READ, as
+    the bridge reloading it or a scan does): the commit waits for the reader instead of giving up, so the save
+    lands in the settings folder, not beside the program or in the working folder."""
+    program_data = r"C:\HeldCheck"
+    shutil.rmtree(rig.drive_c(program_data), ignore_errors=True)
+    folder = program_data + r"\TALVEX Terminal Bridge"
+    settings = folder + r"\appsettings.terminal.json"
+    cwd = rig.state / "held-cwd"
+    shutil.rmtree(cwd, ignore_errors=True)
+    cwd.mkdir()
+
+    def save(footer):
+        script = rig.state / "save-held.bat"
+        script.write_bytes(f'@set ProgramData={program_data}\r\n'
+                           f'@"{INSTALL}\\talvexctl.exe" save --set footerText={footer}\r\n'.encode())
+        return rig.wine("cmd", "/c", rig.windows_path(script), cwd=cwd)
+
+    result = save("Before")
+    if not f.equal(result.returncode, 0, f"first save: talvexctl save exit code ({rig.text(result)!r})"):
+        return
+    held_out = rig.state / "holdfile.out"
+    # The reader lets go a second after the save's new file appears, while the save tries to put it in place.
+    with open(held_out, "wb") as out:
+        holder = subprocess.Popen(["wine", rig.windows_path(rig.stage / "holdfile.exe"), settings, "1000"],
+                                  env=rig.env(), cwd=rig.stage, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.DEVNULL)
+    try:
+        f.check(mgr.wait_for(lambda: b"held" in held_out.read_bytes(), 60),
+                f"the reader holds the settings file: {held_out.read_bytes()!r}")
+        result = save("WhileHeld")
+    finally:
+        holder.wait(timeout=90)
+    f.equal(result.returncode, 0, f"save while held: talvexctl save exit code ({rig.text(result)!r})")
+    f.equal(held_out.read_bytes().replace(b"\r", b"").split(b"\n")[:3], [b"held", b"save seen", b"released"],
+            "the save met the reader")
+    text = rig.drive_c(settings).read_bytes().decode("utf-8", errors="replace") if rig.drive_c(settings).exists() else ""
+    f.check('"FooterText": "WhileHeld"' in text, f"the settings folder's file has the new footer: {text[-200:]!r}")
+    for other in (rig.install_dir / "appsettings.terminal.json", cwd / "appsettings.terminal.json"):
+        f.check(not other.exists(), f"no save fell through to {other}")
+    log = rig.drive_c(folder) / "logs" / "talvex.log"
+    lines = log.read_text(errors="replace") if log.exists() else ""
+    f.check(f"save: wrote {settings}" in lines, f"the support log names the file written: {lines[-600:]!r}")
+    f.check("save: could not write" not in lines, f"no candidate refused: {lines[-600:]!r}")
+    left = sorted(p.name for p in rig.drive_c(folder).iterdir() if p.suffix == ".tmp")
+    f.equal(left, [], "no temporary file left in the settings folder")
 
 
 def start_installed(rig, f, name, cwd=None, extra=None):
@@ -430,18 +480,23 @@ def case_service_codes_window(rig, f):
 
 
 def service_codes_window(rig, f):
-    """A declined consent prompt, seen in the window: sc.exe is refused (5) and powershell.exe fails."""
+    """sc.exe refused (5) in the window: the administrator step, asked for from the manager's window, starts both
+    (wine runs a "runas" program at once; the prompt itself only a real Windows shows)."""
     arrange(rig, running=())
-    manager = start_installed(rig, f, "consent-declined", extra=rig.standin_env(DENIED, DECLINE))
+    manager = start_installed(rig, f, "consent", extra=rig.standin_env(DENIED, DECLINE))
     if not manager:
         return
     try:
         pills(manager, False, False, "before")
-        press(manager, f, START_BUTTON, ELEVATION_FAILED, "declined")
-        f.equal(ports(rig), {BRIDGE: False, WHATSAPP: False}, "declined: no service started")
+        press(manager, f, START_BUTTON, "Services started.", "consent")
+        f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: True, WHATSAPP: True}, 20),
+                f"consent: both services started by the administrator step: {ports(rig)}")
+        f.check(not any(c.startswith("powershell ") and "Get-Printer" not in c for c in rig.standin_calls()),
+                f"consent: no PowerShell but the printer query: {rig.standin_calls()}")
         f.equal(manager.close(), 0, "exit code")
     finally:
         manager.kill()
+        arrange(rig, running=())
 
 
 def ctl(rig, command, program=None, standins=None, planted=False, extra=None, output=None):
@@ -501,8 +556,6 @@ STAGED = "staged"  # the build's talvexctl.exe in the stage folder: no service e
 DENIED = "* *=5"
 # The consent prompt declined: PowerShell's cancellation error and the exit code PowerShell gives the command.
 DECLINE = "decline"
-ELEVATION_FAILED = ("Could not start services: Administrator permission was denied or the elevated command failed "
-                    "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).")
 # (what, registered, running, program, command, sc rules, powershell, exit code, message or pattern, running after)
 ROWS = [
     ("start, both running: 1056 twice", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "start", "", "1", 0,
@@ -513,14 +566,22 @@ ROWS = [
      "Services started.", [BRIDGE, WHATSAPP]),
     ("start, WhatsApp missing (1060), no executable beside", [BRIDGE], [], STAGED, "start", "", "1", 0,
      "Services started (not installed: TALVEX WhatsApp Service).", [BRIDGE]),
-    ("start, WhatsApp missing (1060), executable beside: elevated install", [BRIDGE], [], None, "start", "", "0", 0,
-     "Services installed and started.", [BRIDGE]),
+    # Wine's files belong to its user, who has full control of them: no service is registered from there (the
+    # administrator step's registration itself: registration_step below).
+    ("start, WhatsApp missing (1060), executable beside: the folder is the user's", [BRIDGE], [], None, "start", "",
+     "1", 1, re.compile(r"Could not start services: Not registered \(TALVEX WhatsApp Service\): the signed-in user "
+                        r"can change the files in C:\\Program Files\\TALVEX Terminal Bridge, and a service runs "
+                        r"with full system rights\. Install the services under Program Files and try again\.\Z"),
+     [BRIDGE]),
     ("stop, bridge missing (1060)", [WHATSAPP], [WHATSAPP], None, "stop", "", "1", 1,
      'The "TALVEX Terminal Bridge" service is not installed. Please re-run the installer.', []),
-    ("start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
-     ELEVATION_FAILED, []),
-    ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+    ("start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "1", 0,
      "Services started.", [BRIDGE, WHATSAPP]),
+    ("stop, access denied (5), consent given", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "stop", DENIED, "1", 0,
+     "Services stopped.", []),
+    # A standard user's restart: stop, wait and start in one administrator step (one prompt), no sc.exe start.
+    ("restart, access denied (5): one administrator step", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None, "restart",
+     DENIED, "1", 0, "Services started.", [BRIDGE, WHATSAPP]),
     ("start, the bridge fails (1053)", [BRIDGE, WHATSAPP], [], None, "start", f"start {BRIDGE}=1053", "1", 1,
      re.compile(r"Could not start services: TALVEX Terminal Bridge: \[SC\] StartService FAILED 1053:\s+\S.* "
                 r"\(exit code 1053\)\Z", re.S), [WHATSAPP]),
@@ -535,16 +596,18 @@ GERMAN_ROWS = [
      f"stop {BRIDGE}=1056", DECLINE, 1,
      re.compile(r"Could not stop services: TALVEX Terminal Bridge: \[SC\] ControlService FEHLER 1056:\s+"
                 r"Es wird bereits eine Instanz des Dienstes ausgeführt\. \(exit code 1056\)\Z"), [BRIDGE]),
-    ("German: start, access denied (5), consent declined", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 1,
-     ELEVATION_FAILED, []),
-    ("German: start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, "run", 0,
+    ("German: start, access denied (5), consent given", [BRIDGE, WHATSAPP], [], None, "start", DENIED, DECLINE, 0,
      "Services started.", [BRIDGE, WHATSAPP]),
+    ("German: restart, access denied (5): one administrator step", [BRIDGE, WHATSAPP], [BRIDGE, WHATSAPP], None,
+     "restart", DENIED, DECLINE, 0, "Services started.", [BRIDGE, WHATSAPP]),
 ]
 
 
 def case_service_codes(rig, f):
     with system_standins(rig):
         service_codes(rig, f, ROWS)
+        stopped_during_start(rig, f)
+        registration_step(rig, f)
 
 
 def case_service_codes_german(rig, f):
@@ -567,10 +630,60 @@ def service_codes(rig, f, rows, extra=None):
         f.check(mgr.wait_for(lambda: ports(rig) == want, 20), f"{what}: services answering {ports(rig)}, expected {want}")
         calls = rig.standin_calls()
         f.check(calls and all(c.startswith(("sc ", "powershell ")) for c in calls), f"{what}: the stand-ins ran: {calls}")
-        if powershell == "0":
-            script = elevated_script(calls)
-            f.check("New-Service -Name \"TALVEX WhatsApp Service\"" in script and f"$appDir = '{INSTALL}';" in script,
-                    f"{what}: the elevated script registers the WhatsApp service from {INSTALL}: {script!r}")
+        if command == "restart" and rules == DENIED:
+            f.check(not any(c.startswith("sc start") for c in calls), f"{what}: nothing started outside the step: {calls}")
+        if "the folder is the user's" in what:
+            f.check(not registered(rig, WHATSAPP), f"{what}: the WhatsApp service was not registered")
+    arrange(rig, running=())
+
+
+def registration_step(rig, f):
+    """The administrator step as the consent prompt starts it: it registers a missing service from its own folder
+    and starts it."""
+    arrange(rig, [BRIDGE], [])
+    what = "talvexctl elevated services start --register whatsapp whatsapp"
+    result = rig.wine(f"{INSTALL}\\talvexctl.exe", "elevated", "services", "start", "--register", "whatsapp", "whatsapp",
+                      timeout=180)
+    f.equal(result.returncode, 0, f"{what}: exit code ({rig.text(result)!r})")
+    f.check(mgr.wait_for(lambda: mgr.port_listening(mgr.DAEMON_PORT), 20), f"{what}: the WhatsApp service answers")
+    check_registration(rig, f, what, WHATSAPP)
+    # Registered without the test's --log: registered again as the next cases need it.
+    until(rig, ("stop", WHATSAPP), lambda: not mgr.port_listening(mgr.DAEMON_PORT), f"stopping {WHATSAPP}")
+    until(rig, ("delete", WHATSAPP), lambda: not registered(rig, WHATSAPP), f"deleting {WHATSAPP}")
+    arrange(rig, running=())
+
+
+def check_registration(rig, f, what, name):
+    """A service as the administrator step registers it: quoted path, automatic start, display name, description.
+    (Wine's service manager accepts the recovery actions but does not keep them.)"""
+    values = registry_values(rig, f"HKLM\\System\\CurrentControlSet\\Services\\{name}")
+    exe = SERVICES[name][0]
+    f.equal(values.get("ImagePath"), f'"{INSTALL}\\{exe}"', f"{what}: the stored path is quoted")
+    f.equal(values.get("Start"), "0x2", f"{what}: automatic start")
+    f.equal(values.get("DisplayName"), name, f"{what}: display name")
+    f.check(bool(values.get("Description")), f"{what}: a description: {values}")
+
+
+@contextlib.contextmanager
+def failing_start(rig, name):
+    """The test service registered as `name` fails during its start (STOPPED with its own exit code 10048)."""
+    marker = Path(str(rig.service_log) + ".fail-start")
+    marker.write_text(name)
+    try:
+        yield
+    finally:
+        marker.unlink(missing_ok=True)
+
+
+def stopped_during_start(rig, f):
+    """sc.exe's 0 is only the start accepted: a bridge that ends STOPPED in its start-up is a failure naming it."""
+    arrange(rig, running=())
+    with failing_start(rig, BRIDGE):
+        code, out = ctl(rig, "start", None, ("", "1"))
+    f.equal((code, out), (1, "Could not start services: TALVEX Terminal Bridge: stopped during its start (exit code "
+                             "10048)"), "start, the bridge stops during its start: exit code and message")
+    f.check(mgr.wait_for(lambda: ports(rig) == {BRIDGE: False, WHATSAPP: True}, 20),
+            f"the WhatsApp service was still started: {ports(rig)}")
     arrange(rig, running=())
 
 
@@ -640,13 +753,19 @@ def case_hangs(rig, f):
         f.check(any(c.startswith(f"sc start|{BRIDGE} -> hang") for c in rig.standin_calls()),
                 f"the hanging sc.exe ran: {rig.standin_calls()}")
 
+        # The printer list comes from the spooler, in the process: a PowerShell that would hang (a cold start on a
+        # slow till) is never asked. (A spooler that hangs cannot be made under wine, whose list is the registry;
+        # the unit tests stop a stuck list at its limit.)
         output = []
         started = time.time()
+        calls_before = len(rig.standin_calls())
         code, _ = ctl(rig, "printers", None, ("", DECLINE), extra={"TALVEX_STANDIN_PRINTERS": "hang"}, output=output)
         f.equal((code, output[0]), (0, "POS-80C\nXP-80C\nEPSON TM-T20III\nGeneric / Text Only\n"),
-                "talvexctl printers with Get-Printer hanging: the common receipt printers")
-        f.check("did not arrive within 15 seconds" in output[1], f"talvexctl printers says what timed out: {output[1]!r}")
-        f.check(time.time() - started < 60, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+                "talvexctl printers with no printer installed: the common receipt printers")
+        f.check("did not arrive" not in output[1], f"talvexctl printers waited for nothing: {output[1]!r}")
+        f.check(time.time() - started < 30, f"talvexctl printers ended {time.time() - started:.0f} s after it began")
+        f.equal([c for c in rig.standin_calls()[calls_before:] if "Get-Printer" in c], [],
+                "no PowerShell asked for the printers")
 
         arrange(rig, running=())
         manager = start_installed(rig, f, "hangs", extra=rig.standin_env(f"start {BRIDGE}=hang", DECLINE))
@@ -682,11 +801,27 @@ def saved_printer(rig):
     return None
 
 
+PRINTERS_KEY = r"HKLM\System\CurrentControlSet\Control\Print\Printers"
+
+
 def case_printers(rig, f):
-    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file."""
+    """Printer names the console's OEM code page cannot hold reach talvexctl, the dropdown and the saved file.
+    They come from the spooler's list (EnumPrintersW; wine keeps it in the registry), not from PowerShell: its
+    stand-in answers as under Constrained Language Mode, where the output encoding cannot be set and the names
+    arrive garbled, and none of that may show."""
+    for name in PRINTERS:
+        rig.wine("reg", "add", f"{PRINTERS_KEY}\\{name}", "/v", "Name", "/t", "REG_SZ", "/d", name, "/f")
     names_file = rig.state / "printers.txt"
-    names_file.write_bytes("\r\n".join(PRINTERS).encode("utf-8") + b"\r\n")
+    names_file.write_bytes("\r\n".join(n.encode("utf-8").decode("cp850") for n in PRINTERS).encode("utf-8") + b"\r\n")
     printers = {"TALVEX_STANDIN_PRINTERS": "@" + rig.windows_path(names_file)}
+    try:
+        check_printers(rig, f, printers)
+    finally:
+        for name in PRINTERS:
+            rig.wine("reg", "delete", f"{PRINTERS_KEY}\\{name}", "/f")
+
+
+def check_printers(rig, f, printers):
     with system_standins(rig):
         arrange(rig, running=())  # the bridge offline: no default printer of its own is adopted
         output = []
@@ -729,7 +864,10 @@ SDDL_ROWS = [
     ("Users may change the permissions", "D:(A;;0x1200a9;;;BU)(A;;WD;;;BU)", "Users"),
     # Every right that changes the folder denied (data, subfolders, attributes, delete, rights, owner).
     ("a deny for Everyone first", "D:(D;;0xd0156;;;WD)(A;;FA;;;BU)", "nobody"),
-    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    # Passed on to the files made inside: Users could overwrite the executables put there.
+    ("only for what is created inside", "D:(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", "Users"),
+    ("only for the subfolders made inside", "D:(A;CIIO;FA;;;BU)(A;;FA;;;SY)", "nobody"),
+    ("a custom group", "D:(A;;FA;;;SY)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)", "S-1-5-21-1-2-3-1111"),
 ]
 # Not here: "D:NO_ACCESS_CONTROL" (no access list, everyone may do everything), which wine parses into an empty
 # list instead (nobody); the unit tests judge the missing list.
@@ -749,8 +887,9 @@ def case_folder_security(rig, f):
         f.equal(folder_acl(rig, "judge", sddl), (0, f"writer: {writer}"), f"judgement of {what}")
     code, default = folder_acl(rig, "read", INSTALL)
     print(f"wine's access list of {INSTALL}:\n{default}")
-    f.check(code == 0 and default.endswith("writer: nobody"),
-            f"the install folder as wine describes it is judged safe: {default!r}")
+    # Wine's files belong to its user, with full control for that user: judged so.
+    f.check(code == 0 and not default.endswith("writer: nobody"),
+            f"the install folder as wine describes it names its user: {default!r}")
     if not f.equal(folder_acl(rig, "set", INSTALL, UNSAFE_SDDL)[0], 0, "wine takes the folder's new access list"):
         return
     try:
@@ -792,15 +931,6 @@ def system_standins(rig):
     finally:
         for relative in SYSTEM_TOOLS:
             shutil.copy2(kept / relative, system / relative)
-
-
-def elevated_script(calls):
-    import base64
-    for call in calls:
-        found = re.search(r"'-EncodedCommand','([A-Za-z0-9+/=]+)'", call)
-        if call.startswith("powershell ") and found:
-            return base64.b64decode(found.group(1)).decode("utf-16-le")
-    return ""
 
 
 def case_upgrade(rig, f):
@@ -889,7 +1019,8 @@ def make_packages(rig):
                              re.search(r"^TALVEX_BUILD_NUMBER:STRING=(\S+)$", cache, re.M).group(1))
     pfx, password, _ = make_certificate(rig)
     env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_SIGN_")}
-    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password)
+    # No timestamp server reachable here (no network): the packager's flag for tests signs without one.
+    env.update(TALVEX_SIGN_PFX=str(pfx), TALVEX_SIGN_PASSWORD=password, TALVEX_SIGN_WITHOUT_TIMESTAMP="1")
     subprocess.run([sys.executable, str(packager), "--build", str(rig.mingw), "--dest", str(rig.package)],
                    check=True, env=env)
     shutil.rmtree(rig.next_out, ignore_errors=True)
@@ -951,8 +1082,13 @@ def case_package_tables(rig, f):
     f.equal(properties.get("ProductVersion"), msi_version(rig.version()), "ProductVersion")
     f.equal(properties.get("MSIRMSHUTDOWN"), "0", "MSIRMSHUTDOWN: close the programs holding files, none forced")
     f.check("MSIRESTARTMANAGERCONTROL" not in properties, "the Restart Manager is not turned off")
-    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 14393)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
-            f"the launch condition for 64-bit Windows 10 1607: {msi_table(msi, 'LaunchCondition')}")
+    f.check(("Installed OR (VersionNT64 AND WINDOWSBUILD >= 17763)", TOO_OLD) in msi_table(msi, "LaunchCondition"),
+            f"the launch condition for 64-bit Windows 10 1809: {msi_table(msi, 'LaunchCondition')}")
+    # Windows Installer reads the rights table's columns by name (wine's msiexec ignores the table).
+    header = subprocess.run(["msiinfo", "export", str(msi), "MsiLockPermissionsEx"], capture_output=True, text=True,
+                            check=True).stdout.splitlines()[:2]
+    f.equal(header, ["MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition", "s72\ts72\ts32\tl0\tS255"],
+            "MsiLockPermissionsEx: the documented columns")
 
 
 def skip_reason(rig):
@@ -968,7 +1104,8 @@ def skip_reason(rig):
 def setup(rig):
     out = rig.mingw / "out"
     tools = [rig.mingw / "test" / t
-             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe")]
+             for t in ("spawn.exe", "test_service.exe", "stand_in.exe", "resinfo.exe", "sddl.exe", "folder_acl.exe",
+                       "holdfile.exe")]
     if not all(t.exists() for t in tools):
         print(f"the mingw test rig is incomplete ({[t.name for t in tools if not t.exists()]}): build build/mingw",
               file=sys.stderr)
@@ -1061,6 +1198,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--state", required=True)
     args = parser.parse_args()
+    host.own_folders(args.state)
     missing = mgr.tools_missing()
     if missing and args.command != "cleanup":
         print(f"SKIPPED: {', '.join(missing)} not installed; scripts/setup.sh installs them")

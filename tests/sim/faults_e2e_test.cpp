@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DroppedConnection", nlohmann::json::array({{{"drop", true}}}), false, "", true},
         FaultCase{"TruncatedBody", nlohmann::json::array({{{"truncate", true}}}), false, "", true},
         FaultCase{"Stall", nlohmann::json::array({{{"stall", true}}}), false, "", true},
+        FaultCase{"ChunkSizeNotHex", nlohmann::json::array({{{"body", "badchunk"}}}), false, "", true},
+        FaultCase{"ChunkShorterThanItsSize", nlohmann::json::array({{{"body", "badchunk-short"}}}), false, "", true},
         FaultCase{"LatencyPastTheLimits", kPastEveryLimit, false, "", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -149,4 +151,33 @@ TEST(InjectedFaultScope, ClearingReleasesAStalledRequest) {
   EXPECT_TRUE(runTask(std::move(print)));
   EXPECT_LT(clock.elapsed(), 7500);
   EXPECT_EQ(sim.get("/admin/receipts").size(), 1u);
+}
+
+// Broken chunks on every path, more times than Qt has connections for a host: once the fault is cleared the
+// very next probes of both ports are online again.
+TEST(InjectedFaultScope, ClientIsOnlineAgainOnceBrokenChunksStop) {
+  SimProcess sim;
+  sim.pair();
+  BridgeApiConfig config;
+  config.bridgeBaseUrl = sim.bridgeUrl;
+  config.daemonBaseUrl = sim.daemonUrl;
+  config.logOnlineChanges = false;
+  const std::chrono::milliseconds limit{300};  // short waits; the fault does not depend on the limit
+  config.limits = {limit, limit, limit, limit, limit, limit};
+  BridgeApiService api(config);
+  ASSERT_TRUE(runTask(api.checkBridgeHealth()).isOnline);
+
+  for (const char* body : {"badchunk", "badchunk-short"}) {
+    sim.post("/admin/fault/clear");
+    sim.fault({{"body", body}});
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_FALSE(runTask(api.checkBridgeHealth()).isOnline) << body;
+      EXPECT_EQ(runTask(api.checkWhatsAppStatus()),
+                WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"))
+          << body;
+    }
+    sim.post("/admin/fault/clear");
+    EXPECT_TRUE(runTask(api.checkBridgeHealth()).isOnline) << "after " << body;
+    EXPECT_TRUE(runTask(api.checkWhatsAppStatus()).isOnline) << "after " << body;
+  }
 }

@@ -107,6 +107,21 @@ TEST_P(KeptAliveConnection, AnswersEveryRequestAndSendsWithoutNagle) {
   EXPECT_NE(noDelay, 0);
 }
 
+// Stopped at once after its start, before its listening threads may have run: each stop must still end them
+// (the destructor joins them; a lost stop hangs it for good).
+TEST(SimulatorLifetime, aStopRightAfterTheStartEndsBothServers) {
+  for (int i = 0; i < 300; ++i) {
+    SimulatorOptions options;
+    options.bridgePort = 0;
+    options.daemonPort = 0;
+    options.logRequests = false;
+    Simulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.bind(&error)) << error;
+    simulator.start();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, KeptAliveConnection,
                          ::testing::Values(Service{"bridge", "/health", &Simulator::bridgePort},
                                            Service{"daemon", "/api/status", &Simulator::daemonPort}),

@@ -40,7 +40,7 @@ TEST(ChildProcessLimits, EachProgramRunsWithItsLimitAndCodec) {
     EXPECT_EQ(calls[i].options.timeLimit, 40s) << "sc.exe";
     EXPECT_EQ(calls[i].options.codec, OutputCodec::oem) << "sc.exe";
   }
-  EXPECT_EQ(calls[2].options.timeLimit, 120s) << "the elevated script";
+  EXPECT_EQ(calls[2].options.timeLimit, 120s) << "the administrator step";
   EXPECT_EQ(calls[3].executable, QStringLiteral("powershell"));
   EXPECT_EQ(calls[3].options.timeLimit, 15s) << "the printer query";
   EXPECT_EQ(calls[3].options.codec, OutputCodec::utf8) << "the printer query";
@@ -59,10 +59,11 @@ TEST(ChildProcessLimits, HungProgramsAreReportedByWhatTimedOut) {
       {"sc.exe hangs for the bridge", true, false, 0,
        {false, "Could not start services: TALVEX Terminal Bridge: sc.exe did not finish within 300 ms and was stopped",
         {"sc.exe start TALVEX Terminal Bridge"}}},
-      {"the elevated script hangs", false, true, 5,
-       {false, "Could not start services: The elevated command did not finish within 400 ms and was stopped "
-               "(TALVEX WhatsApp Service).",
-        {"powershell.exe (elevated service script)"}}},
+      // Never "stopped": the prompt and the elevated work may go on after the limit.
+      {"the administrator step does not answer", false, true, 5,
+       {false, "Could not start services: The administrator step did not answer within 400 ms and may still "
+               "complete (TALVEX WhatsApp Service); the status shows what it did.",
+        {"talvexctl.exe elevated services (administrator step)"}}},
   };
   for (const HangCase& row : rows) {
     ScriptedRunner fake([&](const QString&, const QStringList& args) {

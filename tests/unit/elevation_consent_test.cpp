@@ -1,5 +1,5 @@
-// A declined consent prompt, judged by how PowerShell really ends the outer command (the model the Windows
-// stand-in powershell.exe uses as well).
+// The consent prompt declined or accepted, and how PowerShell ends a command whose prompt was declined (the model
+// the Windows stand-in powershell.exe uses).
 #include <gtest/gtest.h>
 
 #include "host/service/powershell_model.h"
@@ -8,7 +8,11 @@
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
 
+using talvex::ElevatedCommand;
+using talvex::ElevatedOutcome;
+using talvex::ElevatedResult;
 using talvex::ProcessResult;
+using talvex::ServiceControlSystem;
 using talvex::ServiceAction;
 using talvex::ServiceControlResult;
 using talvex::WindowsServiceController;
@@ -41,40 +45,87 @@ TEST(PowerShellModel, DeclinedStartProcessEndsAsPowerShellEndsIt) {
   }
 }
 
-// The outer command the controller sends, answered as PowerShell answers a declined prompt.
+// The consent prompt declined (ShellExecuteExW fails with ERROR_CANCELLED): a failure for every action that
+// needs it, and for a restart nothing is started afterwards.
 TEST(ElevationConsent, DeclinedPromptIsAFailureForEveryActionThatNeedsIt) {
   struct Row {
     const char* name;
-    ServiceAction action;
-    int scExit;
+    ServiceControlResult (*run)(WindowsServiceController&);
     const char* message;
+    QStringList step;
   } rows[] = {
-      {"start, access denied", ServiceAction::start, 5,
+      {"start, access denied", [](WindowsServiceController& c) { return runTask(c.start()); },
        "Could not start services: Administrator permission was denied or the elevated command failed "
-       "(TALVEX Terminal Bridge, TALVEX WhatsApp Service)."},
-      {"stop, access denied", ServiceAction::stop, 5,
+       "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
+       {"elevated", "services", "start", "bridge", "whatsapp"}},
+      {"stop, access denied", [](WindowsServiceController& c) { return runTask(c.stop()); },
        "Could not stop services: Administrator permission was denied or the elevated command failed "
-       "(TALVEX Terminal Bridge, TALVEX WhatsApp Service)."},
+       "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
+       {"elevated", "services", "stop", "bridge", "whatsapp"}},
+      {"restart, access denied", [](WindowsServiceController& c) { return runTask(c.restart()); },
+       "Could not stop services: Administrator permission was denied or the elevated command failed "
+       "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
+       {"elevated", "services", "restart", "bridge", "whatsapp"}},
   };
   for (const Row& row : rows) {
-    ScriptedRunner fake([&](const QString& exe, const QStringList& args) {
-      if (exe == QLatin1String("sc.exe")) return ProcessResult{.exitCode = row.scExit};
-      return ProcessResult{.exitCode = exitCodeAfterDeclinedConsent(args.value(2).toStdWString()),
-                           .stdErr = QStringLiteral("Start-Process : This command cannot be run due to the error: "
-                                                    "The operation was canceled by the user.")};
+    ScriptedRunner fake([](const QString&, const QStringList&) { return ProcessResult{.exitCode = 5}; });
+    QList<ElevatedCommand> asked;
+    ServiceControlSystem system;
+    system.elevator = [&asked](ElevatedCommand command) -> QCoro::Task<ElevatedResult> {
+      asked << command;
+      co_return ElevatedResult{ElevatedOutcome::declined, -1, {}};
+    };
+    WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/manager"), system);
+    EXPECT_EQ(row.run(controller), (ServiceControlResult{false, row.message})) << row.name;
+    ASSERT_EQ(asked.size(), 1) << row.name << ": one prompt";
+    EXPECT_EQ(asked[0].arguments, row.step) << row.name;
+    EXPECT_EQ(fake.calls().size(), 2) << row.name << ": only the two sc.exe calls of the first phase";
+  }
+}
+
+// A standard user's restart: the stop is refused, so stop, wait and start are one administrator step (one prompt);
+// the services that could be stopped without it are started without it.
+TEST(ElevationConsent, RestartThatNeedsTheAdministratorAsksOnce) {
+  struct Row {
+    const char* name;
+    int bridgeStop, whatsAppStop;
+    QStringList step;
+    QStringList afterwards;  // sc.exe calls after the stops
+  } rows[] = {
+      {"both refused", 5, 5, {"elevated", "services", "restart", "bridge", "whatsapp"}, {}},
+      {"the daemon refused", 0, 5, {"elevated", "services", "restart", "whatsapp"}, {"start TALVEX Terminal Bridge"}},
+  };
+  for (const Row& row : rows) {
+    ScriptedRunner fake([&row](const QString&, const QStringList& args) {
+      if (args.value(0) == QLatin1String("stop"))
+        return ProcessResult{.exitCode = args.value(1) == QLatin1String("TALVEX Terminal Bridge") ? row.bridgeStop
+                                                                                                   : row.whatsAppStop};
+      return ProcessResult{.exitCode = 0};
     });
-    WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/manager"));
-    const ServiceControlResult result = runTask(controller._apply(row.action));
-    EXPECT_EQ(result, (ServiceControlResult{false, row.message})) << row.name;
-    EXPECT_EQ(fake.callsTo(QStringLiteral("powershell.exe")).size(), 1) << row.name;
+    QList<ElevatedCommand> asked;
+    ServiceControlSystem system;
+    system.timings.restartPause = std::chrono::milliseconds(10);
+    system.elevator = [&asked](ElevatedCommand command) -> QCoro::Task<ElevatedResult> {
+      asked << command;
+      co_return ElevatedResult{ElevatedOutcome::finished, 0, {}};
+    };
+    WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/manager"), system);
+    EXPECT_EQ(runTask(controller.restart()), (ServiceControlResult{true, "Services started."})) << row.name;
+    ASSERT_EQ(asked.size(), 1) << row.name << ": one prompt";
+    EXPECT_EQ(asked[0].arguments, row.step) << row.name;
+    QStringList afterwards;
+    for (const auto& call : fake.calls().mid(2)) afterwards << call.arguments.join(u' ');
+    EXPECT_EQ(afterwards, row.afterwards) << row.name;
   }
 }
 
 TEST(ElevationConsent, AcceptedPromptStillSucceeds) {
-  ScriptedRunner fake([](const QString& exe, const QStringList&) {
-    return ProcessResult{.exitCode = exe == QLatin1String("sc.exe") ? 5 : 0};
-  });
-  WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/manager"));
+  ScriptedRunner fake([](const QString&, const QStringList&) { return ProcessResult{.exitCode = 5}; });
+  ServiceControlSystem system;
+  system.elevator = [](ElevatedCommand) -> QCoro::Task<ElevatedResult> {
+    co_return ElevatedResult{ElevatedOutcome::finished, 0, {}};
+  };
+  WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/manager"), system);
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services started."}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <map>
 
 #include "services/folder_security.h"
 #include "services/windows_service_controller.h"
@@ -72,8 +73,12 @@ TEST(FolderSecurity, DecidesWhoBesidesAdministratorsMayChangeTheFolder) {
        {true, false, {deny(kEveryone, kWriteData | kAppendOnly), allow(kUsers, kModify)}}, QStringLiteral("Users")},
       {"an allow before a deny already grants", {true, false, {allow(kUsers, kModify), deny(kUsers, kModify)}},
        QStringLiteral("Users")},
-      {"a named user and CREATOR OWNER are not ordinary groups",
-       {true, false, {allow(kSomeUser, kFullControl), allow(kCreatorOwner, kFullControl)}}, std::nullopt},
+      // Any user or group besides administrators, SYSTEM and TrustedInstaller.
+      {"a named user", {true, false, {allow(kSomeUser, kFullControl)}}, kSomeUser},
+      {"CREATOR OWNER stands for nobody on the folder itself", {true, false, {allow(kCreatorOwner, kFullControl)}},
+       std::nullopt},
+      {"passed on to the files made inside (OI, inherit-only)",
+       {true, false, {AccessEntry{true, kUsers, kModify, true, true}}}, QStringLiteral("Users")},
       {"SIDs compare without case", {true, false, {allow(QStringLiteral("s-1-5-11"), kModify)}},
        QStringLiteral("Authenticated Users")},
       {"no access list at all", {true, true, {}}, QStringLiteral("Everyone")},
@@ -83,6 +88,86 @@ TEST(FolderSecurity, DecidesWhoBesidesAdministratorsMayChangeTheFolder) {
   for (const Row& row : rows) {
     EXPECT_EQ(talvex::nonAdministratorWriter(row.access), row.writer) << row.what;
   }
+}
+
+// Security descriptors as Windows leaves them (and as an attacker would like them), decided by the code the
+// Windows build runs on what it reads from the file system.
+const QString kRoot = QStringLiteral("O:TID:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x4;;;AU)"
+                                     "(A;OICIIO;SDGXGWGR;;;AU)");
+const QString kProgramFilesSd = QStringLiteral(
+    "O:TID:PAI(A;;FA;;;TI)(A;CIIO;GA;;;TI)(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
+    "(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)");
+const QString kInstalled = QStringLiteral(
+    "O:BAD:AI(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;0x1200a9;;;BU)"
+    "(A;OICIIOID;GXGR;;;BU)(A;OICIIOID;GA;;;CO)");
+const QString kInstalledExe = QStringLiteral("O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)");
+const QString kOperator = QStringLiteral("S-1-5-21-1-2-3-1001");
+
+TEST(FolderSecurity, ServiceFilesAreJudgedFromTheDriveDown) {
+  struct Row {
+    const char* what;
+    QString folder;
+    std::map<QString, QString> sddl;  // by path; the rest as installed under Program Files
+    QString junction;
+    std::optional<QString> problem;
+  } rows[] = {
+      {"Program Files", "C:\\Program Files\\TALVEX", {}, {}, std::nullopt},
+      {"a profile folder: the user's own SID, no group entry", "C:\\Users\\kasse\\Desktop\\TALVEX",
+       {{"C:\\Users\\kasse\\Desktop\\TALVEX",
+         "O:" + kOperator + "D:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" + kOperator + ")"},
+        {"C:\\Users\\kasse\\Desktop", "O:" + kOperator + "D:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" + kOperator + ")"},
+        {"C:\\Users\\kasse", "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + kOperator + ")"},
+        {"C:\\Users", "O:SYD:P(A;;0x1200a9;;;BU)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}},
+       {}, "the signed-in user can change the files in C:\\Users\\kasse\\Desktop\\TALVEX"},
+      {"inherit-only write for Users on the files", "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;OIIO;0x1301bf;;;BU)"}},
+       {}, "Users can change the files in C:\\Program Files\\TALVEX"},
+      {"owned by the operator", "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX", "O:" + kOperator + "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"}},
+       {}, kOperator + " owns C:\\Program Files\\TALVEX and can change its permissions"},
+      {"a custom group", "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)"}},
+       {}, "S-1-5-21-1-2-3-1111 can change the files in C:\\Program Files\\TALVEX"},
+      {"a parent that lets the folder be renamed away", "C:\\Tills\\TALVEX",
+       {{"C:\\Tills\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"},
+        {"C:\\Tills", "O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICI;FA;;;AU)"}},
+       {}, "Authenticated Users can rename C:\\Tills\\TALVEX and put another in its place"},
+      {"an executable Users may overwrite", "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX\\TALVEX.WhatsAppService.exe", "O:BAD:(A;;FA;;;SY)(A;;0x1301bf;;;BU)"}},
+       {}, "Users can change C:\\Program Files\\TALVEX\\TALVEX.WhatsAppService.exe"},
+      {"a junction on the way", "C:\\Program Files\\TALVEX", {}, "C:\\Program Files\\TALVEX",
+       "C:\\Program Files\\TALVEX is a junction or link, which can lead elsewhere"},
+      {"a deny for the operator's group is honoured", "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(D;OICI;0xd0156;;;S-1-5-21-1-2-3-513)(A;OICI;FA;;;SY)"
+                                        "(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-513)"}},
+       {}, std::nullopt},
+  };
+  const talvex::AccessViewer me{QStringLiteral("the signed-in user"),
+                                {kOperator, QStringLiteral("S-1-5-21-1-2-3-513"), kEveryone, kAuthenticated, kUsers,
+                                 kInteractive},
+                                {kAdmins}};
+  for (const Row& row : rows) {
+    const QString exe = row.folder + "\\TALVEX.WhatsAppService.exe";
+    const auto read = [&row, &exe](const QString& path) {
+      const auto found = row.sddl.find(path);
+      QString sddl = found != row.sddl.end() ? found->second
+                     : path == row.folder    ? kInstalled
+                     : path == exe           ? kInstalledExe
+                     : path == "C:\\"        ? kRoot
+                                             : kProgramFilesSd;
+      FolderAccess access = talvex::folderAccessFromSddlText(sddl);
+      access.reparsePoint = path == row.junction;
+      return access;
+    };
+    EXPECT_EQ(talvex::serviceFilesProblem(row.folder, {exe}, read, {me}), row.problem) << row.what;
+  }
+}
+
+TEST(FolderSecurity, ParentsUpToTheDrive) {
+  EXPECT_EQ(talvex::parentFoldersOf("C:\\Program Files\\TALVEX"), (QStringList{"C:\\Program Files", "C:\\"}));
+  EXPECT_EQ(talvex::parentFoldersOf("C:\\Program Files\\TALVEX\\"), (QStringList{"C:\\Program Files", "C:\\"}));
+  EXPECT_EQ(talvex::parentFoldersOf("D:\\"), QStringList());
+  EXPECT_EQ(talvex::parentFoldersOf("/opt/talvex"), (QStringList{"/opt", "/"}));
 }
 
 struct Installable {
@@ -114,7 +199,7 @@ TEST(FolderSecurity, NoServiceIsRegisteredFromAFolderOrdinaryUsersCanChange) {
                                          "Program Files and try again."})
                 .toString()
                 .toStdString());
-  EXPECT_TRUE(fake.callsTo(QStringLiteral("powershell.exe")).isEmpty()) << "the elevated registration ran";
+  EXPECT_EQ(fake.calls().size(), 2) << "the elevated registration ran";
 }
 
 TEST(FolderSecurity, ServicesNeedingOnlyRightsAreStillStartedElevated) {
@@ -126,14 +211,9 @@ TEST(FolderSecurity, ServicesNeedingOnlyRightsAreStillStartedElevated) {
   auto controller = install.controller(fake, kDriveRootChild);
   const ServiceControlResult result = runTask(controller.start());
   EXPECT_FALSE(result.success);
-  const auto ps = fake.callsTo(QStringLiteral("powershell.exe"));
-  ASSERT_EQ(ps.size(), 1);
-  const QString outer = ps[0].arguments.value(2);
-  const QString head = QStringLiteral("'-EncodedCommand','");
-  const qsizetype from = outer.indexOf(head) + head.size();
-  const QByteArray utf16 = QByteArray::fromBase64(outer.mid(from, outer.indexOf(u'\'', from) - from).toLatin1());
-  const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
-  EXPECT_EQ(script.toStdString(), "$ErrorActionPreference = \"Stop\";\nStart-Service -Name 'TALVEX Terminal Bridge'");
+  const auto elevated = fake.callsTo(talvex::companionProgramIn(install.folder.path()));
+  ASSERT_EQ(elevated.size(), 1);
+  EXPECT_EQ(elevated[0].arguments, (QStringList{"elevated", "services", "start", "bridge"}));
 }
 
 TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
@@ -144,7 +224,9 @@ TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
   });
   auto controller = install.controller(fake, kProgramFiles);
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services installed and started."}));
-  EXPECT_EQ(fake.callsTo(QStringLiteral("powershell.exe")).size(), 1);
+  const auto elevated = fake.callsTo(talvex::companionProgramIn(install.folder.path()));
+  ASSERT_EQ(elevated.size(), 1);
+  EXPECT_EQ(elevated[0].arguments, (QStringList{"elevated", "services", "start", "--register", "whatsapp", "whatsapp"}));
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ class FakeExecutables : public ::testing::Test {
   }
   void TearDown() override { qputenv("PATH", oldPath_); }
 
+  // A fake talvexctl beside the (pretended) manager in the same folder.
+  void plantCompanion() {
+    QFile f(dir_.filePath("talvexctl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kFakeScript);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
   void answer(const QString& program, const char* what, const QByteArray& content) {
     QFile f(dir_.filePath(program + '.' + what));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -76,48 +85,36 @@ class FakeExecutables : public ::testing::Test {
   QByteArray oldPath_;
 };
 
-TEST_F(FakeExecutables, ElevatedScriptArrivesIntactThroughTheRealRunner) {
+// The administrator step is talvexctl beside the manager; without a consent prompt here it runs through the
+// runner, and its arguments arrive as they were built.
+TEST_F(FakeExecutables, AdministratorStepArrivesIntactThroughTheRealRunner) {
   answer("sc.exe", "exit", "5");
   answer("sc.exe", "out", "[SC] StartService: OpenService FAILED 5:\n\nAccess is denied.\n");
-  answer("powershell.exe", "exit", "0");
-  WindowsServiceController controller;  // the default runner
+  plantCompanion();
+  answer("talvexctl", "exit", "0");
+  WindowsServiceController controller({}, dir_.filePath("talvex_manager"));
+  controller.runner = WindowsServiceController::_defaultRunner;
 
   const ServiceControlResult result = runTask(controller.start());
 
   EXPECT_EQ(result, (ServiceControlResult{true, "Services started."}));
   EXPECT_EQ(recorded("sc.exe"), (QList<QStringList>{{"start", "TALVEX Terminal Bridge"},
                                                     {"start", "TALVEX WhatsApp Service"}}));
-  const auto ps = recorded("powershell.exe");
-  ASSERT_EQ(ps.size(), 1);
-  ASSERT_EQ(ps[0].size(), 3);
-  EXPECT_EQ(ps[0][0], "-NoProfile");
-  EXPECT_EQ(ps[0][1], "-Command");
-  const QString prefix =
-      "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot 'System32\\WindowsPowerShell\\v1.0\\powershell.exe') "
-      "-Verb RunAs -Wait -PassThru -WindowStyle Hidden -ErrorAction Stop -ArgumentList "
-      "'-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','";
-  const QString suffix = "' } catch { exit 1223 }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode";
-  const QString outer = ps[0][2];
-  ASSERT_TRUE(outer.startsWith(prefix) && outer.endsWith(suffix)) << outer.toStdString();
-  const QByteArray utf16 = QByteArray::fromBase64(outer.mid(prefix.size(), outer.size() - prefix.size() - suffix.size()).toLatin1());
-  const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
-  EXPECT_EQ(script.toStdString(),
-            "$ErrorActionPreference = \"Stop\";\n"
-            "Start-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'");
+  EXPECT_EQ(recorded("talvexctl"), (QList<QStringList>{{"elevated", "services", "start", "bridge", "whatsapp"}}));
 }
 
-// powershell.exe ends as PowerShell does when the prompt is declined (the cancellation is a
-// statement-terminating error): the command text decides its exit code.
-TEST_F(FakeExecutables, DeclinedConsentThroughTheRealRunner) {
+TEST_F(FakeExecutables, FailedAdministratorStepThroughTheRealRunner) {
   answer("sc.exe", "exit", "5");
-  QFile::remove(dir_.filePath("powershell.exe"));
-  ASSERT_TRUE(QFile::link(QStringLiteral(DECLINING_POWERSHELL), dir_.filePath("powershell.exe")));
-  WindowsServiceController controller;
+  plantCompanion();
+  answer("talvexctl", "exit", "67");  // exit codes are 8-bit here
+  WindowsServiceController controller({}, dir_.filePath("talvex_manager"));
+  controller.runner = WindowsServiceController::_defaultRunner;
   const ServiceControlResult result = runTask(controller.stop());
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.message.toStdString(),
             "Could not stop services: Administrator permission was denied or the elevated command failed "
             "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).");
+  EXPECT_EQ(recorded("talvexctl"), (QList<QStringList>{{"elevated", "services", "stop", "bridge", "whatsapp"}}));
 }
 
 TEST_F(FakeExecutables, OutputsExitCodeAndLiteralArguments) {

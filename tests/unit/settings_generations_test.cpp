@@ -2,6 +2,7 @@
 // that a save replaces atomically.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,33 @@ TEST_F(KeptSettings, EachSaveKeepsTheFileItReplaces) {
   EXPECT_EQ(QDir(root_.filePath("pd/TALVEX Terminal Bridge")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{"appsettings.terminal.json", "appsettings.terminal.previous.json"}));
   EXPECT_EQ(QFile::permissions(keptPath()), QFile::permissions(settingsPath()));
+}
+
+// The kept file holds what the settings file held, the registration key included, so nobody may read it who
+// could not read that file: it takes the replaced file's permissions, not the ones a new file gets.
+TEST_F(KeptSettings, TheKeptFileTakesThePermissionsOfTheFileItKeeps) {
+  struct UmaskScope {
+    mode_t before = ::umask(022);  // new files readable by everyone, so a kept file left as made shows
+    ~UmaskScope() { ::umask(before); }
+  } umaskScope;
+  using P = QFileDevice;
+  struct Row {
+    const char* name;
+    QFileDevice::Permissions settingsFile;
+  };
+  const Row rows[] = {
+      {"owner only", P::ReadOwner | P::WriteOwner},
+      {"owner and the group reading", P::ReadOwner | P::WriteOwner | P::ReadGroup},
+  };
+  ASSERT_TRUE(save(withFooter("installed")));
+  int generation = 0;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(QFile::setPermissions(settingsPath(), row.settingsFile)) << row.name;
+    const QFileDevice::Permissions replaced = QFile::permissions(settingsPath());
+    ASSERT_TRUE(save(withFooter(QStringLiteral("generation %1").arg(++generation)))) << row.name;
+    EXPECT_EQ(QFile::permissions(keptPath()), replaced) << row.name;
+    EXPECT_FALSE(QFile::permissions(keptPath()) & P::ReadOther) << row.name << ": the key readable by others";
+  }
 }
 
 // A hard link to the old file still holds the old bytes after a save only when

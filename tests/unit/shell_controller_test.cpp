@@ -106,6 +106,31 @@ TEST_F(ShellControllerTest, ProbesAtOnceThenOnTheTimerAndSignalsOnlyWhatChanged)
   EXPECT_FALSE(c->whatsAppStatus().isReady);
 }
 
+// Answers that give the same records every time (no latency to vary): the first probe changes the bridge's
+// record, every later one changes nothing and so emits nothing.
+TEST_F(ShellControllerTest, AProbeThatChangesNothingEmitsNothing) {
+  bridge_.route("/health", {.status = 503, .body = "down for an update"});
+  bridge_.route("/whatsapp/status", {.status = 404, .body = "no such path"});
+  bridge_.route("/api/status", {.status = 500, .body = "daemon failed"});
+  auto c = make();
+  QSignalSpy bridge(c.get(), &ShellController::bridgeStatusChanged);
+  QSignalSpy whatsApp(c.get(), &ShellController::whatsAppStatusChanged);
+  QSignalSpy settings(c.get(), &ShellController::settingsChanged);
+  QSignalSpy selected(c.get(), &ShellController::selectedIndexChanged);
+  QSignalSpy saving(c.get(), &ShellController::isSavingChanged);
+  QSignalSpy busy(c.get(), &ShellController::isServiceBusyChanged);
+  QSignalSpy finished(c.get(), &ShellController::actionFinished);
+  runTask(c->_refreshAllStatus());
+  EXPECT_EQ(c->bridgeStatus(), BridgeServiceStatus::offline("HTTP 503"));
+  EXPECT_EQ(c->whatsAppStatus(), WhatsAppServiceStatus::offline());
+  EXPECT_EQ(bridge.count(), 1);
+  EXPECT_EQ(whatsApp.count(), 0) << "an offline record without error text is the one the controller starts with";
+  for (int i = 0; i < 3; ++i) runTask(c->_refreshAllStatus());
+  EXPECT_EQ(bridge.count(), 1);
+  EXPECT_EQ(whatsApp.count(), 0);
+  for (const QSignalSpy* spy : {&settings, &selected, &saving, &busy, &finished}) EXPECT_EQ(spy->count(), 0);
+}
+
 TEST_F(ShellControllerTest, SelectionAndEditsSignalOnceAndOnlyWhenTheyChange) {
   auto c = make();
   QSignalSpy selected(c.get(), &ShellController::selectedIndexChanged);

@@ -79,6 +79,31 @@ TEST_F(SupportLogTest, ALineCarriesTheLocalTimeWithItsOffsetTheProgramAndOneEven
   EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 
+// Whatever breaks a line for a reader of the file (a text editor takes U+2028 and U+2029 as line breaks too)
+// becomes a space, so one event is always one line.
+TEST_F(SupportLogTest, EveryLineBreakOfAnEventBecomesASpace) {
+  struct Row {
+    const char* name;
+    QString event;
+    QString logged;
+  };
+  const Row rows[] = {
+      {"line feed", QStringLiteral("a\nb"), QStringLiteral("a b")},
+      {"carriage return and line feed", QStringLiteral("a\r\nb"), QStringLiteral("a  b")},
+      {"line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QStringLiteral("a b")},
+      {"paragraph separator", QStringLiteral("a") + QChar(0x2029) + QStringLiteral("b"), QStringLiteral("a b")},
+      {"all of them", QString(QChar(0x2029)) + QStringLiteral("x\r") + QChar(0x2028) + QStringLiteral("y\n"),
+       QStringLiteral(" x  y ")},
+  };
+  for (const Row& row : rows) logSupportEvent(row.event);
+  QStringList expected;
+  for (const Row& row : rows) expected << row.logged;
+  EXPECT_EQ(events(), expected);
+  const QString text = QString::fromUtf8(allBytes());
+  EXPECT_EQ(text.count(u'\n'), qsizetype(std::size(rows)));
+  for (const QChar c : {QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) EXPECT_FALSE(text.contains(c)) << int(c.unicode());
+}
+
 TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
   ASSERT_TRUE(QDir(root_.path()).mkpath("app"));
   ASSERT_TRUE(QDir(root_.path()).mkpath("cwd"));
@@ -102,9 +127,9 @@ TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
 
 TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
   // The bridge is refused for lack of rights, the daemon is already running;
-  // the elevated script then works.
+  // the administrator step then works.
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
-    if (exe.contains("powershell")) return ProcessResult{.exitCode = 0};
+    if (exe.contains("talvexctl")) return ProcessResult{.exitCode = 0};
     return ProcessResult{.exitCode = args.value(1) == "TALVEX Terminal Bridge" ? 5 : 1056};
   });
   BridgeApiConfig config;
@@ -121,7 +146,7 @@ TEST_F(SupportLogTest, AServiceActionNamesItsOutcomeAndTheExitCodesBehindIt) {
   EXPECT_EQ(events(), (QStringList{"service start: succeeded: Services started. [sc.exe start TALVEX "
                                    "Terminal Bridge: exit code 5; "
                                    "sc.exe start TALVEX WhatsApp Service: exit code 1056; "
-                                   "powershell.exe (elevated script): exit code 0]",
+                                   "talvexctl elevated services start bridge: exit code 0]",
                                    "service stop: failed: Could not stop services: TALVEX Terminal "
                                    "Bridge: timed out (exit code 1053); "
                                    "TALVEX WhatsApp Service: timed out (exit code 1053) [sc.exe stop "

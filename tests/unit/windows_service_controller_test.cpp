@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <iostream>
 
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -32,42 +33,10 @@ const QString kBridgeMissing =
 ProcessResult exitWith(int code, QString out = {}, QString err = {}) { return {code, out, err, std::nullopt}; }
 ProcessResult cannotStart(QString text) { return {0, {}, {}, text}; }
 
-// Pulls the script back out of the outer PowerShell command text.
-QString decodeOuterCommand(const QString& command) {
-  const QString head = QStringLiteral("'-EncodedCommand','");
-  const qsizetype from = command.indexOf(head);
-  const qsizetype to = command.lastIndexOf(QStringLiteral("' } catch { exit 1223 }"));
-  if (from < 0 || to < 0) return QStringLiteral("<no encoded command>");
-  const QByteArray bytes = QByteArray::fromBase64(command.mid(from + head.size(), to - from - head.size()).toLatin1());
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+// The administrator step's arguments: talvexctl elevated services VERB [--register KEY]... KEY...
+QStringList step(const char* verb, QStringList rest) {
+  return QStringList{"elevated", "services", verb} + rest;
 }
-
-// The two registration blocks, line for line as PowerShell must receive them.
-const char* kBridgeBlock =
-    "$bExe = Join-Path $appDir \"TALVEX.TerminalBridge.exe\";\n"
-    "if (Test-Path -LiteralPath $bExe) {\n"
-    "  $bPath = \"`\"$bExe`\"\";\n"
-    "  if (-not (Get-Service -Name \"TALVEX Terminal Bridge\" -ErrorAction SilentlyContinue)) {\n"
-    "    New-Service -Name \"TALVEX Terminal Bridge\" -BinaryPathName $bPath -DisplayName \"TALVEX Terminal Bridge\" "
-    "-StartupType Automatic;\n"
-    "  } else {\n"
-    "    & \"$env:SystemRoot\\System32\\sc.exe\" config \"TALVEX Terminal Bridge\" binPath= $bPath start= auto "
-    "DisplayName= \"TALVEX Terminal Bridge\";\n"
-    "  }\n"
-    "}\n";
-
-const char* kWhatsAppBlock =
-    "$wExe = Join-Path $appDir \"TALVEX.WhatsAppService.exe\";\n"
-    "if (Test-Path -LiteralPath $wExe) {\n"
-    "  $wPath = \"`\"$wExe`\"\";\n"
-    "  if (-not (Get-Service -Name \"TALVEX WhatsApp Service\" -ErrorAction SilentlyContinue)) {\n"
-    "    New-Service -Name \"TALVEX WhatsApp Service\" -BinaryPathName $wPath -DisplayName \"TALVEX WhatsApp "
-    "Service\" -StartupType Automatic;\n"
-    "  } else {\n"
-    "    & \"$env:SystemRoot\\System32\\sc.exe\" config \"TALVEX WhatsApp Service\" binPath= $wPath start= auto "
-    "DisplayName= \"TALVEX WhatsApp Service\";\n"
-    "  }\n"
-    "}\n";
 
 struct ApplyCase {
   const char* name;
@@ -79,7 +48,7 @@ struct ApplyCase {
   std::optional<int> elevatedExit;  // nullopt: the elevated run must not happen
   bool success;
   QString message;
-  QString elevatedScript;  // the elevated script after its first line, when it runs; @DIR@ = the app folder
+  QStringList elevated;  // the administrator step's arguments, when it runs
 };
 
 class ApplyTable : public ::testing::TestWithParam<ApplyCase> {};
@@ -110,18 +79,16 @@ TEST_P(ApplyTable, SortsExitCodesIntoOneResult) {
   EXPECT_EQ(sc[0].arguments, (QStringList{verb, kBridge}));
   EXPECT_EQ(sc[1].arguments, (QStringList{verb, kWhatsApp}));
 
-  const auto ps = fake.callsTo(QStringLiteral("powershell.exe"));
-  ASSERT_EQ(ps.size(), c.elevatedExit ? 1 : 0);
+  // talvexctl beside the manager, and nothing else besides sc.exe.
+  const auto elevated = fake.callsTo(talvex::companionProgramIn(folder.path()));
+  EXPECT_EQ(fake.calls().size(), sc.size() + elevated.size());
+  ASSERT_EQ(elevated.size(), c.elevatedExit ? 1 : 0);
   if (c.elevatedExit) {
-    ASSERT_EQ(ps[0].arguments.size(), 3);
-    const QString script = decodeOuterCommand(ps[0].arguments[2]);
-    const QString expected = QStringLiteral("$ErrorActionPreference = \"Stop\";\n") +
-                             QString(c.elevatedScript).replace(QStringLiteral("@DIR@"), folder.path());
-    EXPECT_EQ(script.toStdString(), expected.toStdString());
+    EXPECT_EQ(elevated[0].arguments, c.elevated);
   }
 }
 
-const QString kStartBoth = QStringLiteral("Start-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'");
+const QStringList kStartBoth = step("start", {"bridge", "whatsapp"});
 
 INSTANTIATE_TEST_SUITE_P(
     Controller, ApplyTable,
@@ -143,30 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
                   kStartBoth},
         ApplyCase{"StopAccessDenied", ServiceAction::stop, exitWith(0), exitWith(5), {}, true, 0, true,
-                  "Services stopped.", "Stop-Service -Force -Name 'TALVEX WhatsApp Service'"},
+                  "Services stopped.", step("stop", {"whatsapp"})},
         ApplyCase{"WhatsAppInstallable", ServiceAction::start, exitWith(1056), exitWith(1060), {kWhatsAppExe}, true,
                   0, true, "Services installed and started.",
-                  QStringLiteral("$appDir = '@DIR@';\n") + kWhatsAppBlock +
-                      "Start-Service -Name 'TALVEX WhatsApp Service'"},
+                  step("start", {"--register", "whatsapp", "whatsapp"})},
         ApplyCase{"BridgeInstallable", ServiceAction::start, exitWith(1060), exitWith(0), {kBridgeExe, kWhatsAppExe},
                   true, 0, true, "Services installed and started.",
-                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock + "Start-Service -Name 'TALVEX Terminal Bridge'"},
+                  step("start", {"--register", "bridge", "bridge"})},
         ApplyCase{"BothInstallable", ServiceAction::start, exitWith(1060), exitWith(1060), {kBridgeExe, kWhatsAppExe},
                   true, 0, true, "Services installed and started.",
-                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock + kWhatsAppBlock +
-                      "Start-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'"},
+                  step("start", {"--register", "bridge", "--register", "whatsapp", "bridge", "whatsapp"})},
         ApplyCase{"WhatsAppInstallableElevationDeclined", ServiceAction::start, exitWith(0), exitWith(1060),
                   {kWhatsAppExe}, true, 1223, false,
                   "Could not start services: Administrator permission was denied or the elevated command failed "
                   "(TALVEX WhatsApp Service).",
-                  QStringLiteral("$appDir = '@DIR@';\n") + kWhatsAppBlock +
-                      "Start-Service -Name 'TALVEX WhatsApp Service'"},
+                  step("start", {"--register", "whatsapp", "whatsapp"})},
         ApplyCase{"ElevationListsDeniedBeforeInstallable", ServiceAction::start, exitWith(1060), exitWith(5),
                   {kBridgeExe}, true, 1, false,
                   "Could not start services: Administrator permission was denied or the elevated command failed "
                   "(TALVEX WhatsApp Service, TALVEX Terminal Bridge).",
-                  QStringLiteral("$appDir = '@DIR@';\n") + kBridgeBlock +
-                      "Start-Service -Name 'TALVEX WhatsApp Service','TALVEX Terminal Bridge'"},
+                  step("start", {"--register", "bridge", "bridge", "whatsapp"})},
         ApplyCase{"WhatsAppAbsent", ServiceAction::start, exitWith(0), exitWith(1060), {}, true, {}, true,
                   "Services started (not installed: TALVEX WhatsApp Service).", {}},
         ApplyCase{"WhatsAppAbsentWhenStopping", ServiceAction::stop, exitWith(0), exitWith(1060), {kWhatsAppExe},
@@ -176,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"BridgeAbsent", ServiceAction::start, exitWith(1060), exitWith(0), {}, true, {}, false,
                   kBridgeMissing, {}},
         ApplyCase{"BridgeAbsentWinsOverElevatedWhatsApp", ServiceAction::start, exitWith(1060), exitWith(5), {}, true,
-                  0, false, kBridgeMissing, "Start-Service -Name 'TALVEX WhatsApp Service'"},
+                  0, false, kBridgeMissing, step("start", {"whatsapp"})},
         ApplyCase{"BridgeAbsentWinsOverFailures", ServiceAction::start, exitWith(1060), exitWith(1053, "boom"), {},
                   true, {}, false, kBridgeMissing, {}},
         ApplyCase{"BothAbsentWhenStopping", ServiceAction::stop, exitWith(1060), exitWith(1060), {}, true, {}, false,
@@ -199,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                   exitWith(5), {}, true, 1, false,
                   "Could not start services: TALVEX Terminal Bridge: late (exit code 1053); Administrator permission "
                   "was denied or the elevated command failed (TALVEX WhatsApp Service).",
-                  "Start-Service -Name 'TALVEX WhatsApp Service'"}),
+                  step("start", {"whatsapp"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Control flow reads exit codes only: sc.exe of a German Windows (its OEM text decoded) leads to the same
@@ -326,98 +289,166 @@ TEST(Controller, CheckFileSeesOnlyFiles) {
   EXPECT_FALSE(WindowsServiceController::_checkFile(QString()));
 }
 
-// ---- the elevated script ----
+// ---- the administrator step ----
 
-struct ScriptCase {
-  const char* name;
-  ServiceAction action;
-  QStringList needsElevation;
-  std::optional<QString> appDir;
-  QStringList installable;
-  std::string script;
-};
-
-class ScriptTable : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(ScriptTable, IsByteExact) {
-  const ScriptCase& c = GetParam();
-  const QString script = WindowsServiceController::buildElevatedScript(c.action, c.needsElevation, c.appDir,
-                                                                       c.installable);
-  EXPECT_EQ(script.toStdString(), c.script);
-}
-
-const std::string kPref = "$ErrorActionPreference = \"Stop\";";
-
-INSTANTIATE_TEST_SUITE_P(
-    Controller, ScriptTable,
-    ::testing::Values(
-        ScriptCase{"BothNeedElevation", ServiceAction::start, {kBridge, kWhatsApp}, "C:\\TALVEX", {},
-                   kPref + "\nStart-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'"},
-        ScriptCase{"BridgeInstallableWhatsAppDenied", ServiceAction::start, {kWhatsApp},
-                   "C:\\Program Files\\TALVEX", {kBridge},
-                   kPref + "\n$appDir = 'C:\\Program Files\\TALVEX';\n" + kBridgeBlock +
-                       "Start-Service -Name 'TALVEX WhatsApp Service','TALVEX Terminal Bridge'"},
-        ScriptCase{"BlocksInFixedOrder", ServiceAction::start, {}, "D:\\POS", {kWhatsApp, kBridge},
-                   kPref + "\n$appDir = 'D:\\POS';\n" + kBridgeBlock + kWhatsAppBlock +
-                       "Start-Service -Name 'TALVEX WhatsApp Service','TALVEX Terminal Bridge'"},
-        ScriptCase{"InstallableWithoutFolder", ServiceAction::start, {}, std::nullopt, {kBridge, kWhatsApp},
-                   kPref + "\nStart-Service -Name 'TALVEX Terminal Bridge','TALVEX WhatsApp Service'"},
-        ScriptCase{"StopOne", ServiceAction::stop, {kWhatsApp}, "C:\\TALVEX", {},
-                   kPref + "\nStop-Service -Force -Name 'TALVEX WhatsApp Service'"},
-        ScriptCase{"RepeatedNameOnce", ServiceAction::start, {kBridge}, std::nullopt, {kBridge},
-                   kPref + "\nStart-Service -Name 'TALVEX Terminal Bridge'"},
-        ScriptCase{"NothingToDo", ServiceAction::start, {}, "C:\\TALVEX", {}, kPref},
-        ScriptCase{"HostileFolderStaysLiteral", ServiceAction::start, {}, "C:\\it's $(calc) `x; y & z", {kWhatsApp},
-                   kPref + "\n$appDir = 'C:\\it''s $(calc) `x; y & z';\n" + kWhatsAppBlock +
-                       "Start-Service -Name 'TALVEX WhatsApp Service'"},
-        ScriptCase{"TypographicQuotesDoubled", ServiceAction::start, {}, QString::fromUtf8("C:\\Bob\u2019s"),
-                   {kWhatsApp},
-                   kPref + "\n$appDir = 'C:\\Bob\u2019\u2019s';\n" + kWhatsAppBlock +
-                       "Start-Service -Name 'TALVEX WhatsApp Service'"},
-        // Brackets stay plain characters: the blocks test the path with -LiteralPath, never as a wildcard.
-        ScriptCase{"BracketsAndLeftTypographicQuote", ServiceAction::start, {},
-                   QString::fromUtf8("C:\\Tills [Kasse 1]\\\u2018Bob\u201b"), {kWhatsApp},
-                   kPref + "\n$appDir = 'C:\\Tills [Kasse 1]\\\u2018\u2018Bob\u201b\u201b';\n" + kWhatsAppBlock +
-                       "Start-Service -Name 'TALVEX WhatsApp Service'"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Controller, EncodePowerShellKnownValues) {
-  const std::pair<QString, QString> rows[] = {
-      {QString(), QString()},
-      {QStringLiteral("Start"), QStringLiteral("UwB0AGEAcgB0AA==")},
-      {QString::fromUtf8("\u00e9\U0001F600"), QStringLiteral("6QA92ADe")},
-      {QStringLiteral("$ErrorActionPreference = \"Stop\";\nStart-Service -Name 'TALVEX Terminal Bridge'"),
-       QStringLiteral("JABFAHIAcgBvAHIAQQBjAHQAaQBvAG4AUAByAGUAZgBlAHIAZQBuAGMAZQAgAD0AIAAiAFMAdABvAHAAIgA7AAoAUwB0AGEAcgB0AC"
-                      "0AUwBlAHIAdgBpAGMAZQAgAC0ATgBhAG0AZQAgACcAVABBAEwAVgBFAFgAIABUAGUAcgBtAGkAbgBhAGwAIABCAHIAaQBkAGcA"
-                      "ZQAnAA==")},
+TEST(ElevatedStep, ArgumentsRoundTripAndStrangersAreRefused) {
+  using talvex::ElevatedServiceAction;
+  using talvex::ElevatedServicesRequest;
+  struct Row {
+    const char* name;
+    ElevatedServicesRequest request;
+    QStringList arguments;
+  } rows[] = {
+      {"start both", {ElevatedServiceAction::start, {kBridge, kWhatsApp}, {}}, {"services", "start", "bridge", "whatsapp"}},
+      {"stop one", {ElevatedServiceAction::stop, {kWhatsApp}, {}}, {"services", "stop", "whatsapp"}},
+      {"restart both", {ElevatedServiceAction::restart, {kBridge, kWhatsApp}, {}}, {"services", "restart", "bridge", "whatsapp"}},
+      {"register both",
+       {ElevatedServiceAction::start, {kBridge, kWhatsApp}, {kBridge, kWhatsApp}},
+       {"services", "start", "--register", "bridge", "--register", "whatsapp", "bridge", "whatsapp"}},
   };
-  for (const auto& [text, base64] : rows) {
-    EXPECT_EQ(WindowsServiceController::encodePowerShell(text).toStdString(), base64.toStdString());
+  for (const Row& row : rows) {
+    EXPECT_EQ(talvex::elevatedServicesArguments(row.request), row.arguments) << row.name;
+    EXPECT_EQ(talvex::parseElevatedServicesArguments(row.arguments), row.request) << row.name;
+  }
+  const QStringList refused[] = {
+      {},
+      {"services"},
+      {"services", "start"},
+      {"services", "start", "printer"},
+      {"services", "pause", "bridge"},
+      {"services", "start", "--register"},
+      {"services", "stop", "--register", "bridge", "bridge"},
+      {"browser", "start", "bridge"},
+      {"services", "start", "TALVEX Terminal Bridge"},
+  };
+  for (const QStringList& args : refused) {
+    EXPECT_EQ(talvex::parseElevatedServicesArguments(args), std::nullopt) << args.join(' ').toStdString();
   }
 }
 
-TEST(Controller, RunElevatedSendsTheOuterCommandExactly) {
-  ScriptedRunner fake([](const QString&, const QStringList&) { return exitWith(0); });
-  WindowsServiceController controller(fake.runner());
-  const QString dir = QStringLiteral("C:\\a'b");
-  EXPECT_TRUE(runTask(controller._runElevated(ServiceAction::start, {}, dir, {kWhatsApp})));
-  ASSERT_EQ(fake.calls().size(), 1);
-  const auto& call = fake.calls()[0];
-  EXPECT_EQ(call.executable, QStringLiteral("powershell.exe"));
-  const QString script = WindowsServiceController::buildElevatedScript(ServiceAction::start, {}, dir, {kWhatsApp});
-  EXPECT_EQ(call.arguments,
-            (QStringList{"-NoProfile", "-Command",
-                         "try { $p = Start-Process -FilePath (Join-Path $env:SystemRoot "
-                         "'System32\\WindowsPowerShell\\v1.0\\powershell.exe') -Verb RunAs -Wait -PassThru "
-                         "-WindowStyle Hidden -ErrorAction Stop -ArgumentList "
-                         "'-NoProfile','-ExecutionPolicy','Bypass','-EncodedCommand','" +
-                             WindowsServiceController::encodePowerShell(script) +
-                             "' } catch { exit 1223 }; if ($null -eq $p.ExitCode) { exit 1 }; exit $p.ExitCode"}));
+TEST(ElevatedStep, EveryStoredServicePathIsQuoted) {
+  const std::pair<QString, QString> rows[] = {
+      {"C:\\Program Files\\TALVEX Terminal Bridge", "\"C:\\Program Files\\TALVEX Terminal Bridge\\TALVEX.TerminalBridge.exe\""},
+      {"C:\\Program Files\\TALVEX Terminal Bridge\\", "\"C:\\Program Files\\TALVEX Terminal Bridge\\TALVEX.TerminalBridge.exe\""},
+      {"D:\\", "\"D:\\TALVEX.TerminalBridge.exe\""},
+      {"C:/Tills/POS", "\"C:\\Tills\\POS\\TALVEX.TerminalBridge.exe\""},
+  };
+  for (const auto& [folder, path] : rows) {
+    EXPECT_EQ(talvex::quotedServicePath(folder, kBridgeExe).toStdString(), path.toStdString());
+  }
+}
 
-  fake.setAnswer([](const QString&, const QStringList&) { return exitWith(1); });
-  EXPECT_FALSE(runTask(controller._runElevated(ServiceAction::stop, {kBridge}, std::nullopt, {})));
-  fake.setAnswer([](const QString&, const QStringList&) { return cannotStart("missing"); });
-  EXPECT_FALSE(runTask(controller._runElevated(ServiceAction::stop, {kBridge}, std::nullopt, {})));
+// A bridge that crashes comes back by itself: restarted after 5 seconds, twice; the count starts again after a day.
+TEST(ElevatedStep, RecoveryActionsRestartTwiceAndResetAfterADay) {
+  using Action = talvex::FailureActionPlan::Action;
+  const talvex::FailureActionPlan plan = talvex::failureActionPlan();
+  EXPECT_EQ(plan.actions, (QList<Action>{{1, 5000}, {1, 5000}, {0, 0}}));
+  EXPECT_EQ(plan.resetSeconds, 86400u);
+  for (const auto& service : talvex::serviceDefinitions()) {
+    EXPECT_FALSE(service.description.isEmpty()) << service.name.toStdString();
+  }
+}
+
+// Quoted so that CommandLineToArgvW (and the C runtime) give back exactly the arguments.
+TEST(ElevatedStep, ParametersAreQuotedAsWindowsReadsThemBack) {
+  const std::pair<QStringList, QString> rows[] = {
+      {{"elevated", "services", "start"}, "elevated services start"},
+      {{"a b"}, "\"a b\""},
+      {{""}, "\"\""},
+      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+      {{"C:\\dir with space\\"}, "\"C:\\dir with space\\\\\""},
+      {{"C:\\plain\\"}, "C:\\plain\\"},
+      {{"a\\\\\"b"}, "\"a\\\\\\\\\\\"b\""},
+  };
+  for (const auto& [args, text] : rows) {
+    EXPECT_EQ(talvex::elevatedParameters(args).toStdString(), text.toStdString());
+  }
+}
+
+// ShellExecuteEx fails on command lines of about 2,048 characters and more, before any prompt shows.
+TEST(ElevatedStep, TheLongestCommandLineStaysUnderTheShellExecuteLimit) {
+  const QString folder = QStringLiteral("C:\\") + QString(197, u'x');  // 200 characters
+  ASSERT_EQ(folder.size(), 200);
+  using talvex::ElevatedServiceAction;
+  qsizetype longest = 0;
+  for (const auto action : {ElevatedServiceAction::start, ElevatedServiceAction::restart}) {
+    const talvex::ElevatedServicesRequest both{action, {kBridge, kWhatsApp},
+                                               action == ElevatedServiceAction::start ? QStringList{kBridge, kWhatsApp}
+                                                                                      : QStringList{}};
+    const auto command = WindowsServiceController::elevatedCommand(folder, both, std::chrono::seconds(120));
+    longest = std::max(longest, talvex::elevatedCommandLength(command));
+  }
+  std::cout << "longest elevated command line: " << longest << " characters\n";
+  EXPECT_LT(longest, talvex::kElevatedCommandLimit);
+  EXPECT_LT(longest, 400) << "the fixed part grew";
+}
+
+// What each way the administrator step can end means for the operator.
+TEST(ElevatedStep, OutcomesDecideTheMessage) {
+  using talvex::ElevatedOutcome;
+  using talvex::ElevatedResult;
+  const QString denied = QStringLiteral(
+      "Could not start services: Administrator permission was denied or the elevated command failed "
+      "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).");
+  struct Row {
+    const char* name;
+    ElevatedResult answer;
+    ServiceControlResult result;
+    QStringList timedOut;
+  } rows[] = {
+      {"done", {ElevatedOutcome::finished, 0, {}}, {true, "Services started."}, {}},
+      {"failed", {ElevatedOutcome::finished, 1067, {}}, {false, denied}, {}},
+      {"declined", {ElevatedOutcome::declined, -1, {}}, {false, denied}, {}},
+      {"not started", {ElevatedOutcome::notStarted, -1, "The file name is too long."}, {false, denied}, {}},
+      {"no answer",
+       {ElevatedOutcome::noAnswer, -1, {}},
+       {false, "Could not start services: The administrator step did not answer within 120 seconds and may still "
+               "complete (TALVEX Terminal Bridge, TALVEX WhatsApp Service); the status shows what it did."},
+       {"talvexctl.exe elevated services (administrator step)"}},
+  };
+  for (const Row& row : rows) {
+    ScriptedRunner fake([](const QString&, const QStringList&) { return exitWith(5); });
+    QList<talvex::ElevatedCommand> asked;
+    talvex::ServiceControlSystem system;
+    system.elevator = [&asked, answer = row.answer](talvex::ElevatedCommand command) -> QCoro::Task<talvex::ElevatedResult> {
+      asked << command;
+      co_return answer;
+    };
+    WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/talvex_manager"), system);
+    const ServiceControlResult result = runTask(controller.start());
+    EXPECT_EQ(result.success, row.result.success) << row.name;
+    EXPECT_EQ(result.message.toStdString(), row.result.message.toStdString()) << row.name;
+    EXPECT_EQ(result.timedOut, row.timedOut) << row.name;
+    ASSERT_EQ(asked.size(), 1) << row.name;
+    EXPECT_EQ(asked[0].program, talvex::companionProgramIn("/opt/talvex")) << row.name;
+    EXPECT_EQ(asked[0].arguments, kStartBoth) << row.name;
+    EXPECT_EQ(asked[0].timeLimit, std::chrono::seconds(120)) << row.name;
+  }
+}
+
+// Without an elevator the step's program runs through the runner: 1223 stands for the declined prompt and the
+// runner's time limit for the unanswered one.
+TEST(ElevatedStep, RunnerStandsInForThePrompt) {
+  using talvex::ElevatedOutcome;
+  using talvex::ElevatedResult;
+  ScriptedRunner fake;
+  WindowsServiceController controller(fake.runner(), QStringLiteral("/opt/talvex/talvex_manager"));
+  const talvex::ElevatedServicesRequest request{talvex::ElevatedServiceAction::stop, {kBridge}, {}};
+  const std::pair<ProcessResult, ElevatedResult> rows[] = {
+      {exitWith(0), {ElevatedOutcome::finished, 0, {}}},
+      {exitWith(1053), {ElevatedOutcome::finished, 1053, {}}},
+      {exitWith(1223), {ElevatedOutcome::declined, -1, {}}},
+      {cannotStart("missing"), {ElevatedOutcome::notStarted, -1, "missing"}},
+      {ProcessResult{.exitCode = -1, .timedOut = true}, {ElevatedOutcome::noAnswer, -1, {}}},
+  };
+  for (const auto& [run, outcome] : rows) {
+    fake.setAnswer([run](const QString&, const QStringList&) { return run; });
+    EXPECT_EQ(runTask(controller._runElevated(request)), outcome);
+  }
+  ASSERT_FALSE(fake.calls().isEmpty());
+  EXPECT_EQ(fake.calls()[0].executable, talvex::companionProgramIn("/opt/talvex"));
+  EXPECT_EQ(fake.calls()[0].arguments, step("stop", {"bridge"}));
+  EXPECT_EQ(fake.calls()[0].options.timeLimit, std::chrono::seconds(120));
 }
 
 TEST(Controller, ActionSurvivesTheControllerBeingDestroyed) {

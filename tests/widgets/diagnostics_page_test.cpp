@@ -8,8 +8,15 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <QAction>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "components/inline_notice.h"
 #include "label_checks.h"
 #include "pages/diagnostics_page.h"
+#include "services/zip_archive.h"
 
 using namespace talvex;
 using namespace std::chrono_literals;
@@ -26,6 +33,23 @@ WhatsAppServiceStatus daemon(bool online, const QString& status) {
   s.isOnline = online;
   s.status = status;
   return s;
+}
+
+// Holds a bundle's saving until the test opens it (a plain signal: QCoro trips UBSan on private ones).
+struct BundleGate {
+  QAction signal;
+  bool isOpen = false;
+  QStringList reports;
+  void open() {
+    isOpen = true;
+    signal.trigger();
+  }
+};
+
+QCoro::Task<BundleWriteResult> gatedSave(std::shared_ptr<BundleGate> gate, QString report, BundleWriteResult result) {
+  gate->reports << report;
+  if (!gate->isOpen) co_await qCoro(&gate->signal, &QAction::triggered);
+  co_return result;
 }
 
 class DiagnosticsPageTest : public ::testing::Test {
@@ -50,6 +74,8 @@ class DiagnosticsPageTest : public ::testing::Test {
   }
   static QString reportText(QWidget* page) { return page->findChild<QTextEdit*>("reportBox")->toPlainText(); }
   static QPushButton* copyButton(QWidget* page) { return page->findChild<QPushButton*>("copyReportButton"); }
+  static QPushButton* bundleButton(QWidget* page) { return page->findChild<QPushButton*>("saveBundleButton"); }
+  static InlineNotice* bundleLine(QWidget* page) { return page->findChild<InlineNotice*>("bundleResult"); }
 
   ReportTimePoint now = at(5);
 };
@@ -183,4 +209,107 @@ TEST_F(DiagnosticsPageTest, PendingResetAfterThePageIsGoneDoesNothing) {
   ASSERT_TRUE(reset);
   reset();  // must not touch the destroyed page
   SUCCEED();
+}
+
+TEST_F(DiagnosticsPageTest, SaveSupportBundleIsBusyWhileItWorksThenShowsWhereTheFileWent) {
+  struct Case {
+    const char* name;
+    BundleWriteResult result;
+    QString line;
+    QRgb color;
+  };
+  const Case cases[] = {
+      {"written", {true, "C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-20270101-090000.zip", {}},
+       QStringLiteral("✅ Support bundle saved to C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-20270101-090000.zip"),
+       0xFF16A34A},
+      {"refused", {false, {}, "C:\\Users\\Cashier\\Desktop\\x.zip could not be written (Access is denied.)"},
+       QStringLiteral("❌ The support bundle could not be saved: C:\\Users\\Cashier\\Desktop\\x.zip could not be written "
+                      "(Access is denied.)"),
+       0xFFDC2626},
+  };
+  for (const auto& c : cases) {
+    auto page = makePage({.bridgeStatus = BridgeServiceStatus::online("2.4.1", "POS", 9)});
+    auto gate = std::make_shared<BundleGate>();
+    page->setBundleSaver([gate, result = c.result](QString report) { return gatedSave(gate, std::move(report), result); });
+    ASSERT_NE(bundleButton(page.get()), nullptr);
+    EXPECT_EQ(bundleButton(page.get())->text(), "Save Support Bundle") << c.name;
+    EXPECT_FALSE(bundleLine(page.get())->isVisible()) << "no result line before the first bundle";
+
+    QTest::mouseClick(bundleButton(page.get()), Qt::LeftButton);
+    EXPECT_TRUE(page->isSavingBundle());
+    EXPECT_EQ(bundleButton(page.get())->text(), "Saving Bundle...") << c.name;
+    EXPECT_FALSE(bundleButton(page.get())->isEnabled());
+    QTest::mouseClick(bundleButton(page.get()), Qt::LeftButton);  // ignored while busy
+    auto again = page->_saveSupportBundle();
+    ASSERT_EQ(gate->reports.size(), 1) << c.name << ": one bundle at a time";
+    EXPECT_EQ(gate->reports[0], page->_generateReport()) << "the report the page shows goes into the bundle";
+
+    gate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isSavingBundle(), 5000);
+    EXPECT_EQ(bundleButton(page.get())->text(), "Save Support Bundle");
+    EXPECT_TRUE(bundleButton(page.get())->isEnabled());
+    EXPECT_TRUE(bundleLine(page.get())->isVisible());
+    EXPECT_EQ(bundleLine(page.get())->accessibleName(), c.line) << c.name;
+    bundleLine(page.get())->ensurePolished();
+    EXPECT_EQ(bundleLine(page.get())->palette().color(QPalette::WindowText), QColor(c.color)) << c.name;
+    // The report's own text is unchanged by the bundle.
+    EXPECT_FALSE(reportText(page.get()).contains("bundle"));
+  }
+}
+
+TEST_F(DiagnosticsPageTest, ABundleStillSavingWhenThePageIsLeftTouchesNothing) {
+  auto page = makePage({});
+  auto gate = std::make_shared<BundleGate>();
+  page->setBundleSaver([gate](QString report) { return gatedSave(gate, std::move(report), {true, "x.zip", {}}); });
+  QTest::mouseClick(bundleButton(page.get()), Qt::LeftButton);
+  page.reset();
+  gate->open();  // the saving ends after its page is gone
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gate->reports.size(), 1);
+}
+
+TEST_F(DiagnosticsPageTest, TheRealSaverWritesOneZipIntoTheFolder) {
+  QTemporaryDir programData, folder;
+  qputenv("ProgramData", programData.path().toUtf8());
+  QDir().mkpath(programData.filePath("TALVEX Terminal Bridge"));
+  auto page = makePage({});
+  page->setBundleFolder(folder.path());
+  QTest::mouseClick(bundleButton(page.get()), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!page->isSavingBundle(), 60000);
+  qunsetenv("ProgramData");
+  const QStringList zips = QDir(folder.path()).entryList({"talvex-support-*.zip"});
+  ASSERT_EQ(zips.size(), 1) << bundleLine(page.get())->accessibleName().toStdString();
+  EXPECT_EQ(bundleLine(page.get())->accessibleName(), QStringLiteral("✅ Support bundle saved to ") + QDir(folder.path()).filePath(zips[0]));
+  QFile f(QDir(folder.path()).filePath(zips[0]));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QString error;
+  const auto entries = readZipArchive(f.readAll(), &error);
+  ASSERT_TRUE(entries) << error.toStdString();
+  EXPECT_EQ(entries->value(0).name, "README.txt");
+  EXPECT_TRUE(entries->value(0).bytes.contains("Written by: talvex_manager 1.1.8+"));
+  EXPECT_EQ(entries->value(1).name, "report.txt");
+  EXPECT_EQ(QString::fromUtf8(entries->value(1).bytes), page->_generateReport());
+  const auto system = std::find_if(entries->begin(), entries->end(), [](const ZipEntry& e) { return e.name == "system.txt"; });
+  ASSERT_NE(system, entries->end());
+  EXPECT_TRUE(system->bytes.contains("Screen scale: 100 % (the manager's screen)")) << system->bytes.toStdString();
+}
+
+TEST_F(DiagnosticsPageTest, AtTheNarrowestWindowTheHeaderStacksAndNothingLeavesThePage) {
+  // 980 logical pixels of window less the sidebar: the page gets 730.
+  for (const int width : {730, 1000}) {
+    auto page = makePage({});
+    page->resize(width, 800);
+    QCoreApplication::processEvents();
+    const auto* button = bundleButton(page.get());
+    const QRect inPage(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+    EXPECT_LE(inPage.right(), width) << width;
+    const auto* title = page->findChild<QWidget*>("reportCard")->findChildren<QLabel*>().first();
+    const QPoint titleAt = title->mapTo(page.get(), QPoint(0, 0));
+    // Narrow: the buttons sit under the titles; wide: beside them.
+    if (width == 730) {
+      EXPECT_GT(inPage.top(), titleAt.y() + title->height()) << "stacked";
+    } else {
+      EXPECT_LT(inPage.top(), titleAt.y() + title->height()) << "in one row";
+    }
+  }
 }

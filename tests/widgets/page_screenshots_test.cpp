@@ -61,6 +61,22 @@ TEST_F(PageScreenshots, Diagnostics) {
   }
 }
 
+// The bundle's result line under the report's header, after a save.
+TEST_F(PageScreenshots, DiagnosticsWithSavedBundle) {
+  for (bool dark : {false, true}) {
+    shoot(QStringLiteral("diagnostics-bundle"), dark, [] {
+      auto* page = new DiagnosticsPage({.bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12),
+                                        .whatsAppStatus = WhatsAppServiceStatus::offline()});
+      page->setClock(fixedMoment);
+      page->setBundleSaver([](QString) -> QCoro::Task<BundleWriteResult> {
+        co_return BundleWriteResult{true, QStringLiteral("C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-04-20261214-134207.zip"), {}};
+      });
+      auto task = page->_saveSupportBundle();
+      return page;
+    }, {920, 1000});
+  }
+}
+
 TEST_F(PageScreenshots, Security) {
   for (bool dark : {false, true}) {
     shoot(QStringLiteral("security"), dark, [] {

@@ -191,6 +191,37 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
   pill.removeEventFilter(&recorder);
 }
 
+// Each frame of the pulse costs a round trip to the display server, so it draws at most 7 frames a second:
+// counted over the beats of two seconds, first frame to last, so a late beat cannot make the rate look lower.
+TEST(StatusPill, ThePulseDrawsAtMostSevenFramesASecond) {
+  StatusPill pill({QStringLiteral("Bridge: 7ms"), true, kGreen});
+  pill.resize(200, 32);
+  pill.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+  QElapsedTimer clock;
+  clock.start();
+  QList<qint64> frames;  // when each paint of the dot alone arrived
+  struct FrameClock : QObject {
+    StatusPill* pill;
+    const QElapsedTimer* clock;
+    QList<qint64>* frames;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && pill->dotArea().contains(static_cast<QPaintEvent*>(e)->rect()))
+        frames->append(clock->elapsed());
+      return false;
+    }
+  } recorder;
+  recorder.pill = &pill;
+  recorder.clock = &clock;
+  recorder.frames = &frames;
+  pill.installEventFilter(&recorder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty() && frames.last() - frames.first() >= 2000; }, 20000));
+  pill.removeEventFilter(&recorder);
+  const double perSecond = (frames.size() - 1) * 1000.0 / double(frames.last() - frames.first());
+  EXPECT_LE(perSecond, 7.0) << frames.size() << " frames in " << frames.last() - frames.first() << " ms";
+  EXPECT_GE(frames.size(), 3) << "it still pulses";
+}
+
 // A pulse frame repaints only the dot's area; over the last frame it must give the pixels a full repaint gives,
 // the label's included, at every phase.
 TEST(StatusPill, ADotFrameGivesThePixelsOfAFullRepaint) {

@@ -14,6 +14,8 @@ const char* bodyName(BodyFault body) {
     case BodyFault::malformed: return "malformed";
     case BodyFault::nonObject: return "non-object";
     case BodyFault::empty: return "empty";
+    case BodyFault::badChunkSize: return "badchunk";
+    case BodyFault::badChunkShort: return "badchunk-short";
     case BodyFault::none: break;
   }
   return "none";
@@ -78,13 +80,16 @@ bool applyField(FaultRule& rule, const std::string& key, const nlohmann::json& v
     return true;
   }
   if (key == "body") {
-    if (!value.is_string()) return fail(error, "body must be malformed, non-object or empty");
+    const char* choices = "body must be malformed, non-object, empty, badchunk or badchunk-short";
+    if (!value.is_string()) return fail(error, choices);
     const auto b = value.get<std::string>();
     if (b == "malformed") rule.body = BodyFault::malformed;
     else if (b == "non-object") rule.body = BodyFault::nonObject;
     else if (b == "empty") rule.body = BodyFault::empty;
+    else if (b == "badchunk") rule.body = BodyFault::badChunkSize;
+    else if (b == "badchunk-short") rule.body = BodyFault::badChunkShort;
     else if (b == "none") rule.body = BodyFault::none;
-    else return fail(error, "body must be malformed, non-object or empty");
+    else return fail(error, choices);
     return true;
   }
   return fail(error, "unknown fault field '" + key + "'");

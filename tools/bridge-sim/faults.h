@@ -14,8 +14,10 @@ enum class Side { bridge, daemon };
 
 const char* sideName(Side side);
 
-// What a fault does to the response bytes while the handler still runs.
-enum class BodyFault { none, malformed, nonObject, empty };
+// What a fault does to the response bytes. The first three change the body while the handler still runs; the
+// two bad-chunk faults answer instead of the handler with chunked framing that is broken (a chunk size that is
+// not hexadecimal, or a chunk shorter than its size) and close the connection.
+enum class BodyFault { none, malformed, nonObject, empty, badChunkSize, badChunkShort };
 
 // One injected fault. It hits requests of its side ("any" = both) whose path equals `path`
 // (empty = every API path); admin paths are never hit.

@@ -33,8 +33,12 @@ Options:
   --seed N               fixed seed for QR texts (default: random)
   --fault SPEC           inject a fault (repeatable): TARGET[PATH]:FIELD[=VALUE][,FIELD[=VALUE]...]
                          TARGET bridge, daemon or any; FIELDs latencyMs=N, status=N,
-                         body=malformed|non-object|empty, charset=NAME, stall, drop, truncate, times=N
-                         e.g. --fault bridge/health:status=503  --fault daemon:stall
+                         body=malformed|non-object|empty|badchunk|badchunk-short, charset=NAME, stall,
+                         drop, truncate, times=N
+                         badchunk answers "Transfer-Encoding: chunked" with a chunk size that is not
+                         hexadecimal, badchunk-short with a chunk shorter than its size; both then close
+                         the connection (the handler does not run)
+                         e.g. --fault bridge/health:status=503  --fault daemon:stall  --fault any:body=badchunk
   --exit-with-parent     stop when the process that started the simulator ends
   --quiet                do not log requests to standard error
   --help                 show this text

@@ -55,6 +55,8 @@ void truncateResponse(Response& res) {
   });
 }
 
+bool isBadChunk(BodyFault body) { return body == BodyFault::badChunkSize || body == BodyFault::badChunkShort; }
+
 }  // namespace
 
 int connectionSocket(const Request& req) {
@@ -143,8 +145,14 @@ bool Simulator::bind(std::string* error) {
 }
 
 void Simulator::start() {
-  threads_.emplace_back([this] { bridge_->listen_after_bind(); });
-  threads_.emplace_back([this] { daemon_->listen_after_bind(); });
+  threads_.emplace_back([this] {
+    bridge_->listen_after_bind();
+    bridgeEnded_ = true;
+  });
+  threads_.emplace_back([this] {
+    daemon_->listen_after_bind();
+    daemonEnded_ = true;
+  });
 }
 
 void Simulator::stop() {
@@ -153,8 +161,12 @@ void Simulator::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  bridge_->stop();
-  daemon_->stop();
+  const bool started = !threads_.empty();
+  for (auto [server, ended] : {std::pair{bridge_.get(), &bridgeEnded_}, std::pair{daemon_.get(), &daemonEnded_}}) {
+    // A busy machine may not have run the listening thread yet; stopping before it runs would be lost.
+    while (started && !*ended && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->stop();
+  }
 }
 
 void Simulator::route(httplib::Server& server, Side side, const char* method, const std::string& path, Handler handler) {
@@ -235,6 +247,13 @@ void Simulator::serve(Side side, Handler handler, const Request& req, Response& 
     truncateResponse(res);
     return;
   }
+  if (isBadChunk(fx.body)) {
+    if (sendBrokenChunks(req, fx)) return;
+    std::fprintf(stderr, "[%s] cannot find the connection for broken chunks; truncating instead\n", sideName(side));
+    res.set_content(ojson{{"status", "badly chunked"}}.dump(), "application/json");
+    truncateResponse(res);
+    return;
+  }
   if (fx.status) {
     sendError(res, *fx.status, "Simulated HTTP " + std::to_string(*fx.status));
   } else {
@@ -244,6 +263,8 @@ void Simulator::serve(Side side, Handler handler, const Request& req, Response& 
     case BodyFault::malformed: res.body = R"({"status": "READY", "isReady": tru)"; break;
     case BodyFault::nonObject: res.body = R"(["READY", true])"; break;
     case BodyFault::empty: res.body.clear(); break;
+    case BodyFault::badChunkSize:
+    case BodyFault::badChunkShort:
     case BodyFault::none: break;
   }
   if (fx.body != BodyFault::none) {
@@ -259,6 +280,21 @@ void Simulator::serve(Side side, Handler handler, const Request& req, Response& 
     res.set_header("Content-Type", type + "; charset=" + fx.charset);
   }
   if (fx.truncate) truncateResponse(res);
+}
+
+// The HTTP library frames every answer it sends correctly, so broken chunks go straight to the socket: a head
+// that promises chunks, the broken framing, and the connection shut at once, so the client reads the bytes and
+// the end of the stream together (a client that waits for a chunk's end then never finishes the answer).
+bool Simulator::sendBrokenChunks(const Request& req, const FaultEffect& fx) {
+  const int fd = connectionSocket(req);
+  if (fd < 0) return false;
+  const int status = fx.status.value_or(200);
+  std::string bytes = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Simulated") +
+                      "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  bytes += fx.body == BodyFault::badChunkSize ? "zz\r\n" : "3\r\n{}\r\n0\r\n\r\n";
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_RDWR);
+  return true;
 }
 
 void Simulator::health(const Request&, Response& res) { sendJson(res, 200, state_.health()); }

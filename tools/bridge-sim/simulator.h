@@ -65,6 +65,7 @@ class Simulator {
   // Waits `ms`, or less when stopping; false when stopping.
   bool pause(int ms);
   void stall(const httplib::Request& req);
+  bool sendBrokenChunks(const httplib::Request& req, const FaultEffect& fx);
 
   void health(const httplib::Request&, httplib::Response&);
   void whatsAppStatus(const httplib::Request&, httplib::Response&);
@@ -84,6 +85,10 @@ class Simulator {
   int bridgePort_ = 0;
   int daemonPort_ = 0;
   std::vector<std::thread> threads_;
+  // Set when a server's listening loop has returned: stop() waits for the loop to have begun or ended, as the
+  // HTTP library's stop() does nothing before it has begun (and its loop would then never end).
+  std::atomic<bool> bridgeEnded_{false};
+  std::atomic<bool> daemonEnded_{false};
   std::mutex waitMutex_;
   std::condition_variable wake_;
   std::atomic<bool> stopping_{false};

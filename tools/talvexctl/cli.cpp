@@ -15,10 +15,15 @@ struct CommandInfo {
   const char* details;
 };
 
-const std::array<CommandInfo, 13> kCommands{{
-    {Command::status, "status", "status [--json]", "Probe the print bridge, then the WhatsApp daemon",
+const std::array<CommandInfo, 14> kCommands{{
+    {Command::status, "status", "status [--json [--with-qr] | --prometheus]", "Probe the print bridge, then the WhatsApp daemon",
      "Prints the fields of both status records. With --json prints one JSON object with the records under\n"
-     "\"bridge\" and \"whatsApp\"; absent optional fields are left out.\n"
+     "\"bridge\" and \"whatsApp\" (absent optional fields left out), then \"time\", \"computer\",\n"
+     "\"managerVersion\" (with its build) and \"settingsFile\" (path, exists, size, modified: the first place a\n"
+     "save considers that has the file). The pairing QR text is left out unless --with-qr is given.\n"
+     "With --prometheus prints the same in the Prometheus text format, for the Windows exporter's textfile\n"
+     "collector: talvex_bridge_up, talvex_daemon_up, talvex_bridge_latency_seconds, talvex_whatsapp_paired,\n"
+     "talvex_settings_file_present, talvex_settings_file_age_seconds and talvex_manager_info.\n"
      "Exit status: 0 when the print bridge is online, 1 when it is not.\n"},
     {Command::start, "start", "start", "Start both services (print bridge first)",
      "Runs sc.exe as the current user, then one elevated PowerShell script when administrator rights or\n"
@@ -43,9 +48,14 @@ const std::array<CommandInfo, 13> kCommands{{
     {Command::qr, "qr", "qr [--text]", "Show the WhatsApp pairing QR code",
      "Draws the QR code with block characters; --text prints the raw QR text instead.\n"
      "Exit status: 1 when there is no QR code (already paired, or the services cannot be reached).\n"},
-    {Command::save, "save", "save [--set KEY=VALUE ...]", "Write the terminal settings file",
+    {Command::save, "save", "save [--from FILE] [--set KEY=VALUE ...] [--key-stdin | --key-file FILE]",
+     "Write the terminal settings file",
      "Writes appsettings.terminal.json from the default settings with the given fields changed and prints\n"
-     "which file was written. KEY is a settings field name:\n"
+     "which file was written. --from FILE reads the fields from a file first: KEY=VALUE lines (blank lines\n"
+     "and lines starting with # are skipped) or one JSON object of the same keys (extraAllowedOrigins as an\n"
+     "array); --set assignments apply after it. --key-stdin reads the registration key from standard input,\n"
+     "--key-file FILE from a file (one line; surrounding white space is dropped), so it never shows in the\n"
+     "process list. KEY is a settings field name:\n"
      "  printerName, registrationKey, footerText          any text\n"
      "  driverMode       Auto, EscPos, WindowsDriver, DotMatrix\n"
      "  layoutMode       Auto, Roll80, Roll58, Roll76, A4, Custom; stores the preset's charsPerLine and\n"
@@ -57,8 +67,8 @@ const std::array<CommandInfo, 13> kCommands{{
      "  showLogo, showBranchName, showBranchAddress, showBranchPhone, showBarcode, showSalesman,\n"
      "  showCashier, showWalkInCustomer, showLineNumbers, compactLineSpacing     true or false\n"
      "  extraAllowedOrigins   one origin; repeat --set to add more\n"
-     "An unknown key or a bad value writes nothing and exits with status 2. Exit status 1 when no\n"
-     "candidate file could be written.\n"},
+     "An unknown key, a bad value, an unreadable --from or key file, an empty key or a key given twice\n"
+     "writes nothing and exits with status 2. Exit status 1 when no candidate file could be written.\n"},
     {Command::restore, "restore", "restore", "Put the kept previous settings file back",
      "Each save keeps the file it replaces as appsettings.terminal.previous.json beside it. restore writes\n"
      "that kept file back (atomically) in the first place a save would write, and keeps the file it\n"
@@ -68,6 +78,13 @@ const std::array<CommandInfo, 13> kCommands{{
      "Key by key, \"Section.Key: kept -> saved\", for the first place a save would write that has a kept\n"
      "file. The registration key's values are never shown, only whether it changed.\n"
      "Exit status: 0 when both files could be compared, 1 otherwise.\n"},
+    {Command::bundle, "bundle", "bundle [--out FOLDER]", "Write a support bundle (one zip) for the support team",
+     "Writes talvex-support-<computer>-<yyyymmdd-hhmmss>.zip to the Desktop, or to FOLDER (made when\n"
+     "missing): the diagnostic report, the settings files and their kept generations (keys redacted), the\n"
+     "support log, the printers, both services as the service manager has them, the event log entries that\n"
+     "name them, their status answers and the system's version, locale and code pages. README.txt inside\n"
+     "lists every file, what was redacted and what could not be read. Prints where the file went.\n"
+     "Exit status: 0 when the bundle was written, 1 when it could not be.\n"},
 }};
 
 const CommandInfo* findCommand(const QString& name) {
@@ -151,6 +168,14 @@ ParsedArguments parseArguments(const QStringList& args) {
     } else if (name == QLatin1String("--json")) {
       if (!noValue()) return fail(QStringLiteral("--json takes no value"));
       inv.json = true;
+    } else if (name == QLatin1String("--prometheus") || name == QLatin1String("--with-qr") ||
+               name == QLatin1String("--key-stdin")) {
+      if (!noValue()) return fail(QStringLiteral("%1 takes no value").arg(name));
+      (name == QLatin1String("--prometheus") ? inv.prometheus : name == QLatin1String("--with-qr") ? inv.withQr : inv.keyStdin) = true;
+    } else if (name == QLatin1String("--from") || name == QLatin1String("--key-file") || name == QLatin1String("--out")) {
+      const auto value = takeValue();
+      if (!value || value->isEmpty()) return fail(QStringLiteral("%1 needs a %2").arg(name, name == QLatin1String("--out") ? QStringLiteral("folder") : QStringLiteral("file")));
+      (name == QLatin1String("--from") ? inv.fromFile : name == QLatin1String("--key-file") ? inv.keyFile : inv.outFolder) = *value;
     } else if (name == QLatin1String("--text")) {
       if (!noValue()) return fail(QStringLiteral("--text takes no value"));
       inv.text = true;
@@ -168,6 +193,16 @@ ParsedArguments parseArguments(const QStringList& args) {
   if (inv.command == Command::none) return fail(QStringLiteral("no command given"));
   const QString cmd = commandName(inv.command);
   if (inv.json && inv.command != Command::status) return fail(QStringLiteral("--json is an option of 'status', not of '%1'").arg(cmd));
+  if (inv.prometheus && inv.command != Command::status)
+    return fail(QStringLiteral("--prometheus is an option of 'status', not of '%1'").arg(cmd));
+  if (inv.prometheus && inv.json) return fail(QStringLiteral("--json and --prometheus cannot be combined"));
+  if (inv.withQr && (inv.command != Command::status || !inv.json))
+    return fail(QStringLiteral("--with-qr is an option of 'status --json'"));
+  if ((inv.fromFile || inv.keyStdin || inv.keyFile) && inv.command != Command::save)
+    return fail(QStringLiteral("--from, --key-stdin and --key-file are options of 'save', not of '%1'").arg(cmd));
+  if (inv.keyStdin && inv.keyFile) return fail(QStringLiteral("--key-stdin and --key-file cannot be combined"));
+  if (inv.outFolder && inv.command != Command::bundle)
+    return fail(QStringLiteral("--out is an option of 'bundle', not of '%1'").arg(cmd));
   if (inv.text && inv.command != Command::qr) return fail(QStringLiteral("--text is an option of 'qr', not of '%1'").arg(cmd));
   if (!inv.assignments.isEmpty() && inv.command != Command::save)
     return fail(QStringLiteral("--set is an option of 'save', not of '%1'").arg(cmd));
@@ -187,7 +222,10 @@ QString programHelp() {
       "\n"
       "Commands:\n");
   for (const auto& c : kCommands) {
-    text += QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.synopsis).leftJustified(28), QString::fromLatin1(c.summary));
+    const QString synopsis = QString::fromLatin1(c.synopsis);
+    // A long synopsis gets its summary on the next line, in the same column.
+    const QString gap = synopsis.size() < 28 ? QString(28 - synopsis.size(), u' ') : QStringLiteral("\n") + QString(30, u' ');
+    text += QStringLiteral("  ") + synopsis + gap + QString::fromLatin1(c.summary) + u'\n';
   }
   text += QStringLiteral(
       "\n"
@@ -195,7 +233,7 @@ QString programHelp() {
       "  --bridge-url URL   print bridge base URL (default http://127.0.0.1:17890)\n"
       "  --daemon-url URL   WhatsApp daemon base URL (default http://127.0.0.1:3100)\n"
       "  --help             this text; with a command, that command's help\n"
-      "  --version          print the version\n"
+      "  --version          print the version with its build number\n"
       "\n"
       "Exit status: 0 done, 1 the operation failed, 2 the command line was wrong.\n");
   return text;

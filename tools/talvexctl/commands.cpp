@@ -1,9 +1,13 @@
 #include "commands.h"
 
+#include <QFile>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/diagnostic_report.h"
+#include "fleet_commands.h"
+#include "provisioning.h"
 #include "qr_text.h"
 #include "services/bridge_api_service.h"
 #include "services/settings_generations.h"
@@ -13,39 +17,6 @@ namespace talvex::ctl {
 
 namespace {
 
-using ojson = nlohmann::ordered_json;
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-ojson bridgeJson(const BridgeServiceStatus& s) {
-  ojson j;
-  j["isOnline"] = s.isOnline;
-  j["version"] = utf8(s.version);
-  j["defaultPrinter"] = utf8(s.defaultPrinter);
-  j["latencyMs"] = s.latencyMs;
-  if (s.error) j["error"] = utf8(*s.error);
-  return j;
-}
-
-ojson whatsAppJson(const WhatsAppServiceStatus& s) {
-  ojson j;
-  j["isOnline"] = s.isOnline;
-  j["isReady"] = s.isReady;
-  j["status"] = utf8(s.status);
-  if (s.phone) j["phone"] = utf8(*s.phone);
-  if (s.qr) j["qr"] = utf8(*s.qr);
-  if (s.error) j["error"] = utf8(*s.error);
-  return j;
-}
-
-// Plain form: a headline, then "  field: value" for every field present, in the record's order.
-void printRecord(QTextStream& out, const QString& headline, const ojson& record) {
-  out << headline << '\n';
-  for (const auto& [key, value] : record.items()) {
-    out << "  " << QString::fromStdString(key) << ": "
-        << QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
-  }
-}
 
 BridgeApiConfig configFor(const Invocation& inv) {
   BridgeApiConfig config;
@@ -53,32 +24,6 @@ BridgeApiConfig configFor(const Invocation& inv) {
   if (inv.daemonUrl) config.daemonBaseUrl = *inv.daemonUrl;
   config.logOnlineChanges = false;  // one probe per run is no change of state
   return config;
-}
-
-// A fresh manager starts from the default settings and, at its first refresh, takes the printer that an
-// online bridge reports as its printer name; the commands that show settings do the same.
-BridgeSettings settingsAfterProbe(const BridgeServiceStatus& bridge) {
-  BridgeSettings settings;
-  if (bridge.isOnline && !bridge.defaultPrinter.isEmpty() && settings.printerName.isEmpty())
-    settings.printerName = bridge.defaultPrinter;
-  return settings;
-}
-
-QCoro::Task<int> status(Invocation inv, Io io) {
-  BridgeApiService api(configFor(inv));
-  const BridgeServiceStatus bridge = co_await api.checkBridgeHealth();
-  const WhatsAppServiceStatus whatsApp = co_await api.checkWhatsAppStatus();
-  if (inv.json) {
-    ojson j;
-    j["bridge"] = bridgeJson(bridge);
-    j["whatsApp"] = whatsAppJson(whatsApp);
-    *io.out << QString::fromStdString(j.dump(2)) << '\n';
-  } else {
-    printRecord(*io.out, QStringLiteral("Print bridge: ") + (bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
-                bridgeJson(bridge));
-    printRecord(*io.out, QStringLiteral("WhatsApp daemon: ") + whatsApp.status, whatsAppJson(whatsApp));
-  }
-  co_return bridge.isOnline ? kExitOk : kExitFailed;
 }
 
 QCoro::Task<int> serviceAction(Invocation inv, Io io) {
@@ -172,7 +117,10 @@ QCoro::Task<int> qr(Invocation inv, Io io) {
 }
 
 QCoro::Task<int> save(Invocation inv, Io io) {
-  const SettingsEdit edit = applySettingAssignments(BridgeSettings(), inv.assignments);
+  const SettingsEdit edit = provisionedSettings(inv, [] {
+    QFile in;
+    return in.open(stdin, QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  });
   if (!edit.settings) {
     *io.err << "talvexctl: save: " << edit.error << '\n';
     co_return kExitUsage;
@@ -207,7 +155,8 @@ int settingsTool(const SettingsToolResult& result, Io io) {
 
 QCoro::Task<int> runCommand(Invocation inv, Io io) {
   switch (inv.command) {
-    case Command::status: co_return co_await status(inv, io);
+    case Command::status: co_return co_await statusCommand(inv, io);
+    case Command::bundle: co_return co_await bundleCommand(inv, io);
     case Command::start:
     case Command::stop:
     case Command::restart: co_return co_await serviceAction(inv, io);

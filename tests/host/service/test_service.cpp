@@ -7,7 +7,9 @@
 // The log gets "start <name> pid=<pid> port=<port>", "running <name>" and "stopped <name>" lines, so a test
 // can tell that the service manager really ran it. When a file "<log>.stop-delay" holds a number of
 // milliseconds, a stop takes that long: the port closes at once, the service stays STOP_PENDING meanwhile
-// (as the WhatsApp daemon does while it closes its browser).
+// (as the WhatsApp daemon does while it closes its browser). When a file "<log>.fail-start" names this service,
+// its start fails as a bridge does whose port is taken: START_PENDING for a moment, then STOPPED with its own exit
+// code 10048 (WSAEADDRINUSE).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -66,6 +68,18 @@ DWORD stopDelayMs() {
   return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
 }
 
+bool startShouldFail() {
+  if (g_log.empty()) return false;
+  HANDLE file = CreateFileW((g_log + L".fail-start").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char text[256] = {};
+  DWORD read = 0;
+  ReadFile(file, text, sizeof text - 1, &read, nullptr);
+  CloseHandle(file);
+  return std::string(text).find(utf8(g_name)) != std::string::npos;
+}
+
 DWORD WINAPI control(DWORD code, DWORD, void*, void*) {
   if (code == SERVICE_CONTROL_STOP || code == SERVICE_CONTROL_SHUTDOWN) {
     g_stopping = true;
@@ -119,6 +133,18 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
   report(SERVICE_START_PENDING);
   if (g_port == 0) g_port = g_name == kBridge ? 17890 : g_name == kWhatsApp ? 3100 : 0;
   logLine("start " + utf8(g_name) + " pid=" + std::to_string(GetCurrentProcessId()) + " port=" + std::to_string(g_port));
+
+  if (startShouldFail()) {
+    Sleep(1500);  // after sc.exe has reported the start accepted
+    logLine("failed " + utf8(g_name) + " error=10048");
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = SERVICE_STOPPED;
+    status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+    status.dwServiceSpecificExitCode = 10048;
+    SetServiceStatus(g_status, &status);
+    return;
+  }
 
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -5,6 +5,8 @@
 //   winmsg dpichanged DPI X Y WIDTH HEIGHT   WM_DPICHANGED with its suggested rectangle placed in the target
 //                                            process (a pointer in lparam is not carried across processes)
 //   winmsg state                             prints "visible= iconic= foreground= x= y= width= height="
+//   winmsg hold 1|0                          sets or removes the property by which the application holds off
+//                                            the end of the session while a service action runs
 // Numbers may be decimal or 0x hexadecimal. Exit code 0 done, 2 no window, 1 other failure.
 #include <windows.h>
 
@@ -60,6 +62,11 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (verb == L"dpichanged") return SendDpiChanged(window, argc, argv);
+  if (verb == L"hold" && argc == 3) {
+    if (Number(argv[2]) != 0) return ::SetPropW(window, L"TalvexSessionEndHold", reinterpret_cast<HANDLE>(1)) ? 0 : 1;
+    ::RemovePropW(window, L"TalvexSessionEndHold");
+    return 0;
+  }
   if (argc != 5) return 1;
   const auto message = static_cast<UINT>(Number(argv[2]));
   const auto wparam = static_cast<WPARAM>(Number(argv[3]));

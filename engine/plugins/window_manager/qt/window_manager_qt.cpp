@@ -10,9 +10,14 @@
 #include <map>
 
 #include "../../common/plugin_support.h"
+#include "../../common/window_fit.h"
 #include "window_manager_plugin.h"
 
 namespace {
+
+namespace fit = talvex::window_fit;
+
+fit::Box boxOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
 using talvex::plugins::BadArguments;
 using talvex::plugins::json;
@@ -91,7 +96,19 @@ void WindowManager::handle(const std::string& method, const json& args, TalvexRe
   if (method == "setSize") {
     const int width = pl::pixelLength(args, "width");
     const int height = pl::pixelLength(args, "height");
-    w->resize(width, height);  // QWidget keeps it within the minimum and maximum sizes
+    const QScreen* screen = w->screen();
+    if (!screen) {
+      w->resize(width, height);  // QWidget keeps it within the minimum and maximum sizes
+      return done();
+    }
+    // The frame within the work area (never below the minimum), as on Windows; the client follows it.
+    const QRect frame = w->frameGeometry();
+    const QSize margins = frame.size() - w->size();
+    const fit::Box box = fit::FitSize({frame.x(), frame.y(), frame.width(), frame.height()},
+                                      width + margins.width(), height + margins.height(), boxOf(screen->availableGeometry()),
+                                      w->minimumWidth() + margins.width(), w->minimumHeight() + margins.height());
+    w->resize(box.width - margins.width(), box.height - margins.height());
+    w->move(box.left, box.top);
     return done();
   }
   if (method == "getSize") return done(sizeJson(w->size()));
@@ -106,9 +123,13 @@ void WindowManager::handle(const std::string& method, const json& args, TalvexRe
   if (method == "center") {
     const QScreen* screen = w->screen();
     if (!screen) return pl::replyError(reply, replyData, "no screen");
-    QRect frame = w->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    w->move(frame.topLeft());
+    const QRect frame = w->frameGeometry();
+    const QSize margins = frame.size() - w->size();
+    const fit::Box box = fit::Center({frame.x(), frame.y(), frame.width(), frame.height()},
+                                     boxOf(screen->availableGeometry()), w->minimumWidth() + margins.width(),
+                                     w->minimumHeight() + margins.height());
+    w->resize(box.width - margins.width(), box.height - margins.height());
+    w->move(box.left, box.top);
     return done();
   }
   if (method == "setMinimumSize") {

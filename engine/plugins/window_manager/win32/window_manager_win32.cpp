@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "method_call.h"
+#include "window_fit.h"
 #include "window_manager_plugin.h"
 
 namespace {
@@ -42,6 +43,16 @@ class WindowManager {
   }
   static int ToPhysical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
   static int ToLogical(int physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
+  static talvex::window_fit::Box WorkAreaOf(HWND window) {
+    MONITORINFO monitor{sizeof(monitor)};
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+  }
+  // Places the frame where the geometry code put it, in one step.
+  static void Place(HWND window, const talvex::window_fit::Box& box) {
+    ::SetWindowPos(window, nullptr, box.left, box.top, box.width, box.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   void SetFullScreen(HWND window, bool fullScreen);
   void SetSkipTaskbar(HWND window, bool skip);
@@ -158,8 +169,12 @@ void WindowManager::Handle(MethodCall& call) {
   } else if (method == "setSize") {
     const int newWidth = ToPhysical(call.Size("width"), scale);
     const int newHeight = ToPhysical(call.Size("height"), scale);
-    // The system applies WM_GETMINMAXINFO on the way, so a size below the minimum becomes the minimum.
-    ::SetWindowPos(window, nullptr, 0, 0, newWidth, newHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Never larger than the work area of its monitor (a 1366 x 768 till has 728 pixels above the taskbar) and
+    // moved back into it, so the title bar stays reachable; the system applies WM_GETMINMAXINFO on the way, so a
+    // size below the minimum becomes the minimum.
+    Place(window, talvex::window_fit::FitSize({frame.left, frame.top, width, height}, newWidth, newHeight,
+                                              WorkAreaOf(window), ToPhysical(minimumWidth_, scale),
+                                              ToPhysical(minimumHeight_, scale)));
     call.Success();
   } else if (method == "getSize") {
     call.Success({{"width", ToLogical(width, scale)}, {"height", ToLogical(height, scale)}});
@@ -176,12 +191,9 @@ void WindowManager::Handle(MethodCall& call) {
                   {"width", ToLogical(width, scale)},
                   {"height", ToLogical(height, scale)}});
   } else if (method == "center") {
-    MONITORINFO monitor{sizeof(monitor)};
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int x = work.left + ((work.right - work.left) - width) / 2;
-    const int y = work.top + ((work.bottom - work.top) - height) / 2;
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Fitted into the work area first: centring a frame taller than it would put the title bar off screen.
+    Place(window, talvex::window_fit::Center({frame.left, frame.top, width, height}, WorkAreaOf(window),
+                                             ToPhysical(minimumWidth_, scale), ToPhysical(minimumHeight_, scale)));
     call.Success();
   } else if (method == "setMinimumSize") {
     // Both read before either is kept: a call that fails on its height changes nothing.

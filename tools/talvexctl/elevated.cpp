@@ -1,0 +1,45 @@
+#include "elevated.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <functional>
+
+#include "services/elevated_services.h"
+#include "services/support_log.h"
+
+namespace talvex::ctl {
+
+namespace {
+
+// The services from the folder of this program, where the installer put them beside it.
+int servicesStep(const QStringList& arguments) {
+  const auto request = parseElevatedServicesArguments(arguments);
+  if (!request) return kElevatedUsage;
+  return runElevatedServices(*request, QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+struct Step {
+  const char* name;
+  std::function<int(const QStringList&)> run;
+};
+
+// Every administrator step this program knows; the first argument names it.
+const Step kSteps[] = {
+    {"services", servicesStep},
+};
+
+}  // namespace
+
+int runElevatedStep(const QStringList& arguments) {
+  for (const Step& step : kSteps) {
+    if (arguments.value(0) == QLatin1String(step.name)) {
+      const int code = step.run(arguments);
+      logSupportEvent(QStringLiteral("elevated %1 %2: exit code %3")
+                          .arg(QString::fromLatin1(step.name), arguments.value(1), QString::number(code)));
+      return code;
+    }
+  }
+  return kElevatedUsage;
+}
+
+}  // namespace talvex::ctl

@@ -171,7 +171,7 @@ QCoro::Task<> BrowserAccessCard::_handleChange(BrowserAccessChange change) {
   setBusy(true);
   notice_->setNotice(std::nullopt);
   const auto service = service_;  // lives on if the page goes meanwhile
-  const BrowserAccessOutcome outcome = co_await service->apply(change, origins_, window()->winId());
+  const BrowserAccessOutcome outcome = co_await service->apply(change, origins_);
   if (!guard) co_return;
   refresh();
   setBusy(false);

@@ -2,6 +2,7 @@
 // change from a prompt, and the origins it takes from the saved settings file (the built program).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -34,7 +35,9 @@ TEST(CtlBrowserAccessCli, CommandLines) {
   };
   const Case cases[] = {
       {{"browser-access", "--json", "--allow", "--origin", "https://a.example", "--origin=https://b.example"}, ""},
-      {{"browser-access", "--remove", "--elevated", "--daemon-url=http://127.0.0.1:9"}, ""},
+      {{"browser-access", "--remove", "--daemon-url=http://127.0.0.1:9"}, ""},
+      // The administrator step is "talvexctl elevated browser-access ...", not an option of this command.
+      {{"browser-access", "--allow", "--elevated"}, "unknown option '--elevated' for 'browser-access'"},
       {{"browser-access", "--allow", "--remove"}, "--allow and --remove exclude each other"},
       {{"browser-access", "--json=yes"}, "--json takes no value"},
       {{"browser-access", "--origin"}, "--origin needs a value"},
@@ -58,12 +61,12 @@ struct CtlRun {
   QString err;
 };
 
-CtlRun run(const QStringList& args, std::shared_ptr<FakePolicyStore> store) {
+CtlRun run(const QStringList& args, std::shared_ptr<FakePolicyStore> store, Elevator elevator = {}) {
   QString out, err;
   QTextStream o(&out), e(&err);
   const auto parsed = parseBrowserAccessArguments(QStringList{"browser-access"} + args);
   if (!parsed.invocation) return {kExitUsage, {}, parsed.error};
-  const int code = runTask(runBrowserAccess(*parsed.invocation, Io{&o, &e}, store));
+  const int code = runTask(runBrowserAccess(*parsed.invocation, Io{&o, &e}, store, std::move(elevator)));
   o.flush();
   e.flush();
   return {code, out, err};
@@ -110,24 +113,69 @@ TEST(CtlBrowserAccess, JsonTableAndExitCodes) {
   EXPECT_TRUE(store->machineValues(Browser::chrome, kLoopback).isEmpty());
 }
 
-TEST(CtlBrowserAccess, ARefusalInTheElevatedStepIsFinal) {
-  auto store = std::make_shared<FakePolicyStore>();
-  store->install(Browser::edge);
-  store->refuseWrites = true;
-  const CtlRun r = run({"--allow", "--elevated"}, store);
-  EXPECT_EQ(r.code, kExitFailed);
-  EXPECT_TRUE(r.err.contains(QLatin1String("not changed: Microsoft Edge LoopbackNetworkAllowedForUrls\\1")));
-}
-
+// Refused from an ordinary prompt, the rest of the change goes once through the consent prompt, to talvexctl's
+// administrator step beside this program; what the registry then holds decides the exit code and the lines.
 TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
+  struct Row {
+    const char* name;
+    ElevatedResult answer;  // finished: the step runs on the fake registry with rights
+    bool stepRefused;       // the registry refuses the step too
+    int code;
+    const char* err;  // part of the error output
+    int written;      // values in Chrome's list afterwards
+  } rows[] = {
+      {"done", {ElevatedOutcome::finished, 0, {}}, false, kExitOk, "", 2},
+      {"refused again: final", {ElevatedOutcome::finished, 0, {}}, true, kExitFailed,
+       "the administrator step ended with exit code 5; see the support log.", 0},
+      {"declined", {ElevatedOutcome::declined, -1, {}}, false, kExitFailed,
+       "The consent prompt was declined; nothing was changed.", 0},
+      {"not started", {ElevatedOutcome::notStarted, -1, "The system cannot find the file specified."}, false,
+       kExitFailed, "the administrator step could not start: The system cannot find the file specified.", 0},
+      {"no answer", {ElevatedOutcome::noAnswer, -1, {}}, false, kExitFailed,
+       "the administrator step did not answer within 120 seconds and may still complete; run 'talvexctl "
+       "browser-access' again to see what it did.",
+       0},
+  };
+  for (const Row& row : rows) {
+    auto store = std::make_shared<FakePolicyStore>();
+    store->install(Browser::chrome);
+    store->refuseWrites = true;
+    QList<ElevatedCommand> asked;
+    const Elevator elevator = [&](ElevatedCommand command) -> QCoro::Task<ElevatedResult> {
+      asked << command;
+      ElevatedResult answer = row.answer;
+      if (answer.outcome == ElevatedOutcome::finished) {
+        store->refuseWrites = row.stepRefused;
+        const auto request = parseElevatedBrowserAccessArguments(command.arguments.mid(1));
+        answer.exitCode = request ? runElevatedBrowserAccess(*request, *store) : 87;
+      }
+      co_return answer;
+    };
+    const CtlRun r = run({"--allow", "--json"}, store, elevator);
+    EXPECT_EQ(r.code, row.code) << row.name << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String(row.err))) << row.name << ": " << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("stopped"))) << row.name;
+    ASSERT_EQ(asked.size(), 1) << row.name;
+    EXPECT_EQ(asked[0].program, companionProgramIn(QCoreApplication::applicationDirPath())) << row.name;
+    EXPECT_EQ(asked[0].arguments,
+              (QStringList{"elevated", "browser-access", "allow", "--origin", "https://pos.norvane.cloud", "--origin",
+                           "https://norvane.cloud"}))
+        << row.name;
+    EXPECT_EQ(store->machineValues(Browser::chrome, kLoopback).size(), row.written) << row.name;
+    // The JSON's change reports what the registry holds, not what was hoped for.
+    const auto j = nlohmann::json::parse(r.out.toStdString());
+    EXPECT_EQ(j["change"]["done"].size(), size_t(row.written)) << row.name;
+    EXPECT_EQ(j["change"]["failed"].size(), size_t(2 - row.written)) << row.name;
+  }
+
+  // The real elevator: no consent prompt exists here, so the step cannot start; said, and nothing written.
   auto store = std::make_shared<FakePolicyStore>();
   store->install(Browser::chrome);
   store->refuseWrites = true;
-  // No consent prompt exists here, so the elevated step cannot start: said, and nothing written.
   const CtlRun r = run({"--allow"}, store);
   EXPECT_EQ(r.code, kExitFailed);
   EXPECT_TRUE(r.err.contains(
-      QLatin1String("the elevated step did not finish: administrator rights are asked for on Windows only")))
+      QLatin1String("the administrator step could not start: administrator rights are asked for on Windows only")))
       << r.err.toStdString();
   EXPECT_TRUE(store->writes.isEmpty());
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "services/browser_access_service.h"
 #include "services/support_log.h"
@@ -282,16 +283,106 @@ TEST(BrowserAccessChange, ARefusedWriteStopsAndIsReported) {
   EXPECT_TRUE(result.done.isEmpty());
 }
 
-TEST(ElevatedCommandLine, QuotesAsCommandLineToArgvUndoes) {
-  const std::pair<QStringList, QString> cases[] = {
-      {{"browser-access", "--allow"}, "browser-access --allow"},
-      {{"a b"}, "\"a b\""},
-      {{""}, "\"\""},
-      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
-      {{"C:\\path with\\"}, "\"C:\\path with\\\\\""},
-      {{"C:\\no\\space"}, "C:\\no\\space"},
+// ---- the administrator step: talvexctl.exe elevated browser-access allow|remove --origin URL ... ----
+
+TEST(ElevatedBrowserAccess, ArgumentsRoundTripAndAnythingElseIsRefused) {
+  const ElevatedBrowserAccessRequest rows[] = {
+      {BrowserAccessChange::allow, {kPos}},
+      {BrowserAccessChange::remove, {kPos, kBranch, QStringLiteral("https://127.0.0.1:5001")}},
   };
-  for (const auto& [args, line] : cases) EXPECT_EQ(windowsCommandLine(args), line) << args.join('|').toStdString();
+  EXPECT_EQ(elevatedBrowserAccessArguments(rows[0]),
+            (QStringList{"browser-access", "allow", "--origin", "https://pos.example.com"}));
+  for (const auto& row : rows) {
+    EXPECT_EQ(parseElevatedBrowserAccessArguments(elevatedBrowserAccessArguments(row)), row)
+        << elevatedBrowserAccessArguments(row).join(' ').toStdString();
+  }
+  // The elevated side takes nothing it would not write itself.
+  const QStringList refused[] = {
+      {},
+      {"browser-access"},
+      {"browser-access", "allow"},
+      {"browser-access", "add", "--origin", kPos},
+      {"services", "allow", "--origin", kPos},
+      {"browser-access", "allow", "--origin"},
+      {"browser-access", "allow", "--origin=" + kPos},
+      {"browser-access", "allow", kPos},
+      {"browser-access", "allow", "--origin", kPos, "--policy", "LocalNetworkAccessAllowedForUrls"},
+      {"browser-access", "allow", "--origin", "http://till2.local:8080"},
+      {"browser-access", "allow", "--origin", "https://*.example.com"},
+      {"browser-access", "allow", "--origin", "*"},
+      {"browser-access", "allow", "--origin", "https://pos.example.com/"},
+      {"browser-access", "allow", "--origin", "https://POS.example.com"},
+      {"browser-access", "allow", "--origin", "https://pos.example.com/x\" /v 1 /d evil"},
+      {"browser-access", "remove", "--origin", kPos, "--origin", "--origin"},
+  };
+  for (const QStringList& args : refused) {
+    EXPECT_EQ(parseElevatedBrowserAccessArguments(args), std::nullopt) << args.join(' ').toStdString();
+  }
+}
+
+TEST(ElevatedBrowserAccess, TheStepCarriesOnlyTheOriginsItsPlanChanges) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge);
+  store.put(Browser::chrome, kLoopback, "1", kPos);
+  store.put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1", kBranch);
+  const QStringList origins{kPos, kBranch, QStringLiteral("http://till2.local:8080"),
+                            QStringLiteral("https://pos.example.com/"), QStringLiteral("https://a.example")};
+  // In the plan's order, Chrome's edits first: a.example for both (once), kPos and kBranch (blocked in Chrome) for
+  // Edge only; never the http or the malformed one.
+  EXPECT_EQ(elevatedBrowserAccessRequest(BrowserAccessChange::allow, planAllow(origins, store.read())).origins,
+            (QStringList{QStringLiteral("https://a.example"), kPos, kBranch}));
+  EXPECT_EQ(elevatedBrowserAccessRequest(BrowserAccessChange::remove, planRemove(origins, store.read())).origins,
+            QStringList{kPos});
+  EXPECT_TRUE(elevatedBrowserAccessRequest(BrowserAccessChange::remove, PolicyPlan{}).origins.isEmpty());
+}
+
+// The step's exit code: 0 done, 5 when the registry refuses (final: the step never asks again), 87 unknown.
+TEST(ElevatedBrowserAccess, TheStepWritesOnlyTheLoopbackListAndGivesAnExitCode) {
+  FakePolicyStore store;
+  store.install(Browser::chrome).install(Browser::edge);
+  EXPECT_EQ(runElevatedBrowserAccess({BrowserAccessChange::allow, {kPos}}, store), 0);
+  EXPECT_EQ(store.writes, (QStringList{"set Google Chrome " + kLoopback + "\\1 " + kPos,
+                                       "set Microsoft Edge " + kLoopback + "\\1 " + kPos}));
+  EXPECT_EQ(runElevatedBrowserAccess({BrowserAccessChange::allow, {kPos}}, store), 0);  // nothing left to do
+  EXPECT_EQ(store.writes.size(), 2);
+  store.refuseWrites = true;
+  EXPECT_EQ(runElevatedBrowserAccess({BrowserAccessChange::remove, {kPos}}, store), kBrowserAccessDenied);
+  EXPECT_EQ(store.machineValues(Browser::edge, kLoopback).size(), 1);
+}
+
+// An origin of the longest form a browser sends: a 253-character host name and a five-digit port.
+QString longestOrigin(char letter) {
+  QString host;
+  while (host.size() < 253) {
+    if (!host.isEmpty()) host += u'.';
+    host += QString(std::min<qsizetype>(63, 253 - host.size()), QChar::fromLatin1(letter));
+  }
+  return QStringLiteral("https://") + host + QStringLiteral(":65535");
+}
+
+// ShellExecuteEx fails on command lines of about 2,048 characters and more, before any prompt shows.
+TEST(ElevatedBrowserAccess, TheLongestCommandLineStaysUnderTheShellExecuteLimit) {
+  const QString program = companionProgramIn(QStringLiteral("C:\\") + QString(197, u'x'));  // a 200-character folder
+  // The build's two system origins and six extra origins of the longest form, to add.
+  QStringList origins{QStringLiteral("https://pos.norvane.cloud"), QStringLiteral("https://norvane.cloud")};
+  for (const char letter : {'a', 'b', 'c', 'd', 'e', 'f'}) origins << longestOrigin(letter);
+  ASSERT_EQ(checkOrigin(origins.last()).form, OriginForm::https) << origins.last().toStdString();
+  ASSERT_EQ(origins.last().size(), 267);
+  ElevatedCommand command =
+      browserAccessElevatedCommand(program, {BrowserAccessChange::remove, origins});  // "remove" is the longer
+  const qsizetype longest = elevatedCommandLength(command);
+  std::cout << "longest elevated browser-access command line: " << longest << " characters\n";
+  EXPECT_LT(longest, kElevatedCommandLimit);
+  EXPECT_EQ(browserAccessCommandProblem(command), std::nullopt);
+
+  // One more is too long: said before any prompt, with the way round it.
+  command = browserAccessElevatedCommand(program,
+                                         {BrowserAccessChange::remove, origins + QStringList{longestOrigin('g')}});
+  ASSERT_GE(elevatedCommandLength(command), kElevatedCommandLimit);
+  const auto problem = browserAccessCommandProblem(command);
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->startsWith(QStringLiteral("9 origins are too many for one administrator step")))
+      << problem->toStdString();
 }
 
 // The service: one elevated step, whose fake runs the same write the elevated talvexctl runs.
@@ -305,22 +396,20 @@ class BrowserAccessServiceTest : public ::testing::Test {
   }
   void TearDown() override { installSupportLog(nullptr); }
 
-  BrowserAccessService service(ElevatedLaunch answer) {
+  // `answer`: the step's outcome; finished runs the step's own code on the fake registry, as the elevated
+  // talvexctl would with the same arguments.
+  BrowserAccessService service(ElevatedOutcome answer) {
     return BrowserAccessService(
         {.store = store_,
-         .elevated = [this, answer](QString program, QStringList args, quintptr owner) -> QCoro::Task<ElevatedRun> {
-           launches << program + QLatin1Char(' ') + args.join(' ');
-           owners << owner;
-           if (answer != ElevatedLaunch::finished) co_return ElevatedRun{.outcome = answer, .error = "no"};
-           // As talvexctl browser-access --allow|--remove --elevated --origin=...
-           QStringList origins;
-           for (const auto& a : args) {
-             if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
-           }
-           const auto change =
-               args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow : BrowserAccessChange::remove;
-           co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
-                                 .exitCode = writeBrowserAccess(*store_, change, origins).ok ? 0 : 1};
+         .elevator = [this, answer](ElevatedCommand command) -> QCoro::Task<ElevatedResult> {
+           launches << command.program + QLatin1Char(' ') + command.arguments.join(' ');
+           limits << command.timeLimit;
+           if (answer != ElevatedOutcome::finished)
+             co_return ElevatedResult{.outcome = answer, .error = QStringLiteral("The file name is too long.")};
+           EXPECT_EQ(command.arguments.value(0), QStringLiteral("elevated"));
+           const auto request = parseElevatedBrowserAccessArguments(command.arguments.mid(1));
+           co_return ElevatedResult{.outcome = ElevatedOutcome::finished,
+                                    .exitCode = request ? runElevatedBrowserAccess(*request, *store_) : 87};
          },
          .talvexctl = QStringLiteral("C:\\TALVEX\\talvexctl.exe")});
   }
@@ -332,21 +421,20 @@ class BrowserAccessServiceTest : public ::testing::Test {
   QTemporaryDir logs_;
   std::shared_ptr<FakePolicyStore> store_;
   QStringList launches;
-  QList<quintptr> owners;
+  QList<std::chrono::milliseconds> limits;
 };
 
 TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
-  auto s = service(ElevatedLaunch::finished);
+  auto s = service(ElevatedOutcome::finished);
   const QStringList origins{kPos, QStringLiteral("http://till2.local:8080"),
                             QStringLiteral("https://pos.example.com/")};
-  auto outcome = runTask(s.apply(BrowserAccessChange::allow, origins, 0x1234));
+  auto outcome = runTask(s.apply(BrowserAccessChange::allow, origins));
   EXPECT_TRUE(outcome.success) << outcome.message.toStdString();
   EXPECT_EQ(outcome.message, QStringLiteral("✅ Added 2 entries to the browsers' loopback allow list."));
-  // Only the https origin travels, in the form no value can turn into an option.
-  EXPECT_EQ(
-      launches,
-      QStringList{"C:\\TALVEX\\talvexctl.exe browser-access --allow --elevated --origin=https://pos.example.com"});
-  EXPECT_EQ(owners, QList<quintptr>{0x1234});
+  // Only the https origin travels, to talvexctl's administrator step, with two minutes for prompt and work.
+  EXPECT_EQ(launches,
+            QStringList{"C:\\TALVEX\\talvexctl.exe elevated browser-access allow --origin https://pos.example.com"});
+  EXPECT_EQ(limits, QList<std::chrono::milliseconds>{std::chrono::seconds(120)});
   const auto report = s.check(origins);
   EXPECT_EQ(accessOf(report, Browser::chrome, kPos)->state, AccessState::allowed);
   EXPECT_EQ(accessOf(report, Browser::edge, kPos)->state, AccessState::allowed);
@@ -355,11 +443,11 @@ TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
       << log().toStdString();
 
   // Nothing left to add: no prompt at all.
-  outcome = runTask(s.apply(BrowserAccessChange::allow, origins, 0));
+  outcome = runTask(s.apply(BrowserAccessChange::allow, origins));
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(launches.size(), 1);
 
-  outcome = runTask(s.apply(BrowserAccessChange::remove, origins, 0));
+  outcome = runTask(s.apply(BrowserAccessChange::remove, origins));
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(outcome.message, QStringLiteral("✅ Removed 2 of the manager's entries."));
   EXPECT_TRUE(store_->machineValues(Browser::chrome, kLoopback).isEmpty());
@@ -367,24 +455,56 @@ TEST_F(BrowserAccessServiceTest, AllowThroughOneElevatedStepThenRemove) {
       QLatin1String("Microsoft Edge LoopbackNetworkAllowedForUrls\\1 = https://pos.example.com removed")));
 }
 
-TEST_F(BrowserAccessServiceTest, ADeclinedOrFailedPromptChangesNothingAndSaysSo) {
-  for (const auto answer : {ElevatedLaunch::declined, ElevatedLaunch::failed, ElevatedLaunch::timedOut}) {
-    auto s = service(answer);
-    const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}, 0));
+// What each way the administrator step can end means for the operator; none but "finished" has written anything.
+TEST_F(BrowserAccessServiceTest, EveryOutcomeOfTheStepHasItsMessage) {
+  struct Row {
+    ElevatedOutcome answer;
+    const char* message;
+    const char* logLine;
+  } rows[] = {
+      {ElevatedOutcome::declined, "The consent prompt was declined; nothing was changed.",
+       "Browser access: allow declined at the consent prompt; nothing changed"},
+      {ElevatedOutcome::notStarted,
+       "The administrator step could not start (The file name is too long); nothing was changed.",
+       "Browser access: allow could not start: The file name is too long."},
+      // Nothing ends an elevated process from here: it may still be at work, so never "stopped".
+      {ElevatedOutcome::noAnswer,
+       "The administrator step did not answer within 120 seconds and may still complete; check again to see what it "
+       "did.",
+       "Browser access: allow did not answer within 120 seconds; it may still complete"},
+  };
+  for (const Row& row : rows) {
+    auto s = service(row.answer);
+    const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}));
     EXPECT_FALSE(outcome.success);
-    EXPECT_FALSE(outcome.message.startsWith(QStringLiteral("✅")));
-    EXPECT_EQ(outcome.declined, answer == ElevatedLaunch::declined);
+    EXPECT_EQ(outcome.message.toStdString(), row.message);
+    EXPECT_FALSE(outcome.message.contains(QLatin1String("stopped")));
+    EXPECT_EQ(outcome.declined, row.answer == ElevatedOutcome::declined);
+    EXPECT_TRUE(log().contains(QLatin1String(row.logLine))) << row.logLine;
     EXPECT_TRUE(store_->writes.isEmpty());
   }
-  EXPECT_TRUE(log().contains(QLatin1String("Browser access: allow declined at the consent prompt; nothing changed")));
+  EXPECT_EQ(launches.size(), 3);
+}
+
+TEST_F(BrowserAccessServiceTest, TooManyOriginsForOneStepAreSaidBeforeAnyPrompt) {
+  auto s = service(ElevatedOutcome::finished);
+  QStringList origins;
+  for (const char letter : {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}) origins << longestOrigin(letter);
+  const auto outcome = runTask(s.apply(BrowserAccessChange::allow, origins));
+  EXPECT_FALSE(outcome.success);
+  EXPECT_TRUE(outcome.message.startsWith(
+      QLatin1String("The browser policies could not be changed: 8 origins are too many for one administrator step")))
+      << outcome.message.toStdString();
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_TRUE(store_->writes.isEmpty());
 }
 
 TEST_F(BrowserAccessServiceTest, AChildThatFailsIsJudgedByWhatTheRegistryHolds) {
-  auto s = service(ElevatedLaunch::finished);
+  auto s = service(ElevatedOutcome::finished);
   store_->refuseWrites = true;
-  const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}, 0));
+  const auto outcome = runTask(s.apply(BrowserAccessChange::allow, {kPos}));
   EXPECT_FALSE(outcome.success);
-  EXPECT_TRUE(outcome.message.contains(QLatin1String("0 of 2 done, exit code 1"))) << outcome.message.toStdString();
+  EXPECT_TRUE(outcome.message.contains(QLatin1String("0 of 2 done, exit code 5"))) << outcome.message.toStdString();
 }
 
 }  // namespace

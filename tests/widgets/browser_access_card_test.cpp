@@ -21,19 +21,14 @@ namespace {
 
 const QString kLoopback = QString::fromLatin1(browser_policy::loopbackAllowed);
 
-// The elevated talvexctl, in process: the same write, on the same fake registry.
-ElevatedCommandRunner fakeElevation(std::shared_ptr<FakePolicyStore> store, ElevatedLaunch answer, int* launches) {
-  return [store, answer, launches](QString, QStringList args, quintptr) -> QCoro::Task<ElevatedRun> {
+// The elevated talvexctl, in process: the same step, on the same fake registry.
+Elevator fakeElevation(std::shared_ptr<FakePolicyStore> store, ElevatedOutcome answer, int* launches) {
+  return [store, answer, launches](ElevatedCommand command) -> QCoro::Task<ElevatedResult> {
     ++*launches;
-    if (answer != ElevatedLaunch::finished) co_return ElevatedRun{.outcome = answer};
-    QStringList origins;
-    for (const auto& a : args) {
-      if (a.startsWith(QLatin1String("--origin="))) origins << a.mid(9);
-    }
-    const auto change =
-        args.contains(QLatin1String("--allow")) ? BrowserAccessChange::allow : BrowserAccessChange::remove;
-    co_return ElevatedRun{.outcome = ElevatedLaunch::finished,
-                          .exitCode = writeBrowserAccess(*store, change, origins).ok ? 0 : 1};
+    if (answer != ElevatedOutcome::finished) co_return ElevatedResult{.outcome = answer};
+    const auto request = parseElevatedBrowserAccessArguments(command.arguments.mid(1));
+    co_return ElevatedResult{.outcome = ElevatedOutcome::finished,
+                             .exitCode = request ? runElevatedBrowserAccess(*request, *store) : 87};
   };
 }
 
@@ -46,9 +41,9 @@ class BrowserAccessCardTest : public ::testing::Test {
     store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1",
                QStringLiteral("https://norvane.cloud"));
   }
-  void open(ElevatedLaunch answer = ElevatedLaunch::finished) {
+  void open(ElevatedOutcome answer = ElevatedOutcome::finished) {
     auto service = std::make_shared<BrowserAccessService>(BrowserAccessSystem{
-        .store = store, .elevated = fakeElevation(store, answer, &launches), .talvexctl = "talvexctl.exe"});
+        .store = store, .elevator = fakeElevation(store, answer, &launches), .talvexctl = "talvexctl.exe"});
     page = std::make_unique<SecurityPage>(SecurityPage::Inputs{
         .settings = BridgeSettings(BridgeSettingsInit{
             .allowedOrigins = QStringList{"https://pos.norvane.cloud", "https://norvane.cloud"},
@@ -134,14 +129,23 @@ TEST_F(BrowserAccessCardTest, AllowAddsTheMissingOriginsAndTheCardReadsThemBack)
   EXPECT_EQ(states()["Google Chrome|https://pos.norvane.cloud"], "ask");
 }
 
-TEST_F(BrowserAccessCardTest, ADeclinedPromptChangesNothingAndSaysSo) {
-  open(ElevatedLaunch::declined);
-  click("allowBrowserAccessButton");
-  QTRY_VERIFY_WITH_TIMEOUT(notice()->isVisible(), 5000);
-  EXPECT_EQ(notice()->text(), QStringLiteral("The consent prompt was declined; nothing was changed."));
-  EXPECT_TRUE(store->writes.isEmpty());
-  EXPECT_EQ(states()["Google Chrome|https://pos.norvane.cloud"], "ask");
-  EXPECT_TRUE(card()->findChild<QPushButton*>("allowBrowserAccessButton")->isEnabled());
+// A declined prompt, and a step that did not answer in time (it may still complete: never "stopped").
+TEST_F(BrowserAccessCardTest, APromptWithoutAnEndChangesNothingAndSaysSo) {
+  const std::pair<ElevatedOutcome, QString> rows[] = {
+      {ElevatedOutcome::declined, QStringLiteral("The consent prompt was declined; nothing was changed.")},
+      {ElevatedOutcome::noAnswer,
+       QStringLiteral("The administrator step did not answer within 120 seconds and may still complete; check again "
+                      "to see what it did.")},
+  };
+  for (const auto& [answer, message] : rows) {
+    open(answer);
+    click("allowBrowserAccessButton");
+    QTRY_VERIFY_WITH_TIMEOUT(notice()->isVisible(), 5000);
+    EXPECT_EQ(notice()->text(), message);
+    EXPECT_TRUE(store->writes.isEmpty());
+    EXPECT_EQ(states()["Google Chrome|https://pos.norvane.cloud"], "ask");
+    EXPECT_TRUE(card()->findChild<QPushButton*>("allowBrowserAccessButton")->isEnabled());
+  }
 }
 
 TEST_F(BrowserAccessCardTest, NoBrowserInstalledSaysSoAndOffersNoChange) {
@@ -182,7 +186,7 @@ TEST_F(BrowserAccessScreenshots, AllowedBlockedMalformed) {
     store->put(Browser::chrome, QStringLiteral("LocalNetworkAccessBlockedForUrls"), "1",
                QStringLiteral("https://norvane.cloud"));
     auto service =
-        std::make_shared<BrowserAccessService>(BrowserAccessSystem{.store = store, .elevated = {}, .talvexctl = "x"});
+        std::make_shared<BrowserAccessService>(BrowserAccessSystem{.store = store, .elevator = {}, .talvexctl = "x"});
     QWidget host;
     host.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&host);

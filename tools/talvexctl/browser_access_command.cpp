@@ -4,13 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "models/bridge_settings.h"
-#include "services/elevated_command.h"
+#include "services/elevation.h"
+#include "services/process_runner.h"
 #include "services/settings_file.h"
 #include "services/support_log.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace talvex::ctl {
 
@@ -146,8 +143,6 @@ BrowserAccessParse parseBrowserAccessArguments(const QStringList& args) {
       ok = flag(&inv.json);
     else if (name == QLatin1String("--help") || name == QLatin1String("-h"))
       ok = flag(&inv.help);
-    else if (name == QLatin1String("--elevated"))
-      ok = flag(&inv.elevated);
     else if (name == QLatin1String("--allow") || name == QLatin1String("--remove")) {
       if (value) ok = false;
       const auto change = name == QLatin1String("--allow") ? BrowserAccessChange::allow : BrowserAccessChange::remove;
@@ -220,39 +215,63 @@ QStringList browserAccessOriginsFor(const BrowserAccessInvocation& inv) {
                               inv.origins.isEmpty() ? savedExtraOrigins() : inv.origins);
 }
 
-QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::shared_ptr<BrowserPolicyStore> store) {
+QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::shared_ptr<BrowserPolicyStore> store,
+                                  Elevator elevator) {
   if (!store) store = systemBrowserPolicyStore();
+  if (!elevator) elevator = runElevatedCommand;
   const QStringList origins = browserAccessOriginsFor(inv);
   std::optional<PolicyApplyResult> change;
   QStringList skipped;
   int code = kExitOk;
   if (inv.change) {
-    const QList<BrowserPolicies> before = store->read();
-    skipped =
-        (*inv.change == BrowserAccessChange::allow ? planAllow(origins, before) : planRemove(origins, before)).skipped;
+    const auto plan = [&] {
+      const QList<BrowserPolicies> now = store->read();
+      return *inv.change == BrowserAccessChange::allow ? planAllow(origins, now) : planRemove(origins, now);
+    };
+    skipped = plan().skipped;
     change = writeBrowserAccess(*store, *inv.change, origins);
-    if (change->denied && !inv.elevated) {
-      // Not elevated: the same change once more through the consent prompt.
-      quintptr owner = 0;
-#ifdef _WIN32
-      owner = reinterpret_cast<quintptr>(::GetConsoleWindow());
-#endif
-      const ElevatedRun run = co_await launchElevatedAndWait(
-          talvexctlBesideProgram(), elevatedBrowserAccessArguments(*inv.change, origins), owner);
-      if (run.outcome == ElevatedLaunch::declined) {
-        *io.err << "The consent prompt was declined; nothing was changed.\n";
-        code = kExitFailed;
-      } else if (run.outcome != ElevatedLaunch::finished || run.exitCode != 0) {
-        *io.err << "talvexctl: browser-access: the elevated step did not finish"
-                << (run.error.isEmpty() ? QString() : QStringLiteral(": ") + run.error) << '\n';
-        code = kExitFailed;
+    if (change->denied) {
+      // An ordinary prompt: what is left, once more as the administrator step (its refusal is final).
+      const PolicyPlan rest = plan();
+      const ElevatedCommand command =
+          browserAccessElevatedCommand(companionProgram(), elevatedBrowserAccessRequest(*inv.change, rest));
+      std::optional<ElevatedResult> run;
+      if (const auto problem = browserAccessCommandProblem(command)) {
+        *io.err << "talvexctl: browser-access: " << *problem << ".\n";
+      } else {
+        run = co_await elevator(command);
+        switch (run->outcome) {
+          case ElevatedOutcome::declined:
+            *io.err << "The consent prompt was declined; nothing was changed.\n";
+            break;
+          case ElevatedOutcome::notStarted:
+            *io.err << "talvexctl: browser-access: the administrator step could not start: " << run->error << '\n';
+            break;
+          case ElevatedOutcome::noAnswer:
+            *io.err << "talvexctl: browser-access: the administrator step did not answer within "
+                    << limitText(command.timeLimit)
+                    << " and may still complete; run 'talvexctl browser-access' again to see what it did.\n";
+            break;
+          case ElevatedOutcome::finished:
+            if (run->exitCode != 0)
+              *io.err << "talvexctl: browser-access: the administrator step ended with exit code " << run->exitCode
+                      << "; see the support log.\n";
+            break;
+        }
       }
-      change->done.clear();
+      // The registry says what was made, whatever the step answered.
+      const PolicyPlan left = plan();
+      const auto pending = [&left](const PolicyEdit& edit) {
+        for (const PolicyEdit& e : left.edits) {
+          if (e.browser == edit.browser && e.data == edit.data && e.remove == edit.remove) return true;
+        }
+        return false;
+      };
       change->failed.clear();
-      change->ok = code == kExitOk;
-    } else if (!change->ok) {
-      code = kExitFailed;
+      for (const PolicyEdit& edit : rest.edits) (pending(edit) ? change->failed : change->done) << describeEdit(edit);
+      change->ok = run && run->outcome == ElevatedOutcome::finished && run->exitCode == 0 && change->failed.isEmpty();
     }
+    if (!change->ok) code = kExitFailed;
   }
   const BrowserAccessReport report = evaluateBrowserAccess(origins, store->read());
   if (!inv.change) code = report.allAllowed() ? kExitOk : kExitFailed;

@@ -14,7 +14,6 @@ namespace talvex::ctl {
 struct BrowserAccessInvocation {
   bool json = false;
   std::optional<BrowserAccessChange> change;
-  bool elevated = false;  // started by the elevated step itself: a refusal is final
   QStringList origins;    // --origin, in order
   bool help = false;
 };
@@ -36,8 +35,9 @@ int browserAccessMain(const QStringList& args, QTextStream& out, QTextStream& er
 // The origins checked: the build's system origins, then `--origin`s, or else the saved settings' extra origins.
 QStringList browserAccessOriginsFor(const BrowserAccessInvocation& inv);
 
-// `store` null: the system's registry.
+// `store` null: the system's registry. A change the registry refuses (an ordinary prompt) is made once more through
+// the consent prompt, by `elevator` (empty: runElevatedCommand) starting talvexctl's administrator step.
 QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io,
-                                  std::shared_ptr<BrowserPolicyStore> store = nullptr);
+                                  std::shared_ptr<BrowserPolicyStore> store = nullptr, Elevator elevator = {});
 
 }  // namespace talvex::ctl

@@ -116,6 +116,21 @@ def case_ctl(rig, f):
     f.equal(values(rig, CHROME_LIST), {"1": ("REG_DWORD", "0x7")}, "remove took only ours from Chrome")
     f.equal(values(rig, EDGE_LIST), {"1": ("REG_SZ", "https://office.example.org")}, "and from Edge")
 
+    # The administrator step itself, as the consent prompt starts it: only https origins, only the loopback list.
+    for args in (["allow", "--origin", "http://till2.local:8080"], ["allow", "--origin=https://pos.example.com"],
+                 ["allow", "--origin", "https://pos.example.com", "--policy", BROAD]):
+        f.equal(rig.wine("talvexctl.exe", "elevated", "browser-access", *args).returncode, 87,
+                f"the step refuses {' '.join(args)}")
+    f.equal(values(rig, CHROME_LIST), {"1": ("REG_DWORD", "0x7")}, "a refused step writes nothing")
+    f.equal(rig.wine("talvexctl.exe", "elevated", "browser-access", "allow", "--origin", "https://pos.example.com")
+            .returncode, 0, "the step's exit code")
+    f.equal(values(rig, CHROME_LIST), {"1": ("REG_DWORD", "0x7"), "2": ("REG_SZ", "https://pos.example.com")},
+            "the step added the one origin to Chrome's list")
+    f.equal(rig.wine("talvexctl.exe", "elevated", "browser-access", "remove", "--origin", "https://pos.example.com")
+            .returncode, 0, "the step's exit code for remove")
+    f.equal(values(rig, CHROME_LIST), {"1": ("REG_DWORD", "0x7")}, "and took it out again")
+    check_planted_state(rig, f, "after the step")
+
     # A Group Policy file that sets another of Edge's policies leaves the list to the manager; one that sets the
     # list itself makes it the organisation's, and it is left alone.
     pol = rig.prefix / "drive_c/windows/system32/GroupPolicy/Machine/Registry.pol"
@@ -197,6 +212,8 @@ def case_card(rig, f):
         # Written by the talvexctl the card started elevated, not by the manager itself.
         f.check(re.search(r"talvexctl\[\d+\] Browser access: Google Chrome " + re.escape(f"{LOOPBACK}\\2 = {POS} added"), log),
                 f"the support log has the elevated talvexctl's change: {log[-600:]!r}")
+        f.check(re.search(r"talvexctl\[\d+\] elevated browser-access allow: exit code 0", log),
+                f"through talvexctl's administrator step: {log[-600:]!r}")
         code, report = ctl_json(rig)
         f.equal(states(report).get(("chrome", POS)), "allowed", "talvexctl --json reads the card's change back")
         f.equal(states(report).get(("chrome", SITE)), "blocked", "with the block reported")

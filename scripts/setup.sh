@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji libx11-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools librsvg2-bin icoutils python3
-  wine wine64 clang-14 libclang-rt-14-dev
+  wine wine64 clang-14 libclang-rt-14-dev clang-format-14
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
   xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools

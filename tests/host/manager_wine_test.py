@@ -293,12 +293,30 @@ def exit_code_within(manager, seconds):
         return None
 
 
+# wine now and then gives a program that starts just after a registry change a 1024 x 768 monitor of its own making
+# (the rig's screen is far larger); the manager then rightly fits its window into it, and every click point is off.
+GLITCH_MONITOR_WIDTH = 1024
+
+
+def shown_on_the_rigs_screen(make, name, attempts=3):
+    """Starts a manager with `make()` and waits for its window; starts it again when wine gave it the made-up
+    monitor. Returns the manager, or None when the window never showed."""
+    for attempt in range(attempts):
+        manager = make()
+        if not manager.wait_shown():
+            manager.kill()
+            return None
+        if manager.geometry()[2] > GLITCH_MONITOR_WIDTH or attempt == attempts - 1:
+            return manager
+        print(f"{name}: wine gave the manager a {GLITCH_MONITOR_WIDTH}-pixel-wide monitor; started again")
+        manager.kill()
+    return None
+
+
 def start_manager(rig, f, dpi, name, args=()):
     rig.set_registry({(host.DESKTOP, "LogPixels"): dpi})
-    manager = Manager(rig, dpi, name, args)
-    if not f.check(manager.wait_shown(), f"{name}: the window was never shown"):
-        manager.kill()
-        return None
+    manager = shown_on_the_rigs_screen(lambda: Manager(rig, dpi, name, args), name)
+    f.check(manager, f"{name}: the window was never shown")
     return manager
 
 

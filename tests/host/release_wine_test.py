@@ -387,10 +387,8 @@ def start_installed(rig, f, name, cwd=None, extra=None):
     if not f.check((rig.install_dir / "talvex_manager.exe").exists(), f"{name}: the manager is not installed"):
         return None
     rig.set_registry({(host.DESKTOP, "LogPixels"): 96})
-    manager = InstalledManager(rig, name, cwd or rig.state, extra)
-    if not f.check(manager.wait_shown(), f"{name}: the installed manager never showed its window"):
-        manager.kill()
-        return None
+    manager = mgr.shown_on_the_rigs_screen(lambda: InstalledManager(rig, name, cwd or rig.state, extra), name)
+    f.check(manager, f"{name}: the installed manager never showed its window")
     return manager
 
 

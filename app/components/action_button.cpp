@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "components/focus_keeper.h"
 #include "components/icon.h"
 #include "components/rounded_frame.h"
 #include "components/spinner.h"
@@ -91,7 +92,7 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
 void ActionButton::applyCompactInputs() {
   const Inputs& inputs = inputs_;
   const auto& t = TalvexTheme::current();
-  setEnabled(offered());
+  setEnabledKeepingFocus(this, offered());
   if (text() != shown()) setText(shown());
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
   // The style paints the box: the fill in the tone, or the outline with the tone's ink and wash.
@@ -123,7 +124,7 @@ void ActionButton::setInputs(const Inputs& inputs) {
   if (painted()) {
     setText(shown());
     setAccessibleName(shown());
-    setEnabled(offered());
+    setEnabledKeepingFocus(this, offered());
     if (spinner_) spinner_->setVisible(inputs.busy);
     updateGeometry();
     update();
@@ -135,7 +136,7 @@ void ActionButton::setInputs(const Inputs& inputs) {
   }
   // The style paints a filled button's fill in its tone.
   if (kind_ == Kind::Filled) setTone(this, inputs.role.value_or(ColorRole::brand));
-  setEnabled(offered());
+  setEnabledKeepingFocus(this, offered());
   const QString text = shown();
   if (text_->text() != text) text_->setText(text);
   text_->setVisible(!text.isEmpty());

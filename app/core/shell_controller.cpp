@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <exception>
+#include <utility>
 
 namespace talvex {
 
@@ -20,6 +21,14 @@ QString ShellController::savedText() {
 
 QString ShellController::notSavedText() {
   return QStringLiteral("⚠️ Settings updated in memory; permissions required to persist file.");
+}
+
+QString ShellController::undoneText() {
+  return QStringLiteral("✅ The settings file is back as it was before the last save.");
+}
+
+QString ShellController::notUndoneText() {
+  return QStringLiteral("⚠️ The settings file could not be put back; nothing was changed.");
 }
 
 ShellController::ShellController(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
@@ -93,12 +102,50 @@ QCoro::Task<void> ShellController::_refreshAllStatus() {
 }
 
 QCoro::Task<void> ShellController::_handleSave() {
+  if (_isSaving || asking_) co_return;  // Ctrl+S during a save, or a second press behind the question
   Guard guard(this);
+  const BridgeSettings settings = _settings;
+  if (!replaceConfirmed_ && replaceQuestion_) {
+    // Read only to tell the operator what would be replaced; nothing of it reaches the settings.
+    const SaveReplacement replaced =
+        describeSaveReplacement(_apiService->settingsFileCandidates(), settingsDocument(settings));
+    if (replaced.replacesSomethingElse()) {
+      asking_ = true;
+      const ReplaceQuestion question = replaceQuestion_;
+      const bool replace = question(replaced);
+      if (guard.gone()) co_return;
+      asking_ = false;
+      if (!replace) co_return;  // nothing written, no notice
+      replaceConfirmed_ = true;
+    }
+  }
   setSaving(true);
-  const bool saved = co_await _apiService->saveLocalSettings(_settings);
+  const SettingsSaveOutcome saved = co_await _apiService->saveLocalSettingsReporting(settings);
   if (guard.gone()) co_return;
   setSaving(false);
-  emit actionFinished(saved ? savedText() : notSavedText(), saved);
+  lastSave_ = saved;
+  // The file holds this run's settings now: later saves of the run replace nothing of another day.
+  if (saved.written) replaceConfirmed_ = true;
+  emit actionFinished(saved.written ? savedText() : notSavedText(), saved.written);
+  if (canUndoSave()) emit saveUndoOffered();
+}
+
+void ShellController::_undoSave() {
+  if (!canUndoSave() || _isSaving) return;
+  const SettingsSaveOutcome undone = std::exchange(lastSave_, {});
+  const SettingsToolResult result = restoreGeneration(undone.path, undone.keptPath);
+  // The file holds other settings again, so the next save asks again.
+  if (result.ok) replaceConfirmed_ = false;
+  emit actionFinished(result.ok ? undoneText() : notUndoneText(), result.ok);
+}
+
+SettingsToolResult ShellController::_restoreGeneration(const QString& settingsPath, const QString& generationPath) {
+  SettingsToolResult result = restoreGeneration(settingsPath, generationPath);
+  if (result.ok) {
+    replaceConfirmed_ = false;
+    lastSave_ = {};
+  }
+  return result;
 }
 
 QCoro::Task<void> ShellController::_handleStart() {

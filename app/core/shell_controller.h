@@ -12,6 +12,7 @@
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
 #include "services/bridge_api_service.h"
+#include "services/settings_generations.h"
 #include "services/windows_service_controller.h"
 
 namespace talvex {
@@ -29,6 +30,8 @@ class ShellController : public QObject {
  public:
   using ServiceActionFn = std::function<QCoro::Task<ServiceControlResult>()>;
   using SettleWait = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+  // Asked before a save replaces a settings file that holds something else; true = replace.
+  using ReplaceQuestion = std::function<bool(const SaveReplacement&)>;
 
   // Seams for tests; the defaults are the real services and a timer.
   struct Options {
@@ -43,6 +46,8 @@ class ShellController : public QObject {
 
   static QString savedText();
   static QString notSavedText();
+  static QString undoneText();
+  static QString notUndoneText();
 
   explicit ShellController(Options options = {}, QObject* parent = nullptr);
   ~ShellController() override;
@@ -60,6 +65,13 @@ class ShellController : public QObject {
   [[nodiscard]] BridgeApiService* apiService() const { return _apiService.get(); }
   [[nodiscard]] QTimer* statusTimer() const { return _statusTimer; }
 
+  // The question a save asks the first time in a run it would replace different settings; without one the
+  // save writes at once.
+  void setReplaceQuestion(ReplaceQuestion question) { replaceQuestion_ = std::move(question); }
+  // The last save replaced a different file, and that file can be put back.
+  [[nodiscard]] bool canUndoSave() const { return !lastSave_.keptPath.isEmpty(); }
+  [[nodiscard]] const SettingsSaveOutcome& lastSave() const { return lastSave_; }
+
   // The operator's actions. Each coroutine runs to its end when its task is dropped.
   QCoro::Task<void> _refreshAllStatus();
   QCoro::Task<void> _handleSave();
@@ -69,6 +81,10 @@ class ShellController : public QObject {
   QCoro::Task<void> _runServiceAction(ServiceActionFn action, std::chrono::milliseconds settleDelay);
   void _select(int index);
   void _changeSettings(BridgeSettings settings);
+  // Puts back the file the last save replaced.
+  void _undoSave();
+  // Writes a kept generation back to the settings file it was kept from, keeping what it replaces.
+  SettingsToolResult _restoreGeneration(const QString& settingsPath, const QString& generationPath);
 
  signals:
   void settingsChanged();
@@ -79,6 +95,8 @@ class ShellController : public QObject {
   void isServiceBusyChanged(bool busy);
   // A save or a service action has ended: its message, and whether it worked.
   void actionFinished(const QString& message, bool success);
+  // Follows actionFinished of a save that replaced a different file: it can be undone now.
+  void saveUndoOffered();
 
  private:
   // Gone once the destructor has begun: a QPointer alone still reads as alive while members are being torn
@@ -108,6 +126,11 @@ class ShellController : public QObject {
   WhatsAppServiceStatus _whatsAppStatus;
   QTimer* _statusTimer = nullptr;
   bool _isServiceBusy = false;
+
+  ReplaceQuestion replaceQuestion_;
+  bool replaceConfirmed_ = false;  // the operator chose Replace in this run
+  bool asking_ = false;
+  SettingsSaveOutcome lastSave_;
 };
 
 }  // namespace talvex

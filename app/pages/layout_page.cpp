@@ -61,7 +61,9 @@ void LayoutPage::build() {
     auto* flow = new FlowLayout(tiles, 12, 12);
     for (int i = from; i < to; ++i) {
       const Switch& sw = switches()[i];
-      auto* chip = new ToggleChip({});  // render() fills it
+      // Made with its label and icon (a chip without an icon name asks for a file that is not there);
+      // render() adds the value and the callback.
+      auto* chip = new ToggleChip({.label = sw.label, .icon = sw.icon});
       chip->setObjectName(QString::fromLatin1(sw.objectName));
       flow->addWidget(chip);
       chips_.append(chip);

@@ -450,6 +450,15 @@ QCoro::Task<bool> BridgeApiService::saveLocalSettings(BridgeSettings settings) {
   co_return _saveSettingsFile(settings, config_.settingsEnvironment.value_or(SettingsFileEnvironment::fromProcess()));
 }
 
+QCoro::Task<SettingsSaveOutcome> BridgeApiService::saveLocalSettingsReporting(BridgeSettings settings) {
+  co_return saveSettingsFileReporting(settings,
+                                      config_.settingsEnvironment.value_or(SettingsFileEnvironment::fromProcess()));
+}
+
+QStringList BridgeApiService::settingsFileCandidates() const {
+  return settingsFilePaths(config_.settingsEnvironment.value_or(SettingsFileEnvironment::fromProcess()));
+}
+
 bool BridgeApiService::_saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
   return saveSettingsFile(settings, env);
 }

@@ -72,6 +72,10 @@ class BridgeApiService : public QObject {
   // The same list, with a note for the operator when the query had to be given up.
   QCoro::Task<PrinterQuery> querySystemPrinters();
   QCoro::Task<bool> saveLocalSettings(BridgeSettings settings);
+  // The same save, telling which file it wrote and where the different file it replaced is kept.
+  QCoro::Task<SettingsSaveOutcome> saveLocalSettingsReporting(BridgeSettings settings);
+  // The files a save tries, in its order (nothing is created).
+  [[nodiscard]] QStringList settingsFileCandidates() const;
   QCoro::Task<ServiceControlResult> startAllServices();
   QCoro::Task<ServiceControlResult> stopAllServices();
   QCoro::Task<ServiceControlResult> restartAllServices();

@@ -76,12 +76,14 @@ std::optional<QString> reparsePointRefusal(const QString& path) {
   return std::nullopt;
 }
 
-bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const CommitOptions& commit, QString* why) {
+bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const CommitOptions& commit, QString* why,
+                         QString* keptPath) {
+  if (keptPath) keptPath->clear();
   if (const std::optional<QString> refusal = reparsePointRefusal(path)) {
     if (why) *why = *refusal;
     return false;
   }
-  // The file about to be replaced is kept beside it first (one generation); a keep that fails never
+  // The file about to be replaced is kept beside it first (the last ten); a keep that fails never
   // stops the save.
   const KeepOutcome kept = keepReplacedSettings(path, bytes);
   // Through a new file and ReplaceFileW (which keeps the file's access list and owner), retried while another
@@ -91,6 +93,7 @@ bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const Com
     undoKeep(kept);
     if (why) *why = written.error;
   }
+  if (keptPath && written.ok && kept.kind == KeepOutcome::Kind::kept) *keptPath = kept.keptPath;
   return written.ok;
 }
 
@@ -117,8 +120,12 @@ QByteArray settingsDocument(const BridgeSettings& s) {
 }
 
 bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
+  return saveSettingsFileReporting(settings, env).written;
+}
+
+SettingsSaveOutcome saveSettingsFileReporting(const BridgeSettings& settings, const SettingsFileEnvironment& env) {
   const std::optional<QStringList> candidates = settingsCandidates(env);
-  if (!candidates) return false;
+  if (!candidates) return {};
   const QByteArray bytes = settingsDocument(settings);
   const QString folder = settingsFolderPath(env);
   if (const std::optional<QString> advice = settingsFolderAdvice(readSettingsFolderState(folder))) {
@@ -126,14 +133,15 @@ bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironm
   }
   for (const QString& path : *candidates) {
     QString why;
-    if (replaceSettingsFile(path, bytes, env.commit, &why)) {
+    QString keptPath;
+    if (replaceSettingsFile(path, bytes, env.commit, &why, &keptPath)) {
       logSupportEvent(QStringLiteral("save: wrote %1").arg(path));
-      return true;
+      return {true, path, keptPath};
     }
     logSupportEvent(QStringLiteral("save: could not write %1: %2").arg(path, why));
   }
   logSupportEvent(QStringLiteral("save: failed, no candidate file could be written"));
-  return false;
+  return {};
 }
 
 }  // namespace talvex

@@ -28,11 +28,12 @@ QString settingsFolderPath(const SettingsFileEnvironment& env);
 // The files a save tries, in its order; nothing is created.
 QStringList settingsFilePaths(const SettingsFileEnvironment& env);
 
-// Replaces one settings file atomically with `bytes`, keeping the file it replaces beside it. False when the
-// file could not be written (the kept file is then as it was); `why` then says why, for the support log. A
-// settings file that is a reparse point, or lies in a folder that is one, is never written.
+// Replaces one settings file atomically with `bytes`, keeping the file it replaces beside it (`keptPath` names
+// the new kept generation, empty when nothing different was replaced). False when the file could not be
+// written (the kept files are then as they were); `why` then says why, for the support log. A settings file
+// that is a reparse point, or lies in a folder that is one, is never written.
 bool replaceSettingsFile(const QString& path, const QByteArray& bytes, const CommitOptions& commit = {},
-                         QString* why = nullptr);
+                         QString* why = nullptr, QString* keptPath = nullptr);
 
 // Why `path` must not be written through, when it or its folder is a junction, symbolic link or mount point.
 std::optional<QString> reparsePointRefusal(const QString& path);
@@ -40,5 +41,13 @@ std::optional<QString> reparsePointRefusal(const QString& path);
 // Writes the document to the first candidate that takes it: the settings folder under ProgramData, then
 // beside the program, then the working folder. False when none does.
 bool saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env);
+
+// The same save, telling which file it wrote and where it kept the different file it replaced.
+struct SettingsSaveOutcome {
+  bool written = false;
+  QString path;      // the file written
+  QString keptPath;  // the generation kept of what it replaced; empty when it replaced nothing different
+};
+SettingsSaveOutcome saveSettingsFileReporting(const BridgeSettings& settings, const SettingsFileEnvironment& env);
 
 }  // namespace talvex

@@ -63,13 +63,14 @@ QString placeName(int index) {
   return index < 3 ? QString::fromLatin1(names[index]) : QStringLiteral("%1-place").arg(index + 1);
 }
 
-// The settings file and every kept generation beside it ("appsettings.terminal.<anything>.json").
+// Every kept generation beside the settings file, read as found (nothing renamed): the timestamped kept files
+// ("terminal-settings.<UTC time>.kept") and any of an earlier scheme ("appsettings.terminal.<anything>.json").
 QStringList generationFiles(const QString& settingsPath) {
   const QFileInfo info(settingsPath);
   QStringList out;
   const QString base = info.completeBaseName();  // "appsettings.terminal"
-  for (const QFileInfo& kept :
-       QDir(info.absolutePath()).entryInfoList({base + QStringLiteral(".*.json")}, QDir::Files, QDir::Name)) {
+  const QStringList patterns{QStringLiteral("terminal-settings.*.kept"), base + QStringLiteral(".*.json")};
+  for (const QFileInfo& kept : QDir(info.absolutePath()).entryInfoList(patterns, QDir::Files, QDir::Name)) {
     if (kept.fileName() != info.fileName()) out << kept.filePath();
   }
   return out;

@@ -1,12 +1,16 @@
 #include "shell/main_shell.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
 #include "shell/page_table.h"
+#include "shell/replace_settings_dialog.h"
+#include "shell/settings_history_dialog.h"
 #include "shell/shell_notice.h"
 #include "theme/talvex_theme.h"
 
@@ -50,6 +54,16 @@ MainShell::MainShell(QWidget* parent, Options options) : QWidget(parent) {
   connect(header_->restartButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleRestart()); });
   connect(header_->saveButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleSave()); });
   connect(header_->themeSwitch(), &QAbstractButton::clicked, this, &MainShell::themeToggleRequested);
+  connect(header_->historyButton(), &QAbstractButton::clicked, this, &MainShell::showSettingsHistory);
+  // Ctrl+S saves as "Save Settings" does; the controller drops it while a save runs.
+  auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
+  saveShortcut->setObjectName(QStringLiteral("saveShortcut"));
+  saveShortcut->setContext(Qt::WindowShortcut);
+  connect(saveShortcut, &QShortcut::activated, c, [c] { start(c->_handleSave()); });
+  // Replacing a file that holds other settings asks first; Undo follows a save that did.
+  c->setReplaceQuestion([this](const SaveReplacement& replaced) { return ReplaceSettingsDialog::ask(replaced, this); });
+  connect(c, &ShellController::saveUndoOffered, this,
+          [this, c] { notice_->offerAction(QStringLiteral("Undo"), [c] { c->_undoSave(); }); });
   connect(c, &ShellController::bridgeStatusChanged, header_, [this, c] { header_->setBridgeOnline(c->isBridgeOnline()); });
   connect(c, &ShellController::isServiceBusyChanged, header_, &HeaderBar::setServiceBusy);
   connect(c, &ShellController::isSavingChanged, header_, &HeaderBar::setSaving);
@@ -82,6 +96,11 @@ void MainShell::showPage(int index) {
 void MainShell::showActionResult(const QString& message, bool success) {
   const auto& t = TalvexTheme::current();
   notice_->showNotice(message, success ? t.success : t.failure);
+}
+
+void MainShell::showSettingsHistory() {
+  SettingsHistoryDialog dialog(*controller_, this);
+  dialog.exec();
 }
 
 void MainShell::paintEvent(QPaintEvent*) {

@@ -40,6 +40,7 @@ class MainShell : public QWidget {
  private:
   void showPage(int index);
   void showActionResult(const QString& message, bool success);
+  void showSettingsHistory();
 
   ShellController* controller_ = nullptr;
   Sidebar* sidebar_ = nullptr;

@@ -4,6 +4,9 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QTimer>
+#include <functional>
+
+class QPushButton;
 
 namespace talvex {
 
@@ -16,6 +19,10 @@ class ShellNotice : public QLabel {
 
   explicit ShellNotice(QWidget* parent);
   void showNotice(const QString& text, const QColor& background);
+  // A button at the band's right end for the notice on screen ("Undo"); the next notice drops it.
+  void offerAction(const QString& label, std::function<void()> action);
+
+  [[nodiscard]] QPushButton* actionButton() const { return action_; }
 
   [[nodiscard]] QColor background() const { return background_; }
   [[nodiscard]] bool isShowing() const { return isVisible(); }
@@ -28,7 +35,11 @@ class ShellNotice : public QLabel {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void dropAction();
+
   QColor background_;
+  QPushButton* action_ = nullptr;
+  std::function<void()> onAction_;
   QTimer timer_;
   QDeadlineTimer deadline_;
 };

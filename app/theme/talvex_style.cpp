@@ -32,8 +32,9 @@ constexpr int kBorder = 1;
 constexpr int kPadV = 8;
 constexpr int kPadH = 10;
 constexpr int kMinContent = 20;
-// A dropdown keeps room on its right for its chevron: 34 pixels of padding and the 30-pixel drop-down area.
-constexpr int kDropdownPadRight = 34;
+// A dropdown keeps room on its right for its chevron: the 30-pixel drop-down area and 8 pixels before it, so
+// the paper presets read whole in a third of the default window's width.
+constexpr int kDropdownPadRight = 8;
 constexpr int kDropDown = 30;
 constexpr int kScrollBar = 10;
 constexpr int kScrollHandleMin = 24;

@@ -35,7 +35,7 @@ PAGES = [("Printer Setup", "Printer Setup & Alignment"), ("Receipt Layout", "Cus
 # Where the operator clicks, in logical pixels of the client area: x from the left edge, or from the right edge
 # when negative (the header's commands and the cards' buttons keep to the right).
 SIDEBAR_ITEM = lambda index: (110, 121 + 50 * index)  # noqa: E731
-SAVE_BUTTON = (-152, 49)
+SAVE_BUTTON = (-198, 49)
 THEME_SWITCH = (-49, 49)
 PRINT_TEST_BUTTON = (-146, 584)
 COPY_REPORT_BUTTON = (-319, 300)

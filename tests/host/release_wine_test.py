@@ -44,7 +44,7 @@ WINDOWS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
 TOO_OLD = ("TALVEX Terminal Bridge Manager needs 64-bit Windows 10, version 1809 (build 17763) or later: its Qt 6 "
            "libraries do not support older Windows, such as Windows 10 1607 (LTSB 2016).")
 # The header's service commands, in logical pixels from the window's right edge (left of Save Settings).
-START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-487, 49), (-393, 49), (-290, 49)
+START_BUTTON, STOP_BUTTON, RESTART_BUTTON = (-533, 49), (-439, 49), (-336, 49)
 
 
 class ReleaseRig(mgr.ManagerRig):

@@ -1,10 +1,12 @@
-// The kept previous settings file: what a save keeps, restore and diff, and
-// that a save replaces atomically.
+// The kept earlier settings files: what a save keeps (the last ten), history,
+// restore and diff, what a save would replace, and that a save replaces
+// atomically.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,7 +34,20 @@ class KeptSettings : public ::testing::Test {
             root_.filePath("cwd")};
   }
   QString settingsPath() const { return root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json"); }
-  QString keptPath() const { return root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.previous.json"); }
+  QString folder() const { return root_.filePath("pd/TALVEX Terminal Bridge"); }
+  QString legacyKeptPath() const { return folder() + "/appsettings.terminal.previous.json"; }
+  std::vector<SettingsGeneration> generations() const { return settingsGenerations(settingsPath()); }
+  // The newest kept file (generation 1); "<none>" when nothing is kept.
+  QString keptPath(int number = 1) const {
+    const auto all = generations();
+    return number <= static_cast<int>(all.size()) ? all[static_cast<size_t>(number - 1)].path : QString("<none>");
+  }
+  QStringList keptBytes() const {
+    QStringList out;
+    for (const auto& g : generations()) out << QString::fromUtf8(read(g.path));
+    return out;
+  }
+  QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
   QStringList candidates() const { return settingsFilePaths(env()); }
 
   static BridgeSettings withFooter(const QString& footer) {
@@ -54,23 +69,37 @@ class KeptSettings : public ::testing::Test {
   QString immutable_;
 };
 
-TEST_F(KeptSettings, EachSaveKeepsTheFileItReplaces) {
-  const BridgeSettings first = withFooter("first"), second = withFooter("second"), third = withFooter("third");
-  ASSERT_TRUE(save(first));
-  EXPECT_FALSE(QFile::exists(keptPath())) << "nothing was replaced";
-  ASSERT_TRUE(save(second));
-  EXPECT_EQ(read(keptPath()), settingsDocument(first));
-  EXPECT_EQ(read(settingsPath()), settingsDocument(second)) << "the save's own bytes are unchanged";
-  ASSERT_TRUE(save(third));
-  EXPECT_EQ(read(keptPath()), settingsDocument(second)) << "one generation";
-  // Saving the same settings again replaces nothing, so the kept generation
-  // survives it.
-  ASSERT_TRUE(save(third));
-  EXPECT_EQ(read(keptPath()), settingsDocument(second));
-  // Only the two files, no temporary ones.
-  EXPECT_EQ(QDir(root_.filePath("pd/TALVEX Terminal Bridge")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{"appsettings.terminal.json", "appsettings.terminal.previous.json"}));
+TEST_F(KeptSettings, EachSaveKeepsTheFileItReplacesUpToTen) {
+  const auto doc = [](const QString& footer) { return QString::fromUtf8(settingsDocument(withFooter(footer))); };
+  ASSERT_TRUE(save(withFooter("first")));
+  EXPECT_TRUE(generations().empty()) << "nothing was replaced";
+  ASSERT_TRUE(save(withFooter("second")));
+  EXPECT_EQ(keptBytes(), QStringList{doc("first")});
+  EXPECT_EQ(read(settingsPath()), settingsDocument(withFooter("second"))) << "the save's own bytes are unchanged";
+  ASSERT_TRUE(save(withFooter("third")));
+  EXPECT_EQ(keptBytes(), (QStringList{doc("second"), doc("first")})) << "newest first";
+  // Saving the same settings again replaces nothing, so nothing more is kept.
+  ASSERT_TRUE(save(withFooter("third")));
+  EXPECT_EQ(generations().size(), 2u);
   EXPECT_EQ(QFile::permissions(keptPath()), QFile::permissions(settingsPath()));
+
+  for (int n = 4; n <= 14; ++n) ASSERT_TRUE(save(withFooter(QString::number(n))));
+  // Thirteen replaced (first, second, third, 4 to 13), the last ten kept.
+  QStringList expected;
+  for (int n = 13; n >= 4; --n) expected << doc(QString::number(n));
+  EXPECT_TRUE(keptBytes() == expected);
+  // Timestamped, newest first, and nothing a bridge could take for its settings: only the bridge's own file
+  // is appsettings.*, nothing else is *.json, and no temporary file is left.
+  const QStringList names = files();
+  EXPECT_EQ(names.size(), 11) << names.join(", ").toStdString();
+  for (const QString& name : names) {
+    if (name == "appsettings.terminal.json") continue;
+    EXPECT_TRUE(QRegularExpression(R"(^terminal-settings\.\d{8}T\d{6}\.\d{3}Z(-\d+)?\.kept$)").match(name).hasMatch())
+        << name.toStdString();
+  }
+  const auto all = generations();
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].keptAt, all[i].keptAt);
+  EXPECT_LE(qAbs(all.front().keptAt.secsTo(QDateTime::currentDateTimeUtc())), 60);
 }
 
 // The kept file holds what the settings file held, the registration key included, so nobody may read it who
@@ -111,12 +140,26 @@ TEST_F(KeptSettings, ASaveReplacesTheFileAtomicallyNeverInPlace) {
   ASSERT_TRUE(save(withFooter("new")));
   EXPECT_EQ(read(link), settingsDocument(withFooter("old")));
   EXPECT_EQ(read(settingsPath()), settingsDocument(withFooter("new")));
-  // The kept file is written the same way.
-  const QString keptLink = root_.filePath("kept-held.json");
-  ASSERT_EQ(::link(keptPath().toLocal8Bit().constData(), keptLink.toLocal8Bit().constData()), 0);
-  ASSERT_TRUE(save(withFooter("newer")));
-  EXPECT_EQ(read(keptLink), settingsDocument(withFooter("old")));
-  EXPECT_EQ(read(keptPath()), settingsDocument(withFooter("new")));
+}
+
+// The earlier scheme kept one file as appsettings.terminal.previous.json, which
+// a bridge loading appsettings.*.json would read: it becomes a timestamped kept
+// file, with its bytes and time.
+TEST_F(KeptSettings, TheEarlierKeptFileBecomesAGeneration) {
+  ASSERT_TRUE(save(withFooter("current")));
+  write(legacyKeptPath(), settingsDocument(withFooter("day one")));
+  const QDateTime legacyTime = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  {
+    QFile f(legacyKeptPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(legacyTime, QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(keptBytes(), QStringList{QString::fromUtf8(settingsDocument(withFooter("day one")))});
+  EXPECT_FALSE(QFile::exists(legacyKeptPath()));
+  EXPECT_LE(qAbs(generations().front().keptAt.secsTo(legacyTime)), 1);
+  ASSERT_TRUE(save(withFooter("next")));
+  EXPECT_EQ(keptBytes(), (QStringList{QString::fromUtf8(settingsDocument(withFooter("current"))),
+                                      QString::fromUtf8(settingsDocument(withFooter("day one")))}));
 }
 
 TEST_F(KeptSettings, RestoreRoundTrips) {
@@ -125,18 +168,35 @@ TEST_F(KeptSettings, RestoreRoundTrips) {
   ASSERT_TRUE(save(withFooter("shop setup")));
   ASSERT_TRUE(save(withFooter("defaults but the footer")));
 
+  const QString firstKept = keptPath();
   const SettingsToolResult restored = restoreKeptSettings(candidates());
   EXPECT_TRUE(restored.ok) << restored.text.toStdString();
   EXPECT_EQ(restored.text, QStringLiteral("Restored %1 from the kept file %2.\nThe settings "
-                                          "it replaced are kept there "
-                                          "now: 'talvexctl restore' again brings them back.\n")
-                               .arg(settingsPath(), keptPath()));
+                                          "it replaced are kept as the newest generation: "
+                                          "'talvexctl restore' brings them back.\n")
+                               .arg(settingsPath(), firstKept));
   EXPECT_EQ(read(settingsPath()), first);
   EXPECT_EQ(read(keptPath()), second);
 
   EXPECT_TRUE(restoreKeptSettings(candidates()).ok);
   EXPECT_EQ(read(settingsPath()), second);
   EXPECT_EQ(read(keptPath()), first);
+
+  // An older one by its number; a number that is not kept changes nothing.
+  ASSERT_TRUE(save(withFooter("third")));  // kept: second, first, second, first
+  EXPECT_EQ(generations().size(), 4u);
+  EXPECT_TRUE(restoreKeptSettings(candidates(), 3).ok);
+  EXPECT_EQ(read(settingsPath()), second);
+  for (int bad : {0, 6, -1}) {
+    const QStringList before = keptBytes();
+    const SettingsToolResult r = restoreKeptSettings(candidates(), bad);
+    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_EQ(r.text, QStringLiteral("There is no kept settings file number %1; 5 are kept ('talvexctl history' "
+                                     "lists them).\nNothing was changed.\n")
+                          .arg(bad));
+    EXPECT_EQ(read(settingsPath()), second);
+    EXPECT_EQ(keptBytes(), before);
+  }
 }
 
 TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
@@ -146,9 +206,7 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
     const char* message;  // the text's start, after the kept path where it names it
   };
   const Row rows[] = {
-      {"missing", [](const QString&) {}, "No kept settings file was found. Looked for:\n"},
-      {"unreadable (a folder)", [](const QString& kept) { QDir().mkpath(kept); },
-       "The kept settings file %1 could not be read: "},
+      {"missing", [](const QString&) {}, "No kept settings file was found. Looked in:\n"},
       {"torn", [](const QString& kept) { write(kept, "{\n  \"Printing\": {\n    \"Printer"); },
        "The kept settings file %1 is not a settings document (no JSON "
        "object).\nNothing was changed.\n"},
@@ -164,22 +222,22 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
     root_.swap(fresh);
     SetUp();
     ASSERT_TRUE(save(withFooter("current")));
-    row.prepare(keptPath());
-    const QFileInfo keptBefore(keptPath());
-    const QByteArray keptBytes = keptBefore.isFile() ? read(keptPath()) : QByteArray();
+    const QString kept = folder() + "/terminal-settings.20270101T080000.000Z.kept";
+    row.prepare(kept);
+    const QFileInfo keptBefore(kept);
+    const QByteArray keptBytes = keptBefore.isFile() ? read(kept) : QByteArray();
 
     const SettingsToolResult restored = restoreKeptSettings(candidates());
     EXPECT_FALSE(restored.ok) << row.name;
     const QString message = QString::fromUtf8(row.message);
-    const QString expected = message.contains("%1") ? message.arg(keptPath()) : message;
+    const QString expected = message.contains("%1") ? message.arg(kept) : message;
     EXPECT_TRUE(restored.text.startsWith(expected)) << row.name << ": " << restored.text.toStdString();
     EXPECT_EQ(read(settingsPath()), settingsDocument(withFooter("current"))) << row.name;
-    EXPECT_EQ(QFileInfo::exists(keptPath()), keptBefore.exists()) << row.name;
+    EXPECT_EQ(QFileInfo::exists(kept), keptBefore.exists()) << row.name;
     if (keptBefore.isFile()) {
-      EXPECT_EQ(read(keptPath()), keptBytes) << row.name;
+      EXPECT_EQ(read(kept), keptBytes) << row.name;
     }
-    EXPECT_EQ(QDir(root_.filePath("pd/TALVEX Terminal Bridge")).entryList(QDir::Files | QDir::Hidden).size(),
-              keptBefore.isFile() ? 2 : 1)
+    EXPECT_EQ(files().size(), keptBefore.isFile() ? 2 : 1)
         << row.name << ": no temporary file left";
   }
 }
@@ -196,9 +254,11 @@ TEST_F(KeptSettings, ASaveThatFailsLeavesTheKeptFileAsItWas) {
   } else {
     ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::ReadOwner));
   }
+  const QStringList keptBefore = files();
   ASSERT_TRUE(save(withFooter("third")));
   EXPECT_EQ(read(settingsPath()), settingsDocument(withFooter("second")));
-  EXPECT_EQ(read(keptPath()), settingsDocument(withFooter("first")));
+  EXPECT_EQ(keptBytes(), QStringList{QString::fromUtf8(settingsDocument(withFooter("first")))});
+  EXPECT_EQ(files(), keptBefore);
   EXPECT_EQ(read(root_.filePath("app/appsettings.terminal.json")), settingsDocument(withFooter("third")));
 }
 
@@ -242,6 +302,84 @@ TEST(SettingsDocumentDifferences, KeysOnlyInOneFileAndIdenticalFiles) {
   EXPECT_EQ(settingsDocumentDifferences("{\"A\": {}}", "{\"A\": {}}", nullptr), QStringList());
   EXPECT_FALSE(settingsDocumentDifferences("{}", "{torn", &which));
   EXPECT_EQ(which, "saved");
+}
+
+}  // namespace
+
+namespace {
+
+class SaveReplacementTest : public KeptSettings {};
+
+TEST_F(SaveReplacementTest, TellsWhatASaveWouldReplaceWithoutChangingAnything) {
+  const QByteArray shown = settingsDocument(withFooter("shown"));
+  struct Row {
+    const char* name;
+    std::function<void(const QString& path)> prepare;
+    SaveReplacement::Kind kind;
+    QStringList differences;
+    bool atSecondCandidate = false;
+  };
+  const Row rows[] = {
+      {"no file", [](const QString&) {}, SaveReplacement::Kind::noFile, {}},
+      {"the same bytes", [&](const QString& p) { write(p, shown); }, SaveReplacement::Kind::same, {}},
+      {"other values",
+       [](const QString& p) {
+         write(p, settingsDocument(BridgeSettings(BridgeSettingsInit{
+                      .printerName = "POS-58", .registrationKey = "SECRET-1", .footerText = "day one"})));
+       },
+       SaveReplacement::Kind::differs,
+       {"Printing.PrinterName: \"POS-58\" -> \"\"", "TerminalSecurity.RegistrationKey: changed (values not shown)",
+        "ReceiptLayout.FooterText: \"day one\" -> \"shown\""}},
+      {"the same values in another form", [&](const QString& p) { write(p, shown + "\n"); },
+       SaveReplacement::Kind::differs, {}},
+      {"torn", [](const QString& p) { write(p, "{\"Printing\": {"); }, SaveReplacement::Kind::notSettings, {}},
+      {"not an object", [](const QString& p) { write(p, "[]"); }, SaveReplacement::Kind::notSettings, {}},
+      // The save passes over what it cannot write, and so does the question.
+      {"a folder in its place", [](const QString& p) { QDir().mkpath(p); }, SaveReplacement::Kind::noFile, {}, true},
+  };
+  for (const Row& row : rows) {
+    QTemporaryDir fresh;
+    root_.swap(fresh);
+    SetUp();
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    row.prepare(settingsPath());
+    const QStringList before = files();
+    const SaveReplacement r = describeSaveReplacement(candidates(), shown);
+    EXPECT_EQ(r.kind, row.kind) << row.name;
+    EXPECT_EQ(r.path, row.atSecondCandidate ? candidates().at(1) : settingsPath()) << row.name;
+    EXPECT_EQ(r.differences, row.differences) << row.name;
+    EXPECT_EQ(r.replacesSomethingElse(), row.kind != SaveReplacement::Kind::noFile &&
+                                             row.kind != SaveReplacement::Kind::same)
+        << row.name;
+    EXPECT_EQ(files(), before) << row.name << ": nothing written";
+  }
+}
+
+TEST_F(KeptSettings, HistoryListsTheKeptFilesNewestFirstWithWhatDiffers) {
+  EXPECT_FALSE(settingsHistory(candidates()).ok);
+  ASSERT_TRUE(save(BridgeSettings(BridgeSettingsInit{.printerName = "POS-58", .footerText = "day one"})));
+  ASSERT_TRUE(save(withFooter("day two")));
+  ASSERT_TRUE(save(withFooter("day three")));
+  const SettingsToolResult history = settingsHistory(candidates());
+  ASSERT_TRUE(history.ok) << history.text.toStdString();
+  const QStringList lines = history.text.split('\n');
+  ASSERT_EQ(lines.size(), 5) << history.text.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("Kept settings of %1, newest first:").arg(settingsPath()));
+  const QRegularExpression entry(R"(^ ([12])  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (terminal-settings\.\S+\.kept)  (.*)$)");
+  const auto first = entry.match(lines[1]), second = entry.match(lines[2]);
+  ASSERT_TRUE(first.hasMatch()) << lines[1].toStdString();
+  ASSERT_TRUE(second.hasMatch()) << lines[2].toStdString();
+  EXPECT_EQ(first.captured(2), QFileInfo(keptPath(1)).fileName());
+  EXPECT_EQ(first.captured(3), "1 key differs from the saved file");
+  EXPECT_EQ(second.captured(3), "2 keys differ from the saved file");
+  EXPECT_EQ(lines[3], "'talvexctl diff N' shows what differs; 'talvexctl restore N' puts number N back.");
+
+  const SettingsToolResult diff2 = diffKeptSettings(candidates(), 2);
+  EXPECT_TRUE(diff2.ok);
+  EXPECT_TRUE(diff2.text.endsWith("Printing.PrinterName: \"POS-58\" -> \"\"\n"
+                                  "ReceiptLayout.FooterText: \"day one\" -> \"day three\"\n"))
+      << diff2.text.toStdString();
+  EXPECT_FALSE(diffKeptSettings(candidates(), 3).ok);
 }
 
 }  // namespace

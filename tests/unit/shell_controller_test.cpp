@@ -1,6 +1,9 @@
 // The shell's logic without widgets: probes, the state's change signals, the actions and their busy flags.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,4 +251,59 @@ TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
   runTask(std::move(save));
   QTest::qWait(400);
   EXPECT_EQ(emitted, beforeClose);
+}
+
+// The first save of a run that would replace other settings asks; the answer decides, and Undo puts back what a
+// save replaced. Without widgets: the question is the controller's seam.
+TEST_F(ShellControllerTest, TheFirstSaveThatReplacesOtherSettingsAsksAndUndoPutsThemBack) {
+  auto c = make();
+  const QString path = programData_.filePath("TALVEX Terminal Bridge/appsettings.terminal.json");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+  const QByteArray earlier = settingsDocument(BridgeSettings(BridgeSettingsInit{.footerText = "earlier"}));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(earlier);
+  }
+  const auto bytes = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  QList<SaveReplacement> questions;
+  bool answer = false;
+  c->setReplaceQuestion([&](const SaveReplacement& r) {
+    questions << r;
+    return answer;
+  });
+  QSignalSpy finished(c.get(), &ShellController::actionFinished);
+  QSignalSpy undoOffered(c.get(), &ShellController::saveUndoOffered);
+
+  runTask(c->_handleSave());
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0].kind, SaveReplacement::Kind::differs);
+  EXPECT_EQ(questions[0].path, path);
+  EXPECT_EQ(questions[0].differences,
+            QStringList{"ReceiptLayout.FooterText: \"earlier\" -> \"Thank you for shopping with us!\""});
+  EXPECT_EQ(bytes(), earlier) << "Cancel writes nothing";
+  EXPECT_EQ(finished.size(), 0) << "and shows no notice";
+  EXPECT_FALSE(c->isSaving());
+
+  answer = true;
+  runTask(c->_handleSave());
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(bytes(), settingsDocument(c->settings()));
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished[0][0].toString(), ShellController::savedText());
+  EXPECT_EQ(undoOffered.size(), 1);
+  EXPECT_TRUE(c->canUndoSave());
+
+  // A later save of the run replaces only this run's own file: no question, and nothing different to undo.
+  c->_changeSettings(c->settings().copyWith({.footerText = QStringLiteral("later")}));
+  runTask(c->_handleSave());
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(undoOffered.size(), 2) << "it replaced a different file (the first save's)";
+  c->_undoSave();
+  EXPECT_EQ(bytes(), settingsDocument(BridgeSettings())) << "Undo goes back one save";
+  EXPECT_FALSE(c->canUndoSave());
+  EXPECT_EQ(finished.last()[0].toString(), ShellController::undoneText());
 }

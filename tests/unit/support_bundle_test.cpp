@@ -69,7 +69,7 @@ class SupportBundleTest : public ::testing::Test {
         folder + "appsettings.terminal.json",
         settingsWith(kShopKey, "Thanks")
             .replace("\n}", QStringLiteral(",\n  \"Sync\": {\"Password\": \"%1\"}\n}").arg(kPassword).toUtf8())));
-    ASSERT_TRUE(writeFile(folder + "appsettings.terminal.previous.json", settingsWith(kOldKey, "Old")));
+    ASSERT_TRUE(writeFile(folder + "terminal-settings.20261231T101500.000Z.kept", settingsWith(kOldKey, "Old")));
     ASSERT_TRUE(writeFile(
         root_.filePath("app/appsettings.terminal.json"),
         QStringLiteral("{\"TerminalSecurity\": {\"RegistrationKey\": \"%1\", \"Extra").arg(kOldKey).toUtf8()));
@@ -154,7 +154,7 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
   QStringList names;
   for (const auto& e : entries) names << e.name;
   EXPECT_EQ(names, (QStringList{"README.txt", "report.txt", "settings/1-settings-folder/appsettings.terminal.json",
-                                "settings/1-settings-folder/appsettings.terminal.previous.json",
+                                "settings/1-settings-folder/terminal-settings.20261231T101500.000Z.kept",
                                 "settings/2-program-folder/appsettings.terminal.json", "settings/locations.txt",
                                 "logs/talvex.1.log", "logs/talvex.log", "services.txt", "system.txt", "printers.txt",
                                 "event-log/system.txt", "event-log/application.txt", "status.json"}));
@@ -180,7 +180,7 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
   EXPECT_TRUE(locations.contains(root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    "))
       << locations.toStdString();
   EXPECT_TRUE(
-      locations.contains("kept: " + root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.previous.json")));
+      locations.contains("kept: " + root_.filePath("pd/TALVEX Terminal Bridge/terminal-settings.20261231T101500.000Z.kept")));
   EXPECT_TRUE(locations.contains(root_.filePath("cwd/appsettings.terminal.json") + "\n    not found"));
   EXPECT_TRUE(locations.contains(" bytes, modified 20"));
 

@@ -15,7 +15,7 @@ struct CommandInfo {
   const char* details;
 };
 
-const std::array<CommandInfo, 14> kCommands{{
+const std::array<CommandInfo, 15> kCommands{{
     {Command::status, "status", "status [--json [--with-qr] | --prometheus]", "Probe the print bridge, then the WhatsApp daemon",
      "Prints the fields of both status records. With --json prints one JSON object with the records under\n"
      "\"bridge\" and \"whatsApp\" (absent optional fields left out), then \"time\", \"computer\",\n"
@@ -69,14 +69,21 @@ const std::array<CommandInfo, 14> kCommands{{
      "  extraAllowedOrigins   one origin; repeat --set to add more\n"
      "An unknown key, a bad value, an unreadable --from or key file, an empty key or a key given twice\n"
      "writes nothing and exits with status 2. Exit status 1 when no candidate file could be written.\n"},
-    {Command::restore, "restore", "restore", "Put the kept previous settings file back",
-     "Each save keeps the file it replaces as appsettings.terminal.previous.json beside it. restore writes\n"
-     "that kept file back (atomically) in the first place a save would write, and keeps the file it\n"
-     "replaces in turn, so a second restore undoes the first. Prints what it restored.\n"
-     "Exit status: 1 when there is no kept file or it cannot be read or is broken; nothing is changed then.\n"},
-    {Command::diff, "diff", "diff", "Show how the saved settings differ from the kept ones",
-     "Key by key, \"Section.Key: kept -> saved\", for the first place a save would write that has a kept\n"
-     "file. The registration key's values are never shown, only whether it changed.\n"
+    {Command::history, "history", "history", "List the kept earlier settings files",
+     "Each save that replaces a different settings file keeps the file it replaces beside it, under a\n"
+     "timestamped name (terminal-settings.<UTC time>.kept); the last ten are kept. history lists them,\n"
+     "newest first, numbered from 1, with the time each was kept and how many keys differ from the\n"
+     "saved file. The bridge reads none of them.\n"
+     "Exit status: 1 when there is no kept file.\n"},
+    {Command::restore, "restore", "restore [N]", "Put a kept earlier settings file back",
+     "Writes kept file number N of 'talvexctl history' (default 1, the newest) back (atomically) in the\n"
+     "first place a save would write that has kept files, and keeps the file it replaces as the newest,\n"
+     "so 'talvexctl restore' right after undoes a restore. Prints what it restored.\n"
+     "Exit status: 1 when there is no such kept file or it cannot be read or is broken; nothing is\n"
+     "changed then.\n"},
+    {Command::diff, "diff", "diff [N]", "Show how the saved settings differ from a kept file",
+     "Key by key, \"Section.Key: kept -> saved\", against kept file number N of 'talvexctl history'\n"
+     "(default 1, the newest). The registration key's values are never shown, only whether it changed.\n"
      "Exit status: 0 when both files could be compared, 1 otherwise.\n"},
     {Command::bundle, "bundle", "bundle [--out FOLDER]", "Write a support bundle (one zip) for the support team",
      "Writes talvex-support-<computer>-<yyyymmdd-hhmmss>.zip to the Desktop, or to FOLDER (made when\n"
@@ -206,6 +213,18 @@ ParsedArguments parseArguments(const QStringList& args) {
   if (inv.text && inv.command != Command::qr) return fail(QStringLiteral("--text is an option of 'qr', not of '%1'").arg(cmd));
   if (!inv.assignments.isEmpty() && inv.command != Command::save)
     return fail(QStringLiteral("--set is an option of 'save', not of '%1'").arg(cmd));
+  if (inv.command == Command::restore || inv.command == Command::diff) {
+    if (inv.arguments.size() > 1) return fail(QStringLiteral("'%1' does not take '%2'").arg(cmd, inv.arguments.at(1)));
+    if (!inv.arguments.isEmpty()) {
+      bool ok = false;
+      const int number = inv.arguments.first().toInt(&ok);
+      if (!ok || number < 1 || inv.arguments.first().startsWith(u'+'))
+        return fail(QStringLiteral("'%1' takes the number of a kept file (1 = the newest), not '%2'")
+                        .arg(cmd, inv.arguments.first()));
+      inv.generation = number;
+    }
+    return ParsedArguments{inv, {}};
+  }
   const qsizetype wanted = inv.command == Command::testMessage ? 1 : 0;
   if (inv.arguments.size() < wanted) return fail(QStringLiteral("'%1' needs a phone number").arg(cmd));
   if (inv.arguments.size() > wanted)

@@ -6,7 +6,7 @@
 
 namespace talvex::ctl {
 
-enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, restore, diff, bundle };
+enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, history, restore, diff, bundle };
 
 // Exit codes: the operation worked, the operation failed, the command line was wrong.
 constexpr int kExitOk = 0;
@@ -30,6 +30,7 @@ struct Invocation {
   std::optional<QString> keyFile;   // save: the registration key from a file
   std::optional<QString> outFolder; // bundle
   QStringList arguments;      // after the command (test-message PHONE)
+  int generation = 1;         // restore, diff: the kept file's number (1 = the newest)
 };
 
 struct ParsedArguments {

@@ -66,6 +66,26 @@ void ThemeSwitch::paintEvent(QPaintEvent*) {
   p.drawPixmap(iconRect, iconPixmap(iconName(), iconColor(), kIcon, devicePixelRatioF()));
 }
 
+// ---- HeaderIconButton ----
+
+HeaderIconButton::HeaderIconButton(const QString& icon, const QString& name, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setToolTip(name);
+  setAccessibleName(name);
+}
+
+QSize HeaderIconButton::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
+
+void HeaderIconButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& t = TalvexTheme::current();
+  paintOutlinedFrame(p, rect(), t, underMouse(), isDown());
+  const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
+  p.drawPixmap(iconRect, iconPixmap(icon_, t.ink, kIcon, devicePixelRatioF()));
+}
+
 // ---- HeaderBar ----
 
 HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
@@ -110,11 +130,14 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   save_ = new ActionButton(ActionButton::Kind::HeaderFilled, saveInputs(false), this);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->spinner()->setObjectName(QStringLiteral("saveSpinner"));
+  history_ = new HeaderIconButton(QStringLiteral("history"), QStringLiteral("Saved Settings History"), this);
+  history_->setObjectName(QStringLiteral("historyButton"));
   theme_ = new ThemeSwitch(this);
   theme_->setObjectName(QStringLiteral("themeSwitch"));
   for (QWidget* w : std::initializer_list<QWidget*>{start_, stop_, restart_}) row->addWidget(w, 0, Qt::AlignVCenter);
   row->addSpacing(4);
   row->addWidget(save_, 0, Qt::AlignVCenter);
+  row->addWidget(history_, 0, Qt::AlignVCenter);
   row->addWidget(theme_, 0, Qt::AlignVCenter);
 
   styleTexts();

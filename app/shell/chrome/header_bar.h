@@ -29,6 +29,20 @@ class ThemeSwitch : public QAbstractButton {
   void nameTheThemeToCome();
 };
 
+// An icon command in the outlined frame, named by its tooltip ("Saved Settings History").
+class HeaderIconButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  HeaderIconButton(const QString& icon, const QString& name, QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString icon_;
+};
+
 // The bar above the active page: its title and subtitle, the service commands, Save and the theme switch.
 // It decides which commands are enabled and how they look; the shell connects their clicks.
 class HeaderBar : public QWidget {
@@ -46,6 +60,7 @@ class HeaderBar : public QWidget {
   [[nodiscard]] ActionButton* restartButton() const { return restart_; }
   [[nodiscard]] ActionButton* saveButton() const { return save_; }
   [[nodiscard]] ThemeSwitch* themeSwitch() const { return theme_; }
+  [[nodiscard]] HeaderIconButton* historyButton() const { return history_; }
   [[nodiscard]] QLabel* titleLabel() const { return title_; }
   [[nodiscard]] QLabel* subtitleLabel() const { return subtitle_; }
 
@@ -64,6 +79,7 @@ class HeaderBar : public QWidget {
   ActionButton* stop_;
   ActionButton* restart_;
   ActionButton* save_;
+  HeaderIconButton* history_;
   ThemeSwitch* theme_;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/chrome/nav_item.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -70,6 +71,15 @@ QColor NavItem::background() const { return withOpacity(TalvexTheme::current().p
 QColor NavItem::border() const { return withOpacity(TalvexTheme::current().primary, 0.40 * selection_); }
 
 QSize NavItem::sizeHint() const { return {200, 44}; }
+
+void NavItem::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
 
 void NavItem::paintEvent(QPaintEvent*) {
   QPainter p(this);

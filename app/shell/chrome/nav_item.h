@@ -37,6 +37,8 @@ class NavItem : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Enter opens the focused entry as Space does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Inputs inputs_;

@@ -62,9 +62,19 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   setFixedWidth(fixedWidth);
   setAttribute(Qt::WA_StyledBackground, false);
 
+  // The navigation list reaches 3 px further out than the rest, so the keyboard ring drawn around an entry
+  // stays inside the scroll area's viewport, which clips; every other section is inset by as much.
+  constexpr int ring = TalvexStyle::focusMargin;
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 22, 16, 16);
+  column->setContentsMargins(16 - ring, 22, 16 - ring, 16);
   column->setSpacing(0);
+  const auto inset = [ring](QLayout* inner) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(ring, 0, ring, 0);
+    row->setSpacing(0);
+    row->addLayout(inner);
+    return row;
+  };
 
   // Brand block.
   auto* brand = new QHBoxLayout;
@@ -82,10 +92,12 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   names->addWidget(subtitle);
   names->addStretch();
   brand->addLayout(names, 1);
-  column->addLayout(brand);
+  column->addLayout(inset(brand));
   column->addSpacing(22);
-  column->addWidget(new Divider(this, TalvexTheme::current().sidebarRule));
-  column->addSpacing(16);
+  auto* rule = new QVBoxLayout;
+  rule->addWidget(new Divider(this, TalvexTheme::current().sidebarRule));
+  column->addLayout(inset(rule));
+  column->addSpacing(16 - ring);
 
   // Navigation: takes the height left over, scrolls when it does not fit.
   auto* scroll = new QScrollArea(this);
@@ -97,7 +109,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   // The style leaves scroll areas see-through: the sidebar shows behind the entries.
   auto* list = new QWidget(scroll);
   auto* listLayout = new QVBoxLayout(list);
-  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setContentsMargins(ring, ring, ring, ring);
   listLayout->setSpacing(6);
   for (int i = 0; i < entries.size(); ++i) {
     const NavEntry& entry = entries[i];
@@ -111,7 +123,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   listLayout->addStretch();
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
-  column->addSpacing(12);
+  column->addSpacing(12 - ring);
 
   // Daemon status box.
   auto* box = new FramedBox(14, withOpacity(Qt::black, 0.20), &TalvexTheme::sidebarRule, this);
@@ -142,7 +154,9 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   whatsAppPill_->setObjectName(QStringLiteral("whatsAppPill"));
   boxLayout->addWidget(bridgePill_);
   boxLayout->addWidget(whatsAppPill_);
-  column->addWidget(box);
+  auto* boxRow = new QVBoxLayout;
+  boxRow->addWidget(box);
+  column->addLayout(inset(boxRow));
   column->addSpacing(14);
 
   // Footer.
@@ -153,7 +167,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   auto* version = new ElidedLabel(QStringLiteral("v%1 • Norvane Cloud").arg(QLatin1String(build::version)), textStyle(TextRole::caption).font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
-  column->addLayout(footer);
+  column->addLayout(inset(footer));
 
   setWhatsAppStatus({});
 }

@@ -50,8 +50,8 @@ if [ ! -f "$symbola" ] || [ ! -f /opt/talvex-fonts/fonts-symbola.copyright ]; th
   rm -rf "$unpack"
 fi
 
-# Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive; the
-# README says how to build the same prefix where that folder is missing.
+# Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive;
+# docs/windows.md says how to build the same prefix where that folder is missing.
 qt_mingw_prefix=/opt/talvex-qt6-mingw
 qt_mingw_archive="$here/../shared/toolchains/qt6-mingw/talvex-qt6-mingw-6.4.2.tar.xz"
 if [ ! -f "$qt_mingw_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji libx11-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools librsvg2-bin icoutils python3
-  wine wine64 clang-14 libclang-rt-14-dev
+  wine wine64 clang-14 libclang-rt-14-dev clang-format-14
   chromium
   procps time hyperfine python3 libxcb-damage0-dev
   xdotool tesseract-ocr tesseract-ocr-eng python3-pil python3-fonttools
@@ -50,8 +50,8 @@ if [ ! -f "$symbola" ] || [ ! -f /opt/talvex-fonts/fonts-symbola.copyright ]; th
   rm -rf "$unpack"
 fi
 
-# Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive; the
-# README says how to build the same prefix where that folder is missing.
+# Qt 6 for mingw-w64 (the Windows engine and application), prebuilt from the sources beside the archive;
+# docs/windows.md says how to build the same prefix where that folder is missing.
 qt_mingw_prefix=/opt/talvex-qt6-mingw
 qt_mingw_archive="$here/../shared/toolchains/qt6-mingw/talvex-qt6-mingw-6.4.2.tar.xz"
 if [ ! -f "$qt_mingw_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then

@@ -45,9 +45,6 @@ struct BridgeApiConfig {
   BridgeApiLimits limits;
 };
 
-// The manager's one gateway to both local services, the settings file, printers and the controller.
-// No operation throws: failures become offline records, false or nothing. It may be destroyed while
-// operations are in flight; they then finish with their failure value and touch nothing.
 // Network managers still alive, counting those waiting for a deferred delete.
 int liveNetworkManagers();
 
@@ -56,6 +53,9 @@ int liveNetworkManagers();
 // at exit; programs call this before returning from main.
 bool finishNetworkClients(std::chrono::milliseconds limit);
 
+// The manager's one gateway to both local services, the settings file, printers and the controller.
+// No operation throws: failures become offline records, false or nothing. It may be destroyed while
+// operations are in flight; they then finish with their failure value and touch nothing.
 class BridgeApiService : public QObject {
   Q_OBJECT
  public:

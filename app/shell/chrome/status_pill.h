@@ -13,7 +13,7 @@ class PulseBeat;
 // A rounded status label with a dot that pulses while the reported service is up. The pulse's phase comes
 // from one clock shared by every pill, so a periodic refresh never restarts it and the pills of a window
 // pulse together. It ticks only while the pill is active and on screen (not hidden, not minimised); each
-// tick repaints only the dot's area, about 12 times a second.
+// tick repaints only the dot's area, about 6 times a second.
 class StatusPill : public QWidget {
   Q_OBJECT
  public:

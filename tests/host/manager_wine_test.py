@@ -293,14 +293,16 @@ def exit_code_within(manager, seconds):
         return None
 
 
-# wine now and then gives a program that starts just after a registry change a 1024 x 768 monitor of its own making
-# (the rig's screen is far larger); the manager then rightly fits its window into it, and every click point is off.
+# wine now and then gives programs a 1024 x 768 monitor of its own making (the rig's screen is far larger): the
+# one its display-less fallback reports, published by a desktop process (explorer.exe) that came up without the
+# X display. The manager then rightly fits its window into it, and every click point is off.
 GLITCH_MONITOR_WIDTH = 1024
 
 
 def shown_on_the_rigs_screen(make, name, attempts=3):
-    """Starts a manager with `make()` and waits for its window; starts it again when wine gave it the made-up
-    monitor. Returns the manager, or None when the window never showed."""
+    """Starts a manager with `make()` and waits for its window; when wine gave it the made-up monitor, ends
+    wine's desktop process (the next program starts it again, on the rig's display) and starts the manager again.
+    Returns the manager, or None when the window never showed."""
     for attempt in range(attempts):
         manager = make()
         if not manager.wait_shown():
@@ -308,8 +310,10 @@ def shown_on_the_rigs_screen(make, name, attempts=3):
             return None
         if manager.geometry()[2] > GLITCH_MONITOR_WIDTH or attempt == attempts - 1:
             return manager
-        print(f"{name}: wine gave the manager a {GLITCH_MONITOR_WIDTH}-pixel-wide monitor; started again")
+        print(f"{name}: wine gave the manager a {GLITCH_MONITOR_WIDTH}-pixel-wide monitor; wine's desktop process "
+              f"ended and the manager started again")
         manager.kill()
+        manager.rig.wine("taskkill", "/f", "/im", "explorer.exe", timeout=60)
     return None
 
 

@@ -360,15 +360,21 @@ int runOnDisplay(const QProcessEnvironment& env, const QString& program, const Q
   return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
 }
 
-TEST(Launcher, aSecondStartInTheSessionBringsTheRunningOneToTheFrontAndExitsZero) {
-  VirtualDisplay screen;
-  if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
-  QTemporaryDir runtime;  // the session's runtime folder, where the running manager listens
+// A graphical session on `screen` whose runtime folder (where the running manager listens) is `runtime`.
+QProcessEnvironment sessionOn(const VirtualDisplay& screen, const QTemporaryDir& runtime) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), screen.display());
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+  return env;
+}
+
+TEST(Launcher, aSecondStartInTheSessionBringsTheRunningOneToTheFrontAndExitsZero) {
+  VirtualDisplay screen;
+  if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
+  QTemporaryDir runtime;  // the session's runtime folder, where the running manager listens
+  const QProcessEnvironment env = sessionOn(screen, runtime);
   const QString program = QDir(kOut).filePath(QStringLiteral("talvex_manager"));
   const QString title = QStringLiteral("TALVEX Terminal Bridge Manager");
   const QString focusTool = QStringLiteral(TALVEX_TEST_X11_FOCUS);
@@ -453,11 +459,7 @@ TEST(Launcher, manyStartsAtOnceOnABusyMachineLeaveOneManagerAndTheOthersEnd) {
   VirtualDisplay screen;
   if (screen.display().isEmpty()) GTEST_SKIP() << "Xvfb is not available";
   QTemporaryDir runtime;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), screen.display());
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
+  const QProcessEnvironment env = sessionOn(screen, runtime);
   const QString program = QDir(kOut).filePath(QStringLiteral("talvex_manager"));
   const QString title = QStringLiteral("TALVEX Terminal Bridge Manager");
   const QString focusTool = QStringLiteral(TALVEX_TEST_X11_FOCUS);

@@ -74,13 +74,19 @@ struct Service {
   int (Simulator::*port)() const;
 };
 
-class KeptAliveConnection : public ::testing::TestWithParam<Service> {};
-
-TEST_P(KeptAliveConnection, AnswersEveryRequestAndSendsWithoutNagle) {
+// Both services on ports the system picks, quiet.
+SimulatorOptions onEphemeralPorts() {
   SimulatorOptions options;
   options.bridgePort = 0;
   options.daemonPort = 0;
   options.logRequests = false;
+  return options;
+}
+
+class KeptAliveConnection : public ::testing::TestWithParam<Service> {};
+
+TEST_P(KeptAliveConnection, AnswersEveryRequestAndSendsWithoutNagle) {
+  const SimulatorOptions options = onEphemeralPorts();
   Simulator simulator(options);
   std::string error;
   ASSERT_TRUE(simulator.bind(&error)) << error;
@@ -111,10 +117,7 @@ TEST_P(KeptAliveConnection, AnswersEveryRequestAndSendsWithoutNagle) {
 // (the destructor joins them; a lost stop hangs it for good).
 TEST(SimulatorLifetime, aStopRightAfterTheStartEndsBothServers) {
   for (int i = 0; i < 300; ++i) {
-    SimulatorOptions options;
-    options.bridgePort = 0;
-    options.daemonPort = 0;
-    options.logRequests = false;
+    const SimulatorOptions options = onEphemeralPorts();
     Simulator simulator(options);
     std::string error;
     ASSERT_TRUE(simulator.bind(&error)) << error;

@@ -22,6 +22,7 @@
 #include "components/long_text.h"
 #include "components/page_column.h"
 #include "components/text_style.h"
+#include "pages/browser_access_card.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -171,12 +172,17 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
   });
   key->addWidget(keyField_);
   column->addWidget(keyCard);
+
+  if (!inputs_.browserAccess) inputs_.browserAccess = std::make_shared<BrowserAccessService>();
+  browserAccessCard_ = new BrowserAccessCard(inputs_.browserAccess, content);
+  column->addWidget(browserAccessCard_);
   column->addStretch(1);
 
   render();
 }
 
 void SecurityPage::setInputs(Inputs inputs) {
+  if (!inputs.browserAccess) inputs.browserAccess = inputs_.browserAccess;
   inputs_ = std::move(inputs);
   render();
 }
@@ -205,6 +211,7 @@ void SecurityPage::_removeOrigin(const QString& origin) {
 
 void SecurityPage::render() {
   rebuildOriginRows();
+  browserAccessCard_->setOrigins(browserAccessOrigins(inputs_.settings.allowedOrigins, inputs_.settings.extraAllowedOrigins));
 }
 
 void SecurityPage::rebuildOriginRows() {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "models/bridge_settings.h"
+#include "services/browser_access_service.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -13,6 +14,7 @@ namespace talvex {
 class FramedBox;
 
 class ActionButton;
+class BrowserAccessCard;
 
 // Browser origins allowed to call the bridge, and the terminal registration key.
 class SecurityPage : public QWidget {
@@ -21,6 +23,8 @@ class SecurityPage : public QWidget {
   struct Inputs {
     BridgeSettings settings = BridgeSettings();
     std::function<void(BridgeSettings)> onChanged;
+    // The browsers' policies; null: the system's (tests give a fake). Kept across re-renders.
+    std::shared_ptr<BrowserAccessService> browserAccess;
   };
 
   explicit SecurityPage(Inputs inputs, QWidget* parent = nullptr);
@@ -42,6 +46,7 @@ class SecurityPage : public QWidget {
   QLineEdit* keyField_;
   ActionButton* addButton_;
   FramedBox* originList_;
+  BrowserAccessCard* browserAccessCard_;
   QVBoxLayout* originRows_;
   QStringList shownSystem_;
   QStringList shownExtra_;

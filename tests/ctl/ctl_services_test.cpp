@@ -112,6 +112,11 @@ TEST(CtlElevated, RefusesWhatItDoesNotKnowAndWritesNothing) {
       {{"elevated", "services", "stop", "--register", "bridge", "bridge"}, 87},
       {{"elevated", "services", "start", "C:\\Temp\\evil.exe"}, 87},
       {{"elevated", "services", "start", "bridge"}, 50},  // understood; no service manager here
+      {{"elevated", "browser-access", "allow"}, 87},
+      {{"elevated", "browser-access", "allow", "--origin", "http://till2.local:8080"}, 87},
+      {{"elevated", "browser-access", "allow", "--origin", "https://pos.example.com/"}, 87},
+      {{"elevated", "browser-access", "set", "--origin", "https://pos.example.com"}, 87},
+      {{"elevated", "browser-access", "allow", "--origin", "https://pos.example.com"}, 0},  // no browser here
   };
   for (const auto& [args, code] : rows) {
     CtlSandbox box;

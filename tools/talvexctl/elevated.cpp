@@ -4,6 +4,7 @@
 #include <QDir>
 #include <functional>
 
+#include "services/browser_access_service.h"
 #include "services/elevated_services.h"
 #include "services/support_log.h"
 
@@ -18,6 +19,14 @@ int servicesStep(const QStringList& arguments) {
   return runElevatedServices(*request, QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 
+// The browsers' loopback allow list in HKLM: the origins are checked again here, and only that list is touched.
+int browserAccessStep(const QStringList& arguments) {
+  const auto request = parseElevatedBrowserAccessArguments(arguments);
+  if (!request) return kElevatedUsage;
+  const auto store = systemBrowserPolicyStore();
+  return runElevatedBrowserAccess(*request, *store);
+}
+
 struct Step {
   const char* name;
   std::function<int(const QStringList&)> run;
@@ -26,6 +35,7 @@ struct Step {
 // Every administrator step this program knows; the first argument names it.
 const Step kSteps[] = {
     {"services", servicesStep},
+    {"browser-access", browserAccessStep},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "browser_access_command.h"
 #include "cli.h"
 #include "commands.h"
 #include "elevated.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     talvex::logProgramExit(QStringLiteral("talvexctl"), QStringLiteral("exited with code %1").arg(code));
     return code;
   }
+  if (isBrowserAccessCommand(arguments)) return browserAccessMain(arguments, out, err);
   const ParsedArguments parsed = parseArguments(arguments);
   if (!parsed.invocation) {
     err << "talvexctl: " << parsed.error << "\nRun 'talvexctl --help' for usage.\n";
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
   }
   const Invocation& inv = *parsed.invocation;
   if (inv.help) {
-    out << (inv.command == Command::none ? programHelp() : commandHelp(inv.command));
+    out << (inv.command == Command::none ? programHelp() + browserAccessHelpAddendum() : commandHelp(inv.command));
     return kExitOk;
   }
   if (inv.version) {

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "services/support_log.h"
+#include "services/support/support_log.h"
 #include "shell/plugin_channel.h"
 #include "shell/talvex_manager_app.h"
 #include "shell/plugin_url_launcher.h"

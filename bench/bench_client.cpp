@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 
 namespace {
 

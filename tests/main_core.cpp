@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/own_folders.h"
 
 int main(int argc, char** argv) {

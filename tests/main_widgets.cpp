@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/own_folders.h"
 #include "shell/system_clipboard.h"
 

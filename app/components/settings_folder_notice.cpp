@@ -1,8 +1,8 @@
 #include "components/settings_folder_notice.h"
 
 #include "components/text_style.h"
-#include "services/settings_file.h"
-#include "services/support_log.h"
+#include "services/settings/settings_file.h"
+#include "services/support/support_log.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "services/settings_folder_check.h"
+#include "services/settings/settings_folder_check.h"
 
 namespace talvex {
 

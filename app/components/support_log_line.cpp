@@ -5,7 +5,7 @@
 
 #include "components/long_text.h"
 #include "components/text_style.h"
-#include "services/support_log.h"
+#include "services/support/support_log.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {

@@ -11,9 +11,9 @@
 
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
-#include "services/bridge_api_service.h"
-#include "services/settings_generations.h"
-#include "services/windows_service_controller.h"
+#include "services/http/bridge_api_service.h"
+#include "services/settings/settings_generations.h"
+#include "services/system/windows_service_controller.h"
 
 namespace talvex {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "components/card.h"
-#include "services/browser_access_service.h"
+#include "services/browser/browser_access_service.h"
 
 class QVBoxLayout;
 

@@ -22,7 +22,7 @@
 #include "components/settings_folder_notice.h"
 #include "components/support_log_line.h"
 #include "components/text_style.h"
-#include "services/clipboard.h"
+#include "services/system/clipboard.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {

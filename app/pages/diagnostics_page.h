@@ -8,7 +8,7 @@
 #include "core/diagnostic_report.h"
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
-#include "services/support_bundle.h"
+#include "services/support/support_bundle.h"
 
 class QBoxLayout;
 class QHBoxLayout;

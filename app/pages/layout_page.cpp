@@ -11,7 +11,7 @@
 #include "components/page_column.h"
 #include "components/toggle_chip.h"
 #include "models/domain_options.h"
-#include "services/url_launcher.h"
+#include "services/system/url_launcher.h"
 
 namespace talvex {
 

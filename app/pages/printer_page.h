@@ -10,7 +10,7 @@
 
 #include "components/dropdown.h"
 #include "models/bridge_settings.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 
 namespace talvex {
 

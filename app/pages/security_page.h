@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "models/bridge_settings.h"
-#include "services/browser_access_service.h"
+#include "services/browser/browser_access_service.h"
 
 class QLineEdit;
 class QVBoxLayout;

@@ -22,7 +22,7 @@
 #include "components/spinner.h"
 #include "components/text_style.h"
 #include "pages/unpair_dialog.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "services/settings_generations.h"
+#include "services/settings/settings_generations.h"
 
 class QLabel;
 class QPushButton;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/clipboard.h"
+#include "services/system/clipboard.h"
 
 namespace talvex {
 

@@ -25,10 +25,9 @@ else()
   target_link_libraries(talvex_plugin_win32_support INTERFACE nlohmann_json::nlohmann_json)
 endif()
 
-# talvex_add_win32_plugin(<name> <libraries...>): engine/plugins/<name>/win32/*.cpp -> <name>_plugin.dll
+# talvex_add_win32_plugin(<name> <libraries...>): engine/plugins/<name>/win32/<name>_win32.cpp -> <name>_plugin.dll
 function(talvex_add_win32_plugin name)
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name}/win32/*.cpp)
-  add_library(${name}_plugin SHARED ${_sources})
+  add_library(${name}_plugin SHARED ${CMAKE_CURRENT_LIST_DIR}/${name}/win32/${name}_win32.cpp)
   target_include_directories(${name}_plugin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/${name}/include)
   # window_fit.h: the window geometry both back ends share (plain C++).
   target_include_directories(${name}_plugin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/common)

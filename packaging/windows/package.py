@@ -46,7 +46,7 @@ SYSTEM_DLLS = re.compile(
     r"powrprof|psapi|dbghelp|sspicli)(\.dll)?$", re.I)
 NOTICES = Path("THIRD-PARTY-NOTICES.txt")
 # Rights the installer gives its folders (MsiLockPermissionsEx, which wixl has no element for: added with msibuild).
-# The settings folder: the access list of app/services/protected_folder.h, owned by SYSTEM (ProgramData lets
+# The settings folder: the access list of app/services/settings/protected_folder.h, owned by SYSTEM (ProgramData lets
 # every user create folders, and a folder's owner could otherwise change its rights). The install folder, when it lies outside Program Files
 # (INSTALLDIR=C:\Tills\...): what Program Files gives, users read and run only, instead of what the drive's root
 # would hand down (there every user may add and change files).

@@ -12,7 +12,7 @@
 
 #include "build_settings.h"
 #include "ctl_rig.h"
-#include "services/zip_archive.h"
+#include "services/support/zip_archive.h"
 #include "sim_process.h"
 
 using namespace talvex;

@@ -8,7 +8,7 @@
 
 #include "ctl_rig.h"
 #include "models/bridge_settings.h"
-#include "services/settings_file.h"
+#include "services/settings/settings_file.h"
 
 using talvex::BridgeSettings;
 using talvex::BridgeSettingsInit;

@@ -8,7 +8,7 @@
 #include "core/diagnostic_report.h"
 #include "ctl_rig.h"
 #include "qr_text.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "sim_process.h"
 #include "support/run_task.h"
 

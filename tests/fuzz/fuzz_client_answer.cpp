@@ -22,7 +22,7 @@
 #include "support/http_responder.h"
 #include "models/json_text.h"
 #include "support/run_task.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 
 namespace {
 

@@ -207,7 +207,7 @@ class AddedTables(unittest.TestCase):
 
 class SettingsFolderRights(unittest.TestCase):
     def test_the_installer_and_the_manager_give_the_same_rights(self):
-        header = (ROOT / "app/services/protected_folder.h").read_text()
+        header = (ROOT / "app/services/settings/protected_folder.h").read_text()
         self.assertIn(f'"{SETTINGS_FOLDER_DACL}"', header)
 
     def test_the_installer_makes_system_the_owner_and_takes_the_owners_implicit_rights(self):

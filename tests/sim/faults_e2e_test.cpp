@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <memory>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "sim_process.h"
 #include "support/run_task.h"
 

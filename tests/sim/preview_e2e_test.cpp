@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "sim_process.h"
 #include "support/run_task.h"
 

@@ -5,7 +5,7 @@
 // them as a non-elevated process is refused.
 #include <QVersionNumber>
 
-#include "services/browser_access.h"
+#include "services/browser/browser_access.h"
 
 namespace talvex::test {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "models/service_status.h"
-#include "services/windows_service_controller.h"
+#include "services/system/windows_service_controller.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "services/process_runner.h"
+#include "services/system/process_runner.h"
 
 namespace talvex::test {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
 #include "support/printers.h"
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
 // Browser access: which origin forms a browser sends, how policy patterns match them, block lists over allow
 // lists, and the one change the manager makes (values kept, only ours removed), over an in-memory registry.
-#include "services/browser_access.h"
+#include "services/browser/browser_access.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <iostream>
 
-#include "services/browser_access_service.h"
-#include "services/support_log.h"
+#include "services/browser/browser_access_service.h"
+#include "services/support/support_log.h"
 #include "support/fake_policy_store.h"
 #include "support/run_task.h"
 

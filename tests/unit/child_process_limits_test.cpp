@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "services/printer_discovery.h"
-#include "services/support_log.h"
-#include "services/windows_service_controller.h"
+#include "services/system/printer_discovery.h"
+#include "services/support/support_log.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

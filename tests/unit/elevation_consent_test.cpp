@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/service/powershell_model.h"
-#include "services/windows_service_controller.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

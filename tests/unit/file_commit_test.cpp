@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "services/bridge_api_service.h"
-#include "services/file_commit.h"
-#include "services/settings_file.h"
-#include "services/support_log.h"
+#include "services/http/bridge_api_service.h"
+#include "services/settings/file_commit.h"
+#include "services/settings/settings_file.h"
+#include "services/support/support_log.h"
 
 using talvex::BridgeSettings;
 using talvex::CommitOptions;

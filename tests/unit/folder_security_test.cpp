@@ -6,8 +6,8 @@
 #include <QFile>
 #include <map>
 
-#include "services/folder_security.h"
-#include "services/windows_service_controller.h"
+#include "services/settings/folder_security.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

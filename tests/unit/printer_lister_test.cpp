@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "services/bridge_api_service.h"
-#include "services/printer_discovery.h"
+#include "services/http/bridge_api_service.h"
+#include "services/system/printer_discovery.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
 

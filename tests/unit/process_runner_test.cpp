@@ -1,5 +1,5 @@
 // The real process path: fake sc.exe / powershell.exe scripts on PATH stand in for Windows.
-#include "services/process_runner.h"
+#include "services/system/process_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "services/printer_discovery.h"
-#include "services/windows_service_controller.h"
+#include "services/system/printer_discovery.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 

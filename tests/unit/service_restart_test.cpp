@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <map>
 
-#include "services/windows_service_controller.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "services/elevation.h"
-#include "services/windows_service_controller.h"
+#include "services/system/elevation.h"
+#include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

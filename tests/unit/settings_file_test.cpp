@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

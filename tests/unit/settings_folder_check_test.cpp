@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "services/settings_folder_check.h"
+#include "services/settings/settings_folder_check.h"
 
 using talvex::SettingsFolderState;
 

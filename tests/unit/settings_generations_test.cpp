@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "services/settings_file.h"
-#include "services/settings_generations.h"
+#include "services/settings/settings_file.h"
+#include "services/settings/settings_generations.h"
 
 using namespace talvex;
 

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "services/bridge_api_service.h"
-#include "services/settings_file.h"
-#include "services/support_bundle.h"
-#include "services/zip_archive.h"
+#include "services/http/bridge_api_service.h"
+#include "services/settings/settings_file.h"
+#include "services/support/support_bundle.h"
+#include "services/support/zip_archive.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

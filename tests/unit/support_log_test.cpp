@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "services/bridge_api_service.h"
-#include "services/support_log.h"
+#include "services/http/bridge_api_service.h"
+#include "services/support/support_log.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"

@@ -1,4 +1,4 @@
-#include "services/windows_service_controller.h"
+#include "services/system/windows_service_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "components/inline_notice.h"
 #include "label_checks.h"
 #include "pages/diagnostics_page.h"
-#include "services/zip_archive.h"
+#include "services/support/zip_archive.h"
 
 using namespace talvex;
 using namespace std::chrono_literals;

@@ -17,7 +17,7 @@
 #include "components/toggle_chip.h"
 #include "components/toggle_switch.h"
 #include "pages/layout_page.h"
-#include "services/url_launcher.h"
+#include "services/system/url_launcher.h"
 #include "support/run_task.h"
 #include "theme/talvex_theme.h"
 

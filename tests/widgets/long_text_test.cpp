@@ -18,7 +18,7 @@
 #include <iterator>
 
 #include "components/dropdown.h"
-#include "services/support_log.h"
+#include "services/support/support_log.h"
 #include "shell/main_shell.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"

@@ -10,7 +10,7 @@
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
 #include "screenshot_test.h"
 

@@ -19,7 +19,7 @@
 #include "label_checks.h"
 #include "components/inline_notice.h"
 #include "pages/printer_page.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/domain_cases.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "components/settings_folder_notice.h"
-#include "services/support_log.h"
+#include "services/support/support_log.h"
 
 namespace {
 

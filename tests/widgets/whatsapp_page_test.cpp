@@ -16,7 +16,7 @@
 #include "components/action_button.h"
 #include "components/qr_view.h"
 #include "pages/whatsapp_page.h"
-#include "services/bridge_api_service.h"
+#include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
 
 using namespace talvex;

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "models/bridge_settings.h"
-#include "services/elevation.h"
-#include "services/process_runner.h"
-#include "services/settings_file.h"
-#include "services/support_log.h"
+#include "services/system/elevation.h"
+#include "services/system/process_runner.h"
+#include "services/settings/settings_file.h"
+#include "services/support/support_log.h"
 
 namespace talvex::ctl {
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "commands.h"
-#include "services/browser_access.h"
-#include "services/browser_access_service.h"
+#include "services/browser/browser_access.h"
+#include "services/browser/browser_access_service.h"
 
 namespace talvex::ctl {
 

@@ -9,8 +9,8 @@
 #include "fleet_commands.h"
 #include "provisioning.h"
 #include "qr_text.h"
-#include "services/bridge_api_service.h"
-#include "services/settings_generations.h"
+#include "services/http/bridge_api_service.h"
+#include "services/settings/settings_generations.h"
 #include "settings_args.h"
 
 namespace talvex::ctl {

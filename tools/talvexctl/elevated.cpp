@@ -4,9 +4,9 @@
 #include <QDir>
 #include <functional>
 
-#include "services/browser_access_service.h"
-#include "services/elevated_services.h"
-#include "services/support_log.h"
+#include "services/browser/browser_access_service.h"
+#include "services/system/elevated_services.h"
+#include "services/support/support_log.h"
 
 namespace talvex::ctl {
 

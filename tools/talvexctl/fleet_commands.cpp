@@ -6,10 +6,10 @@
 
 #include "build_settings.h"
 #include "core/diagnostic_report.h"
-#include "services/bridge_api_service.h"
-#include "services/status_json.h"
-#include "services/support_bundle.h"
-#include "services/system_snapshot.h"
+#include "services/http/bridge_api_service.h"
+#include "services/http/status_json.h"
+#include "services/support/support_bundle.h"
+#include "services/support/system_snapshot.h"
 
 namespace talvex::ctl {
 

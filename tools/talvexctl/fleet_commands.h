@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
-#include "services/file_facts.h"
+#include "services/settings/file_facts.h"
 
 namespace talvex::ctl {
 

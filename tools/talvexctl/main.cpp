@@ -9,8 +9,8 @@
 #include "cli.h"
 #include "commands.h"
 #include "elevated.h"
-#include "services/bridge_api_service.h"
-#include "services/support_log.h"
+#include "services/http/bridge_api_service.h"
+#include "services/support/support_log.h"
 
 int main(int argc, char** argv) {
   using namespace talvex::ctl;

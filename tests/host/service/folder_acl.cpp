@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include "services/folder_security.h"
+#include "services/settings/folder_security.h"
 
 namespace {
 

@@ -27,9 +27,10 @@ endif()
 
 # talvex_add_win32_plugin(<name> <libraries...>): engine/plugins/<name>/win32/<name>_win32.cpp -> <name>_plugin.dll
 function(talvex_add_win32_plugin name)
-  add_library(${name}_plugin SHARED ${CMAKE_CURRENT_LIST_DIR}/${name}/win32/${name}_win32.cpp)
+  add_library(${name}_plugin SHARED ${CMAKE_CURRENT_LIST_DIR}/${name}/win32/${name}_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/common/method_table.h ${CMAKE_CURRENT_LIST_DIR}/common/plugin_methods.h)
   target_include_directories(${name}_plugin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/${name}/include)
-  # window_fit.h: the window geometry both back ends share (plain C++).
+  # window_fit.h, method_table.h, plugin_methods.h: what both back ends share (plain C++).
   target_include_directories(${name}_plugin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/common)
   target_link_libraries(${name}_plugin PRIVATE talvex_plugin_win32_support talvex_engine_import ${ARGN})
   target_link_libraries(${name}_plugin INTERFACE talvex_engine_api)

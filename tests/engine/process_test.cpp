@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_plugin_calls.h"
 #include "build_settings.h"
 
 namespace {
@@ -187,6 +188,20 @@ TEST(PluginInterfaces, answerTheirDocumentedShapesAndRefuseBadCalls) {
   EXPECT_GT(displays[0]["width"].get<int>(), 0);
   EXPECT_GT(displays[0]["scaleFactor"].get<double>(), 0.0);
   EXPECT_TRUE(calls[11]["missing"].get<bool>());
+}
+
+// The Qt back ends answer every method the application calls (none is an unknown method to them).
+TEST(PluginInterfaces, answerEveryMethodTheApplicationCalls) {
+  QStringList args;
+  for (const talvex::test::AppPluginCall& c : talvex::test::kAppPluginCalls) {
+    args << QStringLiteral("--call=%1.%2=%3")
+                .arg(QLatin1String(c.interfaceName), QLatin1String(c.method), QString::fromUtf8(c.args));
+  }
+  const ProcessRun r = probe(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const json& calls = r.probe["calls"];
+  ASSERT_EQ(calls.size(), std::size(talvex::test::kAppPluginCalls)) << r.probe.dump();
+  for (const json& call : calls) EXPECT_TRUE(call.value("ok", false)) << call.dump();
 }
 
 // The application sets the background it already has while it prepares the window; repainting the whole

@@ -684,6 +684,12 @@ def case_plugins(rig, f):
     f.check(index_of(lines, "add_window_proc_delegate registrar=window_manager") >= 0,
             "the window manager hooks the top-level messages")
 
+    # Every method the application calls, as it sends them (tests/engine/app_plugin_calls.h).
+    listed = next((int(l.split("=", 1)[1]) for l in lines if l.startswith("app_calls count=")), None)
+    swept = [l for l in step(lines, "app-calls") or [] if l.startswith("invoke ")]
+    f.check(listed and len(swept) == listed, f"the application's calls made: {len(swept)} of {listed}")
+    f.equal([l for l in swept if " -> ok" not in l], [], "the Win32 back ends answer every call the application makes")
+
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 

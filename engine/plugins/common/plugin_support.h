@@ -96,6 +96,11 @@ inline void replyError(TalvexReplyFn reply, void* replyData, const std::string& 
 
 inline std::string unknownMethodText(const std::string& method) { return "unknown method: " + method; }
 
+// The answer to a method the interface does not have.
+inline void replyUnknownMethod(TalvexReplyFn reply, void* replyData, const std::string& method) {
+  replyError(reply, replyData, unknownMethodText(method));
+}
+
 // Runs a method's body under the argument rules: wrong arguments are answered "bad arguments: <what>", never
 // thrown at the engine.
 template <typename Body>

@@ -57,7 +57,7 @@ class MethodCall {
 
   void Success(const nlohmann::json& result = nullptr) { reply_(replyData_, true, result.dump().c_str()); }
   void Error(const std::string& message) { reply_(replyData_, false, message.c_str()); }
-  void UnknownMethod() { Error(plugins::unknownMethodText(method_)); }
+  void UnknownMethod() { plugins::replyUnknownMethod(reply_, replyData_, method_); }
 
  private:
   std::string method_;

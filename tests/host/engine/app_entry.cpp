@@ -1,7 +1,9 @@
 // The test engine's "application entry" (TALVEX_TEST_APP): calls the real plug-ins through the interfaces
 // they published, as the application does.
+#include <iterator>
 #include <string>
 
+#include "../../engine/app_plugin_calls.h"
 #include "test_engine.h"
 
 namespace talvex::test {
@@ -50,6 +52,13 @@ void ExercisePlugins(TestEngine& engine) {
   engine.Invoke("window_manager", "getMinimumSize", "{}");
   engine.Invoke("window_manager", "noSuchMethod", "{}");
   engine.Invoke("window_manager", "getTitle", "{}");
+  // Every method the application calls, as it sends them: each must be in the Win32 back ends' tables.
+  Log("app_calls count=%u", static_cast<unsigned>(std::size(kAppPluginCalls)));
+  Log("step app-calls");
+  for (const AppPluginCall& call : kAppPluginCalls) {
+    engine.Invoke(call.interfaceName, call.method, call.args);
+  }
+  Log("step app-calls end");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "../../common/method_table.h"
+#include "../../common/plugin_methods.h"
 #include "../../common/plugin_support.h"
 #include "screen_info_plugin.h"
 
@@ -31,24 +33,34 @@ pl::json describe(const QScreen* screen, bool primary) {
           {"dpi", static_cast<int>(std::lround(96.0 * scale))}};
 }
 
+using Handler = void (*)(const QScreen* primary, TalvexReplyFn reply, void* replyData);
+
+constexpr pl::Method<Handler> kMethods[] = {
+    {"getDisplays",
+     [](const QScreen* primary, TalvexReplyFn reply, void* replyData) {
+       pl::json displays = pl::json::array();
+       if (primary) displays.push_back(describe(primary, true));
+       for (const QScreen* screen : QGuiApplication::screens()) {
+         if (screen != primary) displays.push_back(describe(screen, false));
+       }
+       pl::replyResult(reply, replyData, displays);
+     }},
+    {"getPrimaryDisplay",
+     [](const QScreen* primary, TalvexReplyFn reply, void* replyData) {
+       if (!primary) return pl::replyError(reply, replyData, "no screen");
+       pl::replyResult(reply, replyData, describe(primary, true));
+     }},
+};
+static_assert(pl::namesExactly(kMethods, pl::kScreenInfoMethods));
+
 void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
   const std::string name = method ? method : "";
   pl::answerCall(reply, replyData, [&] {
     (void)pl::parseArguments(argsJson);
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (name == "getDisplays") {
-      pl::json displays = pl::json::array();
-      if (primary) displays.push_back(describe(primary, true));
-      for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary) displays.push_back(describe(screen, false));
-      }
-      return pl::replyResult(reply, replyData, displays);
-    }
-    if (name == "getPrimaryDisplay") {
-      if (!primary) return pl::replyError(reply, replyData, "no screen");
-      return pl::replyResult(reply, replyData, describe(primary, true));
-    }
-    pl::replyError(reply, replyData, pl::unknownMethodText(name));
+    const Handler* handler = pl::findMethod(kMethods, name);
+    if (!handler) return pl::replyUnknownMethod(reply, replyData, name);
+    (*handler)(primary, reply, replyData);
   });
 }
 

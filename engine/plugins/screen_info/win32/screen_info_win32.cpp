@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "method_call.h"
+#include "method_table.h"
+#include "plugin_methods.h"
 #include "screen_info_plugin.h"
 
 namespace {
@@ -64,26 +66,35 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 
 HMONITOR PrimaryMonitor() { return ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY); }
 
+using Handler = void (*)(MethodCall&);
+
+constexpr talvex::plugins::Method<Handler> kMethods[] = {
+    {"getDisplays",
+     [](MethodCall& call) {
+       std::vector<HMONITOR> monitors;
+       ::EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+       // The primary display first, the others in the system's order.
+       std::stable_partition(monitors.begin(), monitors.end(), [](HMONITOR m) { return m == PrimaryMonitor(); });
+       Json displays = Json::array();
+       for (HMONITOR monitor : monitors) {
+         Json display = DisplayJson(monitor);
+         if (!display.is_null()) {
+           displays.push_back(std::move(display));
+         }
+       }
+       call.Success(displays);
+     }},
+    {"getPrimaryDisplay", [](MethodCall& call) { call.Success(DisplayJson(PrimaryMonitor())); }},
+};
+static_assert(talvex::plugins::namesExactly(kMethods, talvex::plugins::kScreenInfoMethods));
+
 void Handle(MethodCall& call) {
-  const std::string& method = call.method();
-  if (method == "getDisplays") {
-    std::vector<HMONITOR> monitors;
-    ::EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
-    // The primary display first, the others in the system's order.
-    std::stable_partition(monitors.begin(), monitors.end(), [](HMONITOR m) { return m == PrimaryMonitor(); });
-    Json displays = Json::array();
-    for (HMONITOR monitor : monitors) {
-      Json display = DisplayJson(monitor);
-      if (!display.is_null()) {
-        displays.push_back(std::move(display));
-      }
-    }
-    call.Success(displays);
-  } else if (method == "getPrimaryDisplay") {
-    call.Success(DisplayJson(PrimaryMonitor()));
-  } else {
+  const Handler* handler = talvex::plugins::findMethod(kMethods, call.method());
+  if (handler == nullptr) {
     call.UnknownMethod();
+    return;
   }
+  (*handler)(call);
 }
 
 }  // namespace

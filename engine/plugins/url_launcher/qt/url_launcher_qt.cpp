@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "../../common/method_table.h"
+#include "../../common/plugin_methods.h"
 #include "../../common/plugin_support.h"
 #include "url_launcher_plugin.h"
 
@@ -19,17 +21,27 @@ bool launchable(const std::string& text) {
   return scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
 }
 
+using Handler = void (*)(const pl::json& args, TalvexReplyFn reply, void* replyData);
+
+constexpr pl::Method<Handler> kMethods[] = {
+    {"canLaunch", [](const pl::json& args, TalvexReplyFn reply,
+                     void* replyData) { pl::replyResult(reply, replyData, launchable(pl::text(args, "url"))); }},
+    {"launch",
+     [](const pl::json& args, TalvexReplyFn reply, void* replyData) {
+       const std::string url = pl::text(args, "url");
+       const bool opened = launchable(url) && QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+       pl::replyResult(reply, replyData, opened);
+     }},
+};
+static_assert(pl::namesExactly(kMethods, pl::kUrlLauncherMethods));
+
 void handleCall(void*, const char* method, const char* argsJson, TalvexReplyFn reply, void* replyData) {
   const std::string name = method ? method : "";
   pl::answerCall(reply, replyData, [&] {
     const pl::json args = pl::parseArguments(argsJson);
-    if (name == "canLaunch") return pl::replyResult(reply, replyData, launchable(pl::text(args, "url")));
-    if (name == "launch") {
-      const std::string url = pl::text(args, "url");
-      const bool opened = launchable(url) && QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-      return pl::replyResult(reply, replyData, opened);
-    }
-    pl::replyError(reply, replyData, pl::unknownMethodText(name));
+    const Handler* handler = pl::findMethod(kMethods, name);
+    if (!handler) return pl::replyUnknownMethod(reply, replyData, name);
+    (*handler)(args, reply, replyData);
   });
 }
 

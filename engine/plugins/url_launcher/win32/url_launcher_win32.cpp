@@ -8,6 +8,8 @@
 #include <string>
 
 #include "method_call.h"
+#include "method_table.h"
+#include "plugin_methods.h"
 #include "url_launcher_plugin.h"
 
 namespace {
@@ -55,24 +57,31 @@ bool CanLaunch(const std::wstring& url) {
   return IsRegisteredProtocol(SchemeOf(url));
 }
 
+using Handler = void (*)(MethodCall&);
+
+constexpr talvex::plugins::Method<Handler> kMethods[] = {
+    {"canLaunch", [](MethodCall& call) { call.Success(CanLaunch(talvex::plugin::Utf8ToWide(call.String("url")))); }},
+    {"launch",
+     [](MethodCall& call) {
+       const std::wstring url = talvex::plugin::Utf8ToWide(call.String("url"));
+       if (!CanLaunch(url)) {
+         call.Success(false);
+         return;
+       }
+       const auto code =
+           reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+       call.Success(code > 32);
+     }},
+};
+static_assert(talvex::plugins::namesExactly(kMethods, talvex::plugins::kUrlLauncherMethods));
+
 void Handle(MethodCall& call) {
-  const std::string& method = call.method();
-  if (method != "canLaunch" && method != "launch") {
+  const Handler* handler = talvex::plugins::findMethod(kMethods, call.method());
+  if (handler == nullptr) {
     call.UnknownMethod();
     return;
   }
-  const std::wstring url = talvex::plugin::Utf8ToWide(call.String("url"));
-  if (method == "canLaunch") {
-    call.Success(CanLaunch(url));
-    return;
-  }
-  if (!CanLaunch(url)) {
-    call.Success(false);
-    return;
-  }
-  const auto code = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  call.Success(code > 32);
+  (*handler)(call);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "method_call.h"
+#include "method_table.h"
+#include "plugin_methods.h"
 #include "window_fit.h"
 #include "window_manager_plugin.h"
 
@@ -24,6 +26,17 @@ class WindowManager {
   bool HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
  private:
+  // What a method acts on: the top-level window and its frame (physical pixels), read once per call.
+  struct Target {
+    HWND window;
+    double scale;
+    RECT frame;
+    int width;
+    int height;
+  };
+  using Handler = void (*)(WindowManager&, MethodCall&, const Target&);
+  static const talvex::plugins::Method<Handler> kMethods[];
+
   // Looked up on every call: the view becomes the host window's child only after registration.
   HWND TopLevel() const { return static_cast<HWND>(TalvexPluginRegistrarGetNativeTopLevel(registrar_)); }
   static double ScaleOf(HWND window) {
@@ -110,131 +123,179 @@ void WindowManager::SetSkipTaskbar(HWND window, bool skip) {
   skipTaskbar_ = skip;
 }
 
+constexpr talvex::plugins::Method<WindowManager::Handler> WindowManager::kMethods[] = {
+    {"ensureInitialized", [](WindowManager&, MethodCall& call, const Target&) { call.Success(); }},
+    {"waitUntilReadyToShow", [](WindowManager&, MethodCall& call, const Target&) { call.Success(); }},
+    {"isFullScreen", [](WindowManager& self, MethodCall& call, const Target&) { call.Success(self.fullScreen_); }},
+    {"setFullScreen",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       self.SetFullScreen(t.window, call.Bool("isFullScreen"));
+       call.Success();
+     }},
+    {"isMaximized",
+     [](WindowManager&, MethodCall& call, const Target& t) { call.Success(::IsZoomed(t.window) != FALSE); }},
+    {"maximize",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::ShowWindow(t.window, SW_MAXIMIZE);
+       call.Success();
+     }},
+    {"unmaximize",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       if (::IsZoomed(t.window)) {
+         ::ShowWindow(t.window, SW_RESTORE);
+       }
+       call.Success();
+     }},
+    {"isMinimized",
+     [](WindowManager&, MethodCall& call, const Target& t) { call.Success(::IsIconic(t.window) != FALSE); }},
+    {"minimize",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::ShowWindow(t.window, SW_MINIMIZE);
+       call.Success();
+     }},
+    {"restore",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       const bool visible = ::IsWindowVisible(t.window) != FALSE;
+       ::ShowWindow(t.window, SW_RESTORE);
+       if (!visible) {
+         ::ShowWindow(t.window, SW_HIDE);  // restoring does not show a hidden window
+       }
+       call.Success();
+     }},
+    {"isVisible",
+     [](WindowManager&, MethodCall& call, const Target& t) { call.Success(::IsWindowVisible(t.window) != FALSE); }},
+    {"show",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::ShowWindow(t.window, SW_SHOWNORMAL);
+       call.Success();
+     }},
+    {"hide",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::ShowWindow(t.window, SW_HIDE);
+       call.Success();
+     }},
+    {"focus",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::SetForegroundWindow(t.window);
+       ::SetActiveWindow(t.window);
+       call.Success();
+     }},
+    {"isFocused",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       call.Success(::GetForegroundWindow() == t.window || ::GetActiveWindow() == t.window);
+     }},
+    {"setSize",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       const int newWidth = ToPhysical(call.Size("width"), t.scale);
+       const int newHeight = ToPhysical(call.Size("height"), t.scale);
+       // Never larger than the work area of its monitor (a 1366 x 768 till has 728 pixels above the taskbar) and
+       // moved back into it, so the title bar stays reachable; the system applies WM_GETMINMAXINFO on the way, so a
+       // size below the minimum becomes the minimum.
+       Place(t.window, talvex::window_fit::FitSize({t.frame.left, t.frame.top, t.width, t.height}, newWidth,
+                                                   newHeight, WorkAreaOf(t.window),
+                                                   ToPhysical(self.minimumWidth_, t.scale),
+                                                   ToPhysical(self.minimumHeight_, t.scale)));
+       call.Success();
+     }},
+    {"getSize",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       call.Success({{"width", ToLogical(t.width, t.scale)}, {"height", ToLogical(t.height, t.scale)}});
+     }},
+    {"setPosition",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       const int x = ToPhysical(call.Position("x"), t.scale);
+       const int y = ToPhysical(call.Position("y"), t.scale);
+       ::SetWindowPos(t.window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       call.Success();
+     }},
+    {"getPosition",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       call.Success({{"x", ToLogical(t.frame.left, t.scale)}, {"y", ToLogical(t.frame.top, t.scale)}});
+     }},
+    {"getBounds",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       call.Success({{"x", ToLogical(t.frame.left, t.scale)},
+                     {"y", ToLogical(t.frame.top, t.scale)},
+                     {"width", ToLogical(t.width, t.scale)},
+                     {"height", ToLogical(t.height, t.scale)}});
+     }},
+    {"center",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       // Fitted into the work area first: centring a frame taller than it would put the title bar off screen.
+       Place(t.window, talvex::window_fit::Center({t.frame.left, t.frame.top, t.width, t.height}, WorkAreaOf(t.window),
+                                                  ToPhysical(self.minimumWidth_, t.scale),
+                                                  ToPhysical(self.minimumHeight_, t.scale)));
+       call.Success();
+     }},
+    {"setMinimumSize",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       // Both read before either is kept: a call that fails on its height changes nothing.
+       const double minimumWidth = call.Size("width");
+       const double minimumHeight = call.Size("height");
+       self.minimumWidth_ = minimumWidth;
+       self.minimumHeight_ = minimumHeight;
+       // Grows a window that is smaller now; the system asks WM_GETMINMAXINFO on the way.
+       if (!::IsZoomed(t.window) && !::IsIconic(t.window) && !self.fullScreen_) {
+         ::SetWindowPos(t.window, nullptr, 0, 0, t.width, t.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }
+       call.Success();
+     }},
+    {"getMinimumSize",
+     [](WindowManager& self, MethodCall& call, const Target&) {
+       call.Success({{"width", static_cast<int>(std::lround(self.minimumWidth_))},
+                     {"height", static_cast<int>(std::lround(self.minimumHeight_))}});
+     }},
+    {"setBackgroundColor",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       const uint32_t color = call.UInt32("argb");
+       // The same colour again changes nothing on screen: no repaint for it.
+       if (color != self.background_) {
+         self.background_ = color;
+         ::InvalidateRect(t.window, nullptr, TRUE);
+       }
+       call.Success();
+     }},
+    {"setSkipTaskbar",
+     [](WindowManager& self, MethodCall& call, const Target& t) {
+       self.SetSkipTaskbar(t.window, call.Bool("skip"));
+       call.Success();
+     }},
+    {"isSkipTaskbar", [](WindowManager& self, MethodCall& call, const Target&) { call.Success(self.skipTaskbar_); }},
+    {"setTitle",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::SetWindowTextW(t.window, talvex::plugin::Utf8ToWide(call.String("title")).c_str());
+       call.Success();
+     }},
+    {"getTitle",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       std::wstring title(static_cast<size_t>(::GetWindowTextLengthW(t.window)) + 1, L'\0');
+       title.resize(static_cast<size_t>(::GetWindowTextW(t.window, title.data(), static_cast<int>(title.size()))));
+       call.Success(talvex::plugin::WideToUtf8(title));
+     }},
+    {"close",
+     [](WindowManager&, MethodCall& call, const Target& t) {
+       ::PostMessageW(t.window, WM_CLOSE, 0, 0);
+       call.Success();
+     }},
+};
+
 void WindowManager::Handle(MethodCall& call) {
-  const std::string& method = call.method();
+  static_assert(talvex::plugins::namesExactly(kMethods, talvex::plugins::kWindowManagerMethods));
   HWND window = TopLevel();
   if (window == nullptr || !::IsWindow(window)) {
     call.Error("no window");
     return;
   }
-  const double scale = ScaleOf(window);
-  RECT frame{};
-  ::GetWindowRect(window, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-
-  if (method == "ensureInitialized" || method == "waitUntilReadyToShow") {
-    call.Success();
-  } else if (method == "isFullScreen") {
-    call.Success(fullScreen_);
-  } else if (method == "setFullScreen") {
-    SetFullScreen(window, call.Bool("isFullScreen"));
-    call.Success();
-  } else if (method == "isMaximized") {
-    call.Success(::IsZoomed(window) != FALSE);
-  } else if (method == "maximize") {
-    ::ShowWindow(window, SW_MAXIMIZE);
-    call.Success();
-  } else if (method == "unmaximize") {
-    if (::IsZoomed(window)) {
-      ::ShowWindow(window, SW_RESTORE);
-    }
-    call.Success();
-  } else if (method == "isMinimized") {
-    call.Success(::IsIconic(window) != FALSE);
-  } else if (method == "minimize") {
-    ::ShowWindow(window, SW_MINIMIZE);
-    call.Success();
-  } else if (method == "restore") {
-    const bool visible = ::IsWindowVisible(window) != FALSE;
-    ::ShowWindow(window, SW_RESTORE);
-    if (!visible) {
-      ::ShowWindow(window, SW_HIDE);  // restoring does not show a hidden window
-    }
-    call.Success();
-  } else if (method == "isVisible") {
-    call.Success(::IsWindowVisible(window) != FALSE);
-  } else if (method == "show") {
-    ::ShowWindow(window, SW_SHOWNORMAL);
-    call.Success();
-  } else if (method == "hide") {
-    ::ShowWindow(window, SW_HIDE);
-    call.Success();
-  } else if (method == "focus") {
-    ::SetForegroundWindow(window);
-    ::SetActiveWindow(window);
-    call.Success();
-  } else if (method == "isFocused") {
-    call.Success(::GetForegroundWindow() == window || ::GetActiveWindow() == window);
-  } else if (method == "setSize") {
-    const int newWidth = ToPhysical(call.Size("width"), scale);
-    const int newHeight = ToPhysical(call.Size("height"), scale);
-    // Never larger than the work area of its monitor (a 1366 x 768 till has 728 pixels above the taskbar) and
-    // moved back into it, so the title bar stays reachable; the system applies WM_GETMINMAXINFO on the way, so a
-    // size below the minimum becomes the minimum.
-    Place(window, talvex::window_fit::FitSize({frame.left, frame.top, width, height}, newWidth, newHeight,
-                                              WorkAreaOf(window), ToPhysical(minimumWidth_, scale),
-                                              ToPhysical(minimumHeight_, scale)));
-    call.Success();
-  } else if (method == "getSize") {
-    call.Success({{"width", ToLogical(width, scale)}, {"height", ToLogical(height, scale)}});
-  } else if (method == "setPosition") {
-    const int x = ToPhysical(call.Position("x"), scale);
-    const int y = ToPhysical(call.Position("y"), scale);
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    call.Success();
-  } else if (method == "getPosition") {
-    call.Success({{"x", ToLogical(frame.left, scale)}, {"y", ToLogical(frame.top, scale)}});
-  } else if (method == "getBounds") {
-    call.Success({{"x", ToLogical(frame.left, scale)},
-                  {"y", ToLogical(frame.top, scale)},
-                  {"width", ToLogical(width, scale)},
-                  {"height", ToLogical(height, scale)}});
-  } else if (method == "center") {
-    // Fitted into the work area first: centring a frame taller than it would put the title bar off screen.
-    Place(window, talvex::window_fit::Center({frame.left, frame.top, width, height}, WorkAreaOf(window),
-                                             ToPhysical(minimumWidth_, scale), ToPhysical(minimumHeight_, scale)));
-    call.Success();
-  } else if (method == "setMinimumSize") {
-    // Both read before either is kept: a call that fails on its height changes nothing.
-    const double minimumWidth = call.Size("width");
-    const double minimumHeight = call.Size("height");
-    minimumWidth_ = minimumWidth;
-    minimumHeight_ = minimumHeight;
-    // Grows a window that is smaller now; the system asks WM_GETMINMAXINFO on the way.
-    if (!::IsZoomed(window) && !::IsIconic(window) && !fullScreen_) {
-      ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    call.Success();
-  } else if (method == "getMinimumSize") {
-    call.Success({{"width", static_cast<int>(std::lround(minimumWidth_))},
-                  {"height", static_cast<int>(std::lround(minimumHeight_))}});
-  } else if (method == "setBackgroundColor") {
-    const uint32_t color = call.UInt32("argb");
-    // The same colour again changes nothing on screen: no repaint for it.
-    if (color != background_) {
-      background_ = color;
-      ::InvalidateRect(window, nullptr, TRUE);
-    }
-    call.Success();
-  } else if (method == "setSkipTaskbar") {
-    SetSkipTaskbar(window, call.Bool("skip"));
-    call.Success();
-  } else if (method == "isSkipTaskbar") {
-    call.Success(skipTaskbar_);
-  } else if (method == "setTitle") {
-    ::SetWindowTextW(window, talvex::plugin::Utf8ToWide(call.String("title")).c_str());
-    call.Success();
-  } else if (method == "getTitle") {
-    std::wstring title(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    title.resize(static_cast<size_t>(::GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
-    call.Success(talvex::plugin::WideToUtf8(title));
-  } else if (method == "close") {
-    ::PostMessageW(window, WM_CLOSE, 0, 0);
-    call.Success();
-  } else {
+  Target target{window, ScaleOf(window), {}, 0, 0};
+  ::GetWindowRect(window, &target.frame);
+  target.width = target.frame.right - target.frame.left;
+  target.height = target.frame.bottom - target.frame.top;
+  const Handler* handler = talvex::plugins::findMethod(kMethods, call.method());
+  if (handler == nullptr) {
     call.UnknownMethod();
+    return;
   }
+  (*handler)(*this, call, target);
 }
 
 bool WindowManager::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {

@@ -248,8 +248,8 @@ class Bench:
 
     # ---- client cost -------------------------------------------------------------------------------------
     def client(self, *args, out=None):
-        res = subprocess.run([str((out or self.out) / "bench_client"), *args], env=self.env, capture_output=True, text=True,
-                             timeout=600)
+        res = subprocess.run([str((out or self.out) / "bench_client"), *args], env=self.env, capture_output=True,
+                             text=True, timeout=600)
         fields = dict(kv.split("=", 1) for kv in res.stdout.split())
         if res.returncode != 0 or not fields:
             raise RuntimeError(f"bench_client {args[0]} failed: {res.stderr.strip()[-300:]}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures two builds of the manager side by side in one run (before and after a change) and prints one table.
 
-  bench/compare.py BEFORE AFTER [--runs N] [--only startup,cpu,probe] [--json FILE]
+  bench/compare.py BEFORE AFTER [--runs N] [--startup-runs N] [--only startup,cpu,probe] [--json FILE]
   bench/run.sh --compare BEFORE AFTER ...        (the same, after building this tree's programs)
 
 BEFORE and AFTER are build folders (build/dev) or their out/ folders, each built with the dev preset. The two
@@ -50,7 +50,7 @@ class Compare(B.Bench):
             B.stop(self.launch_measured(program, 0, args)[2])
         frames = ([], [], [])
         hwms = ([], [], [])
-        for order in B.pattern(self.args.runs):
+        for order in B.pattern(self.args.startup_runs):
             for i in (*order, 2):
                 program, args = (*managers, text_floor)[i]
                 ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
@@ -104,6 +104,8 @@ def main():
     ap.add_argument("before", help="build folder (or its out/) of the code before")
     ap.add_argument("after", help="build folder (or its out/) of the code after")
     ap.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", 5)), help="rounds (default 5)")
+    ap.add_argument("--startup-runs", type=int, help="rounds of start-ups (default: twice --runs less one; they are "
+                    "short and spread more)")
     ap.add_argument("--memory-after", type=float, default=10.0, help="seconds after start to read peak RSS")
     ap.add_argument("--warmup", type=float, default=5.0, help="seconds before the CPU window opens")
     ap.add_argument("--cpu-window", type=float, default=30.0)
@@ -114,6 +116,8 @@ def main():
     args = ap.parse_args()
     if args.quick:
         args.runs, args.memory_after, args.warmup, args.cpu_window, args.probes = 2, 4.0, 2.0, 6.0, 50
+    if args.startup_runs is None:
+        args.startup_runs = max(2 * args.runs - 1, 1)
     only = set(args.only.split(","))
     outs = [out_dir(args.before), out_dir(args.after)]
 
@@ -164,8 +168,8 @@ def main():
     cpu_model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")),
                      platform.processor())
     print(f"TALVEX bench, before against after, {started}-{time.strftime('%H:%M UTC', time.gmtime())}; "
-          f"{os.cpu_count()} cores, {cpu_model}; load {load0:.2f}-{os.getloadavg()[0]:.2f}; {args.runs} rounds "
-          f"(medians)")
+          f"{os.cpu_count()} cores, {cpu_model}; load {load0:.2f}-{os.getloadavg()[0]:.2f}; "
+          f"{args.startup_runs} rounds of start-ups, {args.runs} of the rest (medians)")
     print(f"before: {outs[0]}")
     print(f"after:  {outs[1]}")
     head = ("figure", "before", "after", "after - before", "change", "paired", "unit", "runs before / after")

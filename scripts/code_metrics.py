@@ -62,7 +62,8 @@ def functions(tree, files):
     if not files:
         return []
     res = subprocess.run(["ctags", "--languages=C,C++", "--map-C++=+.h", "--kinds-C=f", "--kinds-C++=f",
-                          "--fields=+ne", "--output-format=json", "-f", "-", *[str(f.relative_to(tree)) for f in files]],
+                          "--fields=+ne", "--output-format=json", "-f", "-",
+                          *[str(f.relative_to(tree)) for f in files]],
                          cwd=str(tree), capture_output=True, text=True)
     if res.returncode != 0:
         sys.exit(f"code_metrics: ctags failed: {res.stderr[:300]}")

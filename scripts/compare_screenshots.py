@@ -100,7 +100,9 @@ def compare(name, runs, diff_dir, grow):
     delta = largest_channel_difference(a, b)
     beyond = ImageChops.multiply(delta, ImageChops.invert(unstable))  # differences where the runs agree
     n_unstable = nonzero(unstable)
-    note = f"{n_unstable} pixels change from run to run or lie beside one, {box_text(unstable.getbbox(), a.size)}" if n_unstable else ""
+    note = ""
+    if n_unstable:
+        note = f"{n_unstable} pixels change from run to run or lie beside one, {box_text(unstable.getbbox(), a.size)}"
     box = beyond.getbbox()
     if box is None:
         if delta.getbbox() is None and not n_unstable:

@@ -155,10 +155,11 @@ class Bench:
 
     # ---- start-up and memory -----------------------------------------------------------------------------
     def launch_measured(self, program, hold_s, args=()):
-        """Starts `program`; returns (ms to its first frame, VmHWM kB at hold_s after start, process)."""
+        """Starts `program` (in the folder it lies in); returns (ms to its first frame, VmHWM kB at hold_s after
+        start, process)."""
         frame_ms, proc, t0 = first_frame(
             self.out / "bench_frame_watch", self.env, 60, program.name,
-            lambda: subprocess.Popen([str(program), *args], cwd=str(self.out), env=self.env, stdout=self.logs,
+            lambda: subprocess.Popen([str(program), *args], cwd=str(program.parent), env=self.env, stdout=self.logs,
                                      stderr=self.logs))
         hwm = None
         if hold_s:
@@ -211,7 +212,7 @@ class Bench:
 
     # ---- idle CPU ----------------------------------------------------------------------------------------
     def cpu_share(self, program, warm_s, window_s):
-        proc = subprocess.Popen([str(program)], cwd=str(self.out), env=self.env, stdout=self.logs,
+        proc = subprocess.Popen([str(program)], cwd=str(program.parent), env=self.env, stdout=self.logs,
                                 stderr=self.logs)
         time.sleep(warm_s)
         c0, t0 = proc_cpu_s(proc.pid), time.monotonic()
@@ -246,9 +247,9 @@ class Bench:
         return online, offline, floor
 
     # ---- client cost -------------------------------------------------------------------------------------
-    def client(self, *args):
-        res = subprocess.run([str(self.out / "bench_client"), *args], env=self.env, capture_output=True, text=True,
-                             timeout=600)
+    def client(self, *args, out=None):
+        res = subprocess.run([str((out or self.out) / "bench_client"), *args], env=self.env, capture_output=True,
+                             text=True, timeout=600)
         fields = dict(kv.split("=", 1) for kv in res.stdout.split())
         if res.returncode != 0 or not fields:
             raise RuntimeError(f"bench_client {args[0]} failed: {res.stderr.strip()[-300:]}")

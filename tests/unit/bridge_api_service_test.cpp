@@ -22,14 +22,13 @@ using talvex::ServiceControlResult;
 using talvex::WhatsAppServiceStatus;
 using talvex::test::HttpResponder;
 using talvex::test::HttpRoute;
+using talvex::test::json;
 using talvex::test::runTask;
 
 namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 const Headers kJson{{"Content-Type", "application/json"}};
-
-HttpRoute json(const QByteArray& body, int status = 200) { return {.status = status, .headers = kJson, .body = body}; }
 
 class Client : public ::testing::Test {
  protected:

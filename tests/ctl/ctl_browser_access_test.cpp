@@ -182,7 +182,7 @@ TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
 
 TEST(CtlBrowserAccess, TheBuiltProgramTakesTheSavedExtraOrigins) {
   talvex::test::CtlSandbox box;
-  const QString folder = QDir(box.programData()).filePath(QStringLiteral("TALVEX Terminal Bridge"));
+  const QString folder = box.settingsFolder();
   ASSERT_TRUE(QDir().mkpath(folder));
   QFile file(QDir(folder).filePath(QStringLiteral("appsettings.terminal.json")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

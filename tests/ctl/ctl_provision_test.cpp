@@ -2,40 +2,26 @@
 // and bad input refused before anything is written.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "ctl_rig.h"
 #include "models/bridge_settings.h"
 #include "services/settings/settings_file.h"
+#include "support/files.h"
 
 using talvex::BridgeSettings;
 using talvex::BridgeSettingsInit;
 using talvex::test::CtlResult;
 using talvex::test::CtlSandbox;
+using talvex::test::filesUnder;
+using talvex::test::readFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QStringList filesUnder(const QString& dir) {
-  QStringList out;
-  QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) out << it.next();
-  return out;
-}
-
-QString settingsPath(const CtlSandbox& box) {
-  return box.programData() + "/TALVEX Terminal Bridge/appsettings.terminal.json";
 }
 
 // The bytes the manager writes for the same settings.
@@ -108,7 +94,7 @@ TEST(CtlProvision, SettingsFromAFileThenSetThenTheKey) {
     args << (c.keyFromFile ? QStringList{"--key-file", keyFile} : QStringList{"--key-stdin"});
     const CtlResult r = box.runWithInput(args, c.stdinBytes);
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err.toStdString();
-    EXPECT_EQ(readAll(settingsPath(box)), expectedFile(c.expected)) << c.name;
+    EXPECT_EQ(readFile(box.settingsPath()), expectedFile(c.expected)) << c.name;
     EXPECT_FALSE(r.out.contains("KEY")) << c.name << ": the key is never printed";
   }
 }

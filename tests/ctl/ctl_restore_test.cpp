@@ -7,15 +7,12 @@
 
 #include "build_settings.h"
 #include "ctl_rig.h"
+#include "support/files.h"
 
 using talvex::test::CtlSandbox;
+using talvex::test::readFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 struct Folder {
   QString folder, settings, logs;
@@ -29,13 +26,12 @@ struct Folder {
 };
 
 Folder folderOf(const CtlSandbox& box) {
-  const QString folder = box.programData() + "/TALVEX Terminal Bridge";
-  return {folder, folder + "/appsettings.terminal.json", folder + "/logs"};
+  return {box.settingsFolder(), box.settingsPath(), box.settingsFolder() + "/logs"};
 }
 
 QString allLogText(const QString& logs) {
   QString text;
-  for (const QString& name : QDir(logs).entryList(QDir::Files)) text += QString::fromUtf8(readAll(logs + '/' + name));
+  for (const QString& name : QDir(logs).entryList(QDir::Files)) text += QString::fromUtf8(readFile(logs + '/' + name));
   return text;
 }
 
@@ -48,12 +44,12 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
                      "--set", "registrationKey=SHOP-SECRET-4711"})
                 .exitCode,
             0);
-  const QByteArray shop = readAll(f.settings);
+  const QByteArray shop = readFile(f.settings);
   ASSERT_EQ(box.run({"save", "--set", "footerText=New footer"}).exitCode, 0);
-  const QByteArray defaults = readAll(f.settings);
+  const QByteArray defaults = readFile(f.settings);
   ASSERT_EQ(f.kept().size(), 1);
   const QString kept = f.kept().first();
-  EXPECT_EQ(readAll(kept), shop);
+  EXPECT_EQ(readFile(kept), shop);
 
   const auto history = box.run({"history"});
   EXPECT_EQ(history.exitCode, 0) << history.err.toStdString();
@@ -74,9 +70,9 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
   const auto restored = box.run({"restore"});
   EXPECT_EQ(restored.exitCode, 0) << restored.err.toStdString();
   EXPECT_TRUE(restored.out.startsWith(QStringLiteral("Restored %1 from the kept file %2.\n").arg(f.settings, kept)));
-  EXPECT_EQ(readAll(f.settings), shop);
+  EXPECT_EQ(readFile(f.settings), shop);
   ASSERT_EQ(f.kept().size(), 2);
-  EXPECT_EQ(readAll(f.kept().first()), defaults);
+  EXPECT_EQ(readFile(f.kept().first()), defaults);
   // restore 2 is the shop setup again: nothing to do.
   const auto again = box.run({"restore", "2"});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
@@ -98,14 +94,14 @@ TEST(CtlRestore, WithoutAKeptFileSaysWhereItLookedAndChangesNothing) {
   CtlSandbox box;
   const Folder f = folderOf(box);
   ASSERT_EQ(box.run({"save"}).exitCode, 0);
-  const QByteArray saved = readAll(f.settings);
+  const QByteArray saved = readFile(f.settings);
   for (const char* command : {"history", "restore", "diff"}) {
     const auto r = box.run({command});
     EXPECT_EQ(r.exitCode, 1) << command;
     EXPECT_EQ(r.out, "") << command;
     EXPECT_TRUE(r.err.startsWith("No kept settings file was found. Looked in:\n  " + f.folder + "/\n"))
         << r.err.toStdString();
-    EXPECT_EQ(readAll(f.settings), saved) << command;
+    EXPECT_EQ(readFile(f.settings), saved) << command;
     EXPECT_TRUE(f.kept().isEmpty()) << command;
   }
 }
@@ -115,7 +111,7 @@ TEST(CtlRestore, ANumberMustBeAKeptFile) {
   const Folder f = folderOf(box);
   ASSERT_EQ(box.run({"save", "--set", "footerText=one"}).exitCode, 0);
   ASSERT_EQ(box.run({"save", "--set", "footerText=two"}).exitCode, 0);
-  const QByteArray saved = readAll(f.settings);
+  const QByteArray saved = readFile(f.settings);
   struct Row {
     QStringList args;
     int exitCode;
@@ -134,7 +130,7 @@ TEST(CtlRestore, ANumberMustBeAKeptFile) {
     const auto r = box.run(row.args);
     EXPECT_EQ(r.exitCode, row.exitCode) << row.args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains(row.err)) << r.err.toStdString();
-    EXPECT_EQ(readAll(f.settings), saved);
+    EXPECT_EQ(readFile(f.settings), saved);
     EXPECT_EQ(f.kept().size(), 1);
   }
 }

@@ -80,6 +80,8 @@ class CtlSandbox {
   }
 
   QString programData() const { return programData_.path(); }
+  QString settingsFolder() const { return programData() + QStringLiteral("/TALVEX Terminal Bridge"); }
+  QString settingsPath() const { return settingsFolder() + QStringLiteral("/appsettings.terminal.json"); }
   QString workDir() const { return work_.path(); }
 
   QProcessEnvironment env;

@@ -1,37 +1,27 @@
 // talvexctl save: the byte-exact settings file, and bad input refused with nothing written.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include "ctl_rig.h"
 #include "models/bridge_settings.h"
 #include "support/domain_cases.h"
+#include "support/files.h"
 
 using talvex::BridgeSettings;
 using talvex::test::CtlResult;
 using talvex::test::CtlSandbox;
+using talvex::test::filesUnder;
+using talvex::test::readFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList filesUnder(const QString& dir) {
-  QStringList out;
-  QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) out << it.next();
-  return out;
-}
 
 // The path from "File: ..." once checked to be the ProgramData candidate.
 QString writtenFile(const CtlSandbox& box, const CtlResult& r) {
   const QStringList lines = r.out.split('\n');
   if (lines.size() != 3 || !lines[1].startsWith("File: ")) return {};
   const QString path = lines[1].mid(6);
-  return path == box.programData() + "/TALVEX Terminal Bridge/appsettings.terminal.json" ? path : QString();
+  return path == box.settingsPath() ? path : QString();
 }
 
 }  // namespace
@@ -51,42 +41,9 @@ TEST(CtlSave, WritesTheByteExactFileFromDefaultsWithTheGivenFields) {
   const QString path = writtenFile(box, r);
   ASSERT_FALSE(path.isEmpty()) << r.out.toStdString();
 
-  const QByteArray expected =
-      "{\n"
-      "  \"Printing\": {\n"
-      "    \"PrinterName\": \"\",\n"
-      "    \"DriverMode\": \"EscPos\",\n"
-      "    \"LayoutMode\": \"Auto\",\n"
-      "    \"CharsPerLine\": 32,\n"
-      "    \"PrintWidthDots\": 576,\n"
-      "    \"LineSpacingDots\": 30\n"
-      "  },\n"
-      "  \"WhatsApp\": {\n"
-      "    \"ServiceUrl\": \"http://127.0.0.1:3100\"\n"
-      "  },\n"
-      "  \"TerminalSecurity\": {\n"
-      "    \"RegistrationKey\": \"TEST-KEY=1\",\n"
-      "    \"ExtraAllowedOrigins\": [\n"
-      "      \"http://a.example\",\n"
-      "      \"https://B.example/\"\n"
-      "    ]\n"
-      "  },\n"
-      "  \"ReceiptLayout\": {\n"
-      "    \"ShowLogo\": false,\n"
-      "    \"ShowBranchName\": true,\n"
-      "    \"ShowBranchAddress\": true,\n"
-      "    \"ShowBranchPhone\": true,\n"
-      "    \"ShowBarcode\": true,\n"
-      "    \"ShowSalesman\": true,\n"
-      "    \"ShowCashier\": true,\n"
-      "    \"ShowWalkInCustomer\": true,\n"
-      "    \"ShowLineNumbers\": true,\n"
-      "    \"CompactLineSpacing\": false,\n"
-      "    \"DiscountDisplay\": \"ITEM_LINE\",\n"
-      "    \"FooterText\": \"Say \\\"hi\\\"\\nMal\xC3\xA9\\t\xE2\x9C\x93\\u0001\\\\end\"\n"
-      "  }\n"
-      "}";
-  EXPECT_EQ(readAll(path), expected);
+  const QByteArray expected = talvex::test::dataFile("settings/ctl-save-fields.json");
+
+  EXPECT_EQ(readFile(path), expected);
 }
 
 TEST(CtlSave, DefaultsReplaceAnOlderFileWhole) {
@@ -102,7 +59,7 @@ TEST(CtlSave, DefaultsReplaceAnOlderFileWhole) {
 
   const auto second = box.run({"save"});
   ASSERT_EQ(second.exitCode, 0);
-  const QByteArray text = readAll(path);
+  const QByteArray text = readFile(path);
   EXPECT_FALSE(text.contains("\"Keep\""));
   EXPECT_TRUE(text.contains("\"ExtraAllowedOrigins\": []"));
   EXPECT_TRUE(text.endsWith("\"FooterText\": \"Thank you for shopping with us!\"\n  }\n}"));
@@ -174,8 +131,8 @@ TEST(CtlSave, NumbersFollowThePrinterPagesRule) {
       }
       ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
       const QString fileKey = key == std::string("charsPerLine") ? "CharsPerLine" : "PrintWidthDots";
-      EXPECT_TRUE(readAll(writtenFile(box, r)).contains(
-          QStringLiteral("\"%1\": %2,").arg(fileKey).arg(*row.stored).toUtf8()));
+      EXPECT_TRUE(
+          readFile(writtenFile(box, r)).contains(QStringLiteral("\"%1\": %2,").arg(fileKey).arg(*row.stored).toUtf8()));
     }
   }
 }
@@ -187,7 +144,7 @@ struct Geometry {
 };
 
 Geometry savedGeometry(const CtlSandbox& box, const CtlResult& r) {
-  const auto doc = nlohmann::json::parse(readAll(writtenFile(box, r)).toStdString(), nullptr, false);
+  const auto doc = nlohmann::json::parse(readFile(writtenFile(box, r)).toStdString(), nullptr, false);
   if (doc.is_discarded()) return {-1, -1};
   return {doc["Printing"]["CharsPerLine"].get<int64_t>(), doc["Printing"]["PrintWidthDots"].get<int64_t>()};
 }
@@ -213,5 +170,5 @@ TEST(CtlSave, APaperPresetStoresItsGeometryAsThePageDoes) {
   const Geometry g = savedGeometry(box, r);
   EXPECT_EQ(g.chars, 42);
   EXPECT_EQ(g.dots, 384);
-  EXPECT_TRUE(readAll(writtenFile(box, r)).contains("\"LayoutMode\": \"Roll58\""));
+  EXPECT_TRUE(readFile(writtenFile(box, r)).contains("\"LayoutMode\": \"Roll58\""));
 }

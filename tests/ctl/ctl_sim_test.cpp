@@ -116,10 +116,7 @@ TEST(CtlReport, OnlineBridgeFillsTheConfiguredPrinterAsTheShellDoes) {
   CtlSandbox box;
   const auto r = box.run(QStringList{"report"} + urls(sim));
   EXPECT_EQ(r.exitCode, 0);
-  BridgeApiConfig config;
-  config.bridgeBaseUrl = sim.bridgeUrl;
-  config.daemonBaseUrl = sim.daemonUrl;
-  BridgeApiService api(config);
+  BridgeApiService api(sim.clientConfig());
   const auto bridge = runTask(api.checkBridgeHealth());
   const auto whatsApp = runTask(api.checkWhatsAppStatus());
   const auto settings = BridgeSettings().copyWith({.printerName = QStringLiteral("EPSON TM-T20III")});

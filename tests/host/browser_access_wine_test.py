@@ -10,7 +10,6 @@ Exit code 77 means a tool is missing or the Windows build has no Qt engine.
 """
 import json
 import re
-import shutil
 import sys
 import time
 from pathlib import Path
@@ -239,22 +238,10 @@ CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.start
 
 
 def setup(rig):
-    out = rig.mingw / "out"
-    if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
-        print("SKIPPED: build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)")
-        return SKIP
-    rig.state.mkdir(parents=True, exist_ok=True)
-    rig.fontconfig.write_text(mw.FONTCONFIG)
-    if rig.stage.exists():
-        shutil.rmtree(rig.stage)
-    shutil.copytree(out, rig.stage)
-    shutil.copytree(rig.mingw / "test" / "browsers", rig.stage / "browsers")
-    shutil.copy2(rig.mingw / "test" / "spawn.exe", rig.stage / "spawn.exe")
-    display = host.start_display_and_prefix(rig)
-    if display is None:
-        return 1
-    rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
-    print(f"staged {out} in {rig.stage}; Xvfb on {display}")
+    code, display = mw.stage_manager(rig, ("browsers", "spawn.exe"))
+    if code != 0:
+        return code
+    print(f"staged {rig.mingw / 'out'} in {rig.stage}; Xvfb on {display}")
     return 0
 
 

@@ -8,6 +8,7 @@
 Exit code 77 means wine or Xvfb is not installed (CTest reports the test as skipped).
 """
 import argparse
+import contextlib
 import hashlib
 import json
 import os
@@ -387,13 +388,27 @@ def case_window_messages(rig, f):
     f.check("engine_destroy" in close, "the engine goes with its view controller")
 
 
+@contextlib.contextmanager
+def staying_host(rig, f, name, label):
+    """The host in the scenario that stays open: its process and log once it has started (None when it did not),
+    and killed afterwards if it is still running."""
+    process, log = rig.start_host(name, {"TALVEX_TEST_SCENARIO": "stay"})
+    try:
+        started = f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), f"{label}: started")
+        yield (process, log) if started else None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def case_session_end(rig, f):
     # Logoff, shutdown and the Restart Manager that msiexec uses: asked, the program agrees; told, it ends.
     for name, flags in (("restart_manager", 0x1), ("logoff", 0x80000000), ("shutdown", 0)):
-        process, log = rig.start_host(f"session_end_{name}", {"TALVEX_TEST_SCENARIO": "stay"})
-        try:
-            if not f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), f"{name}: started"):
+        with staying_host(rig, f, f"session_end_{name}", name) as host:
+            if not host:
                 continue
+            process, log = host
             code, out = rig.winmsg("send", 0x0011, 0, flags)  # WM_QUERYENDSESSION
             f.equal((code, out), (0, "result 1"), f"{name}: WM_QUERYENDSESSION answered TRUE")
             rig.winmsg("send", 0x0016, 1, flags)  # WM_ENDSESSION, the session ends
@@ -402,37 +417,25 @@ def case_session_end(rig, f):
             lines = log_lines(log)
             f.check("view_controller_destroy toplevel_alive=1" in lines,
                     f"{name}: the engine was shut down with the window, not cut off ({time.time() - started:.1f} s)")
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
     # While the application holds the session end (a service action runs), the program says no, then yes again.
-    process, log = rig.start_host("session_end_held", {"TALVEX_TEST_SCENARIO": "stay"})
-    try:
-        if f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), "held: started"):
+    with staying_host(rig, f, "session_end_held", "held") as host:
+        if host:
+            process, _ = host
             f.equal(rig.winmsg("hold", 1)[0], 0, "held: the property set")
             f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 0"), "held: WM_QUERYENDSESSION refused")
             f.equal(rig.winmsg("hold", 0)[0], 0, "held: the property removed")
             f.equal(rig.winmsg("send", 0x0011, 0, 0x80000000), (0, "result 1"), "let go: WM_QUERYENDSESSION agreed")
             f.equal(rig.winmsg("post", 0x0010, 0, 0)[0], 0, "held: WM_CLOSE posted")
             f.equal(wait_exit(process, 30), 0, "held: closes normally afterwards")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
     # A session end that was cancelled (WM_ENDSESSION with FALSE) leaves the program running.
-    process, log = rig.start_host("session_end_cancelled", {"TALVEX_TEST_SCENARIO": "stay"})
-    try:
-        if f.check(wait_until(lambda: "scenario name=stay" in log_lines(log), 60), "cancelled: started"):
+    with staying_host(rig, f, "session_end_cancelled", "cancelled") as host:
+        if host:
+            process, _ = host
             rig.winmsg("send", 0x0011, 0, 0)
             rig.winmsg("send", 0x0016, 0, 0)
             f.equal(wait_exit_or_running(process, 3), "running", "cancelled session end: still running")
             f.equal(rig.winmsg("post", 0x0010, 0, 0)[0], 0, "WM_CLOSE posted")
             f.equal(wait_exit(process, 30), 0, "cancelled session end: closes normally afterwards")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
 
 
 def case_console(rig, f):

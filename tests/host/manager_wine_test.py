@@ -707,25 +707,36 @@ CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.start
 
 # --- commands -------------------------------------------------------------------------------------------------
 
-def setup(rig):
+def stage_manager(rig, tools):
+    """A fresh stage of build/mingw/out with the test `tools` (paths below build/mingw/test) beside it, the fonts,
+    and the display at 96 DPI in the light theme. Returns (exit code, display): SKIP without the Qt engine, 1 when
+    the display did not start, else 0."""
     out = rig.mingw / "out"
     if not (out / "talvex_engine.dll").exists() or not (out / "data" / "app.so").exists():
         print("SKIPPED: build/mingw has no Qt engine (no Qt 6 for mingw-w64 at /opt/talvex-qt6-mingw)")
-        return SKIP
+        return SKIP, None
     rig.state.mkdir(parents=True, exist_ok=True)
     rig.fontconfig.write_text(FONTCONFIG)
     if rig.stage.exists():
         shutil.rmtree(rig.stage)
     shutil.copytree(out, rig.stage)
-    for tool in ("spawn.exe", "clipboard.exe", "winmsg.exe"):
-        shutil.copy2(rig.mingw / "test" / tool, rig.stage / tool)
+    for tool in tools:
+        source = rig.mingw / "test" / tool
+        (shutil.copytree if source.is_dir() else shutil.copy2)(source, rig.stage / tool)
     display = host.start_display_and_prefix(rig)
     if display is None:
-        return 1
+        return 1, None
     rig.set_registry({(host.DESKTOP, "LogPixels"): 96, (host.PERSONALIZE, "AppsUseLightTheme"): None})
+    return 0, display
+
+
+def setup(rig):
+    code, display = stage_manager(rig, ("spawn.exe", "clipboard.exe", "winmsg.exe"))
+    if code != 0:
+        return code
     if not start_simulator(rig):
         return 1
-    print(f"staged {out} in {rig.stage}; Xvfb on {display}; simulator on 17890 and 3100")
+    print(f"staged {rig.mingw / 'out'} in {rig.stage}; Xvfb on {display}; simulator on 17890 and 3100")
     return 0
 
 

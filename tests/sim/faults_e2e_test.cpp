@@ -34,10 +34,7 @@ TEST_P(InjectedFault, GivesOfflineFalseOrNothingAndNeverHangs) {
   sim.pair();  // so a failed test message can only come from the fault
   for (const auto& rule : c.rules) sim.fault(rule);
 
-  BridgeApiConfig config;
-  config.bridgeBaseUrl = sim.bridgeUrl;
-  config.daemonBaseUrl = sim.daemonUrl;
-  BridgeApiService api(config);
+  BridgeApiService api(sim.clientConfig());
 
   QElapsedTimer clock;
   clock.start();
@@ -112,10 +109,7 @@ TEST(InjectedFaultScope, AFaultOnOnePathLeavesTheOthersWorking) {
   SimProcess sim;
   sim.fault({{"target", "bridge"}, {"path", "/whatsapp/status"}, {"status", 500}});
   sim.fault({{"target", "bridge"}, {"path", "/health"}, {"status", 503}, {"times", 1}});
-  BridgeApiConfig config;
-  config.bridgeBaseUrl = sim.bridgeUrl;
-  config.daemonBaseUrl = sim.daemonUrl;
-  BridgeApiService api(config);
+  BridgeApiService api(sim.clientConfig());
 
   EXPECT_FALSE(runTask(api.checkBridgeHealth()).isOnline) << "the one refused health check";
   EXPECT_TRUE(runTask(api.checkBridgeHealth()).isOnline) << "times=1 must wear off";
@@ -132,10 +126,7 @@ TEST(InjectedFaultScope, AFaultOnOnePathLeavesTheOthersWorking) {
 TEST(InjectedFaultScope, ClearingReleasesAStalledRequest) {
   SimProcess sim;
   sim.fault({{"path", "/print/receipt"}, {"stall", true}});
-  BridgeApiConfig config;
-  config.bridgeBaseUrl = sim.bridgeUrl;
-  config.daemonBaseUrl = sim.daemonUrl;
-  BridgeApiService api(config);
+  BridgeApiService api(sim.clientConfig());
 
   QElapsedTimer clock;
   clock.start();
@@ -158,9 +149,7 @@ TEST(InjectedFaultScope, ClearingReleasesAStalledRequest) {
 TEST(InjectedFaultScope, ClientIsOnlineAgainOnceBrokenChunksStop) {
   SimProcess sim;
   sim.pair();
-  BridgeApiConfig config;
-  config.bridgeBaseUrl = sim.bridgeUrl;
-  config.daemonBaseUrl = sim.daemonUrl;
+  BridgeApiConfig config = sim.clientConfig();
   config.logOnlineChanges = false;
   const std::chrono::milliseconds limit{300};  // short waits; the fault does not depend on the limit
   config.limits = {limit, limit, limit, limit, limit, limit};

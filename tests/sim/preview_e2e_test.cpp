@@ -13,6 +13,7 @@
 #include "services/http/bridge_api_service.h"
 #include "sim_process.h"
 #include "support/run_task.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 using talvex::test::runTask;
@@ -24,22 +25,14 @@ namespace {
 class PreviewFollowsSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(programData_.isValid());
-    ASSERT_TRUE(elsewhere_.isValid());
+    ASSERT_TRUE(sandbox_.isValid());
+    ASSERT_TRUE(QDir().mkpath(sandbox_.programData()));  // a machine's ProgramData is there before any program
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ProgramData"), programData_.path());
+    env.insert(QStringLiteral("ProgramData"), sandbox_.programData());
     sim_ = std::make_unique<SimProcess>(QStringList{}, env);
 
-    BridgeApiConfig config;
-    config.bridgeBaseUrl = sim_->bridgeUrl;
-    config.daemonBaseUrl = sim_->daemonUrl;
-    const QString dir = programData_.path();
-    config.settingsEnvironment = SettingsFileEnvironment{
-        [dir](const QString& name) -> std::optional<QString> {
-          if (name == QLatin1String("ProgramData")) return dir;
-          return std::nullopt;
-        },
-        elsewhere_.filePath(QStringLiteral("talvex_manager")), elsewhere_.path()};
+    BridgeApiConfig config = sim_->clientConfig();
+    config.settingsEnvironment = sandbox_.environment();
     api_ = std::make_unique<BridgeApiService>(config);
   }
 
@@ -53,8 +46,7 @@ class PreviewFollowsSettings : public ::testing::Test {
 
   static bool has(const std::string& html, const std::string& part) { return html.find(part) != std::string::npos; }
 
-  QTemporaryDir programData_;
-  QTemporaryDir elsewhere_;
+  test::SettingsSandbox sandbox_;
   std::unique_ptr<SimProcess> sim_;
   std::unique_ptr<BridgeApiService> api_;
 };
@@ -99,7 +91,7 @@ TEST_F(PreviewFollowsSettings, SaveThenPreviewShowsTheSavedSwitchesAndFooter) {
   EXPECT_TRUE(has(after, "<body class=\"compact\">"));
   EXPECT_TRUE(has(after, "width:32ch"));
   EXPECT_TRUE(has(after, kFooterEscaped)) << "footer as saved, escaped for HTML";
-  EXPECT_TRUE(has(after, programData_.path().toStdString())) << "the preview names the file it read";
+  EXPECT_TRUE(has(after, sandbox_.programData().toStdString())) << "the preview names the file it read";
 
   // Each preview reads the file again: a second save is followed at once.
   ASSERT_TRUE(runTask(api_->saveLocalSettings(BridgeSettings().copyWith({.discountDisplay = QStringLiteral("ITEM_LINE")}))));

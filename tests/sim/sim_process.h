@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/http/bridge_api_service.h"
+
 namespace talvex::test {
 
 class SimProcess {
@@ -73,6 +75,14 @@ class SimProcess {
   std::string currentQr() const { return state()["whatsApp"].value("qr", std::string()); }
   void fault(const nlohmann::json& rule) const { post("/admin/fault", rule); }
   void pair() const { post("/admin/pair"); }
+
+  // A client of this simulator's two services, with the program's defaults for the rest.
+  BridgeApiConfig clientConfig() const {
+    BridgeApiConfig config;
+    config.bridgeBaseUrl = bridgeUrl;
+    config.daemonBaseUrl = daemonUrl;
+    return config;
+  }
 
   QString bridgeUrl;
   QString daemonUrl;

@@ -170,6 +170,10 @@ void HttpResponder::send(QTcpSocket* socket, QByteArray bytes, int dripBytes, in
   });
 }
 
+HttpRoute json(const QByteArray& body, int status, int delayMs) {
+  return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body, .delayMs = delayMs};
+}
+
 quint16 unusedLoopbackPort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);

@@ -74,6 +74,9 @@ class HttpResponder : public QObject {
   QList<RecordedRequest> requests_;
 };
 
+// A JSON answer: `body` with "Content-Type: application/json", after `delayMs`.
+HttpRoute json(const QByteArray& body, int status = 200, int delayMs = 0);
+
 // A loopback port that nothing listens on (bound once, then released).
 quint16 unusedLoopbackPort();
 

@@ -22,14 +22,13 @@ using talvex::ServiceControlResult;
 using talvex::WhatsAppServiceStatus;
 using talvex::test::HttpResponder;
 using talvex::test::HttpRoute;
+using talvex::test::json;
 using talvex::test::runTask;
 
 namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 const Headers kJson{{"Content-Type", "application/json"}};
-
-HttpRoute json(const QByteArray& body, int status = 200) { return {.status = status, .headers = kJson, .body = body}; }
 
 class Client : public ::testing::Test {
  protected:
@@ -41,6 +40,17 @@ class Client : public ::testing::Test {
   }
   std::unique_ptr<BridgeApiService> service() { return service(bridge_.baseUrl(), daemon_.baseUrl()); }
   QString nowhere() const { return QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort()); }
+  // A health probe that times out at the 1200 ms limit: not before it, and done by `latestMs`.
+  void expectHealthTimesOutAtTheLimit(qint64 latestMs) {
+    auto api = service();
+    QElapsedTimer clock;
+    clock.start();
+    const BridgeServiceStatus status = runTask(api->checkBridgeHealth());
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(status, BridgeServiceStatus::offline("Request timed out after 1200 ms"));
+    EXPECT_GE(elapsed, 1100);
+    EXPECT_LT(elapsed, latestMs);
+  }
 
   HttpResponder bridge_;
   HttpResponder daemon_;
@@ -156,27 +166,13 @@ TEST_F(Client, NothingListening) {
 
 TEST_F(Client, StalledServerFailsAtTheLimit) {
   bridge_.route("/health", {.stall = true});
-  auto api = service();
-  QElapsedTimer clock;
-  clock.start();
-  const BridgeServiceStatus status = runTask(api->checkBridgeHealth());
-  const qint64 elapsed = clock.elapsed();
-  EXPECT_EQ(status, BridgeServiceStatus::offline("Request timed out after 1200 ms"));
-  EXPECT_GE(elapsed, 1100);
-  EXPECT_LT(elapsed, 6000);
+  expectHealthTimesOutAtTheLimit(6000);
 }
 
 TEST_F(Client, DrippingBodyPastTheLimitFailsAtTheLimit) {
   // Headers at once, then 2 bytes every 200 ms: complete only after ~3 s.
   bridge_.route("/health", {.headers = kJson, .body = "{\"version\":\"1.0\"}", .dripBytes = 2, .dripIntervalMs = 200});
-  auto api = service();
-  QElapsedTimer clock;
-  clock.start();
-  const BridgeServiceStatus status = runTask(api->checkBridgeHealth());
-  const qint64 elapsed = clock.elapsed();
-  EXPECT_EQ(status, BridgeServiceStatus::offline("Request timed out after 1200 ms"));
-  EXPECT_GE(elapsed, 1100);
-  EXPECT_LT(elapsed, 2800);
+  expectHealthTimesOutAtTheLimit(2800);
 }
 
 TEST_F(Client, DestroyedWhileInFlight) {

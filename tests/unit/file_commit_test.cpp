@@ -13,27 +13,20 @@
 #include "services/settings/file_commit.h"
 #include "services/settings/settings_file.h"
 #include "services/support/support_log.h"
+#include "support/files.h"
+#include "support/settings_sandbox.h"
 
 using talvex::BridgeSettings;
 using talvex::CommitOptions;
 using talvex::CommitStep;
 using talvex::SettingsFileEnvironment;
+using talvex::test::readFile;
+using talvex::test::writeFile;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kFile = QStringLiteral("appsettings.terminal.json");
-
-QByteArray read(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& file, const QByteArray& bytes) {
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 // A replace that finds the file held by another process `busyFor` times, then does the real thing: a reader
 // (the bridge reloading, a scan) that lets go after a while. The waits are recorded, not slept.
@@ -70,29 +63,22 @@ struct HeldFile {
 class SettingsCommit : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    QDir(root_.path()).mkpath("app");
-    QDir(root_.path()).mkpath("cwd");
-    QDir(root_.path()).mkpath("pd/TALVEX Terminal Bridge");
+    ASSERT_TRUE(sandbox_.isValid());
+    ASSERT_TRUE(sandbox_.makeProgramFolders());
+    ASSERT_TRUE(QDir().mkpath(sandbox_.folder()));
     talvex::installSupportLog(std::make_shared<talvex::SupportLog>(path("logs"), QStringLiteral("manager")));
   }
   void TearDown() override { talvex::installSupportLog(nullptr); }
 
-  QString path(const QString& relative) const { return root_.filePath(relative); }
-  SettingsFileEnvironment env(CommitOptions commit) const {
-    const QString programData = path("pd");
-    return {[programData](const QString& name) -> std::optional<QString> {
-              return name == "ProgramData" ? std::optional<QString>(programData) : std::nullopt;
-            },
-            path("app/talvex_manager"), path("cwd"), std::move(commit)};
-  }
-  QString folder() const { return path("pd/TALVEX Terminal Bridge"); }
-  QString first() const { return folder() + "/" + kFile; }
+  QString path(const QString& relative) const { return sandbox_.path(relative); }
+  SettingsFileEnvironment env(CommitOptions commit) const { return sandbox_.environment(std::move(commit)); }
+  QString folder() const { return sandbox_.folder(); }
+  QString first() const { return sandbox_.settingsPath(); }
   QString second() const { return path("app/" + kFile); }
-  QString log() const { return QString::fromUtf8(read(path("logs/talvex.log"))); }
+  QString log() const { return QString::fromUtf8(readFile(path("logs/talvex.log"))); }
   QStringList leftovers() const { return QDir(folder()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); }
 
-  QTemporaryDir root_;
+  talvex::test::SettingsSandbox sandbox_;
 };
 
 TEST_F(SettingsCommit, AFileHeldForAWhileIsStillTheOneSaved) {
@@ -101,12 +87,12 @@ TEST_F(SettingsCommit, AFileHeldForAWhileIsStillTheOneSaved) {
     int busyFor;
   };
   for (const Row row : {Row{"free", 0}, Row{"held once", 1}, Row{"held for a second", 6}}) {
-    write(first(), "{\"old\": true}");
+    writeFile(first(), "{\"old\": true}");
     QFile::remove(second());
     HeldFile held{first(), row.busyFor};
     const BridgeSettings settings;
     EXPECT_TRUE(talvex::saveSettingsFile(settings, env(held.options()))) << row.name;
-    EXPECT_EQ(read(first()), talvex::settingsDocument(settings)) << row.name;
+    EXPECT_EQ(readFile(first()), talvex::settingsDocument(settings)) << row.name;
     EXPECT_FALSE(QFile::exists(second())) << row.name << ": the save moved beside the program";
     EXPECT_EQ(held.calls, row.busyFor + 1) << row.name;
     EXPECT_LE(held.waited(), talvex::kCommitRetryLimit) << row.name;
@@ -116,11 +102,11 @@ TEST_F(SettingsCommit, AFileHeldForAWhileIsStillTheOneSaved) {
 }
 
 TEST_F(SettingsCommit, AFileHeldLongerThanTheRetriesMovesOnAndSaysWhy) {
-  write(first(), "{\"old\": true}");
+  writeFile(first(), "{\"old\": true}");
   HeldFile held{first(), 1000};
   EXPECT_TRUE(talvex::saveSettingsFile(BridgeSettings(), env(held.options())));
-  EXPECT_EQ(read(first()), "{\"old\": true}");
-  EXPECT_EQ(read(second()), talvex::settingsDocument(BridgeSettings()));
+  EXPECT_EQ(readFile(first()), "{\"old\": true}");
+  EXPECT_EQ(readFile(second()), talvex::settingsDocument(BridgeSettings()));
   // About two seconds in all, in growing steps.
   EXPECT_EQ(held.waited(), talvex::kCommitRetryLimit);
   ASSERT_GE(held.waits.size(), 3u);
@@ -132,13 +118,13 @@ TEST_F(SettingsCommit, AFileHeldLongerThanTheRetriesMovesOnAndSaysWhy) {
 }
 
 TEST_F(SettingsCommit, ARefusedReplaceIsNotRetried) {
-  write(first(), "{\"old\": true}");
+  writeFile(first(), "{\"old\": true}");
   HeldFile held{first()};
   held.refuse = true;
   EXPECT_TRUE(talvex::saveSettingsFile(BridgeSettings(), env(held.options())));
   EXPECT_EQ(held.calls, 1);
   EXPECT_TRUE(held.waits.empty());
-  EXPECT_EQ(read(second()), talvex::settingsDocument(BridgeSettings()));
+  EXPECT_EQ(readFile(second()), talvex::settingsDocument(BridgeSettings()));
   EXPECT_EQ(leftovers(), QStringList{});
 }
 
@@ -157,15 +143,15 @@ TEST_F(SettingsCommit, NothingIsWrittenThroughALinkedFolderOrFile) {
       ASSERT_TRUE(QFile::link(target, folder()));
     } else {
       ASSERT_TRUE(QDir().mkpath(folder()));
-      write(target, "{\"elsewhere\": true}");
+      writeFile(target, "{\"elsewhere\": true}");
       ASSERT_TRUE(QFile::link(target, first()));
     }
     EXPECT_TRUE(talvex::saveSettingsFile(BridgeSettings(), env({}))) << row.name;
-    EXPECT_EQ(read(second()), talvex::settingsDocument(BridgeSettings())) << row.name;
+    EXPECT_EQ(readFile(second()), talvex::settingsDocument(BridgeSettings())) << row.name;
     if (row.linkFolder) {
       EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{}) << row.name;
     } else {
-      EXPECT_EQ(read(target), "{\"elsewhere\": true}") << row.name;
+      EXPECT_EQ(readFile(target), "{\"elsewhere\": true}") << row.name;
     }
     EXPECT_TRUE(log().contains("junction, symbolic link or mount point")) << row.name << log().toStdString();
     QFile::remove(row.linkFolder ? folder() : first());
@@ -177,7 +163,7 @@ TEST(FileCommit, ANewFileIsMadeAndNoTemporaryFileSurvivesAFailure) {
   const QString target = dir.filePath("new.json");
   const talvex::CommitResult made = talvex::commitFile(target, "{}");
   EXPECT_TRUE(made.ok) << made.error.toStdString();
-  EXPECT_EQ(read(target), "{}");
+  EXPECT_EQ(readFile(target), "{}");
   // A folder where the file should be cannot be replaced by a file.
   ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked.json")));
   const talvex::CommitResult blocked = talvex::commitFile(dir.filePath("blocked.json"), "{}");

@@ -5,15 +5,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "services/http/bridge_api_service.h"
+#include "support/files.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 
 using talvex::BridgeApiConfig;
 using talvex::BridgeApiService;
@@ -28,40 +29,13 @@ namespace {
 
 const QString kFile = QStringLiteral("appsettings.terminal.json");
 
+// What a save of the defaults writes. The committed copy holds the key a default build ships with; a build
+// given another key writes that one instead.
 std::string defaultDocument() {
-  return "{\n"
-         "  \"Printing\": {\n"
-         "    \"PrinterName\": \"\",\n"
-         "    \"DriverMode\": \"Auto\",\n"
-         "    \"LayoutMode\": \"Auto\",\n"
-         "    \"CharsPerLine\": 48,\n"
-         "    \"PrintWidthDots\": 576,\n"
-         "    \"LineSpacingDots\": 30\n"
-         "  },\n"
-         "  \"WhatsApp\": {\n"
-         "    \"ServiceUrl\": \"http://127.0.0.1:3100\"\n"
-         "  },\n"
-         "  \"TerminalSecurity\": {\n"
-         "    \"RegistrationKey\": \"" +
-         BridgeSettings::defaultRegistrationKey().toStdString() +
-         "\",\n"
-         "    \"ExtraAllowedOrigins\": []\n"
-         "  },\n"
-         "  \"ReceiptLayout\": {\n"
-         "    \"ShowLogo\": true,\n"
-         "    \"ShowBranchName\": true,\n"
-         "    \"ShowBranchAddress\": true,\n"
-         "    \"ShowBranchPhone\": true,\n"
-         "    \"ShowBarcode\": true,\n"
-         "    \"ShowSalesman\": true,\n"
-         "    \"ShowCashier\": true,\n"
-         "    \"ShowWalkInCustomer\": true,\n"
-         "    \"ShowLineNumbers\": false,\n"
-         "    \"CompactLineSpacing\": false,\n"
-         "    \"DiscountDisplay\": \"SUMMARY\",\n"
-         "    \"FooterText\": \"Thank you for shopping with us!\"\n"
-         "  }\n"
-         "}";
+  QByteArray golden = talvex::test::dataFile("settings/defaults.json");
+  golden.replace("\"RegistrationKey\": \"VOLTRA-DESKLINK-PRG-4187\"",
+                 "\"RegistrationKey\": \"" + BridgeSettings::defaultRegistrationKey().toUtf8() + "\"");
+  return golden.toStdString();
 }
 
 TEST(SettingsDocument, DefaultRecordByteExact) {
@@ -82,42 +56,7 @@ TEST(SettingsDocument, EscapesOnlyWhatJsonNeeds) {
       .discountDisplay = QStringLiteral("ITEM_LINE"),
       .footerText = QString::fromUtf8("Say \"hi\" \\ bye\nline\ttab\r\u0001\u001f\u007f \u00e7a \u0645\u0631\u062d\u0628\u0627 \U0001F600"),
   });
-  const std::string expected =
-      "{\n"
-      "  \"Printing\": {\n"
-      "    \"PrinterName\": \"Kassendrucker M\u00fcller\",\n"
-      "    \"DriverMode\": \"EscPos\",\n"
-      "    \"LayoutMode\": \"Custom\",\n"
-      "    \"CharsPerLine\": 42,\n"
-      "    \"PrintWidthDots\": 512,\n"
-      "    \"LineSpacingDots\": 30\n"
-      "  },\n"
-      "  \"WhatsApp\": {\n"
-      "    \"ServiceUrl\": \"http://127.0.0.1:3100\"\n"
-      "  },\n"
-      "  \"TerminalSecurity\": {\n"
-      "    \"RegistrationKey\": \"K/1\",\n"
-      "    \"ExtraAllowedOrigins\": [\n"
-      "      \"https://a.example\",\n"
-      "      \"http://localhost:5173\"\n"
-      "    ]\n"
-      "  },\n"
-      "  \"ReceiptLayout\": {\n"
-      "    \"ShowLogo\": false,\n"
-      "    \"ShowBranchName\": true,\n"
-      "    \"ShowBranchAddress\": true,\n"
-      "    \"ShowBranchPhone\": true,\n"
-      "    \"ShowBarcode\": true,\n"
-      "    \"ShowSalesman\": true,\n"
-      "    \"ShowCashier\": true,\n"
-      "    \"ShowWalkInCustomer\": true,\n"
-      "    \"ShowLineNumbers\": true,\n"
-      "    \"CompactLineSpacing\": false,\n"
-      "    \"DiscountDisplay\": \"ITEM_LINE\",\n"
-      "    \"FooterText\": \"Say \\\"hi\\\" \\\\ bye\\nline\\ttab\\r\\u0001\\u001f\u007f \u00e7a "
-      "\u0645\u0631\u062d\u0628\u0627 \U0001F600\"\n"
-      "  }\n"
-      "}";
+  const std::string expected = talvex::test::dataFile("settings/escaped-text.json").toStdString();
   EXPECT_EQ(BridgeApiService::_settingsDocument(settings).toStdString(), expected);
 }
 
@@ -125,29 +64,24 @@ TEST(SettingsDocument, EscapesOnlyWhatJsonNeeds) {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(root_.isValid()); }
+  void SetUp() override { ASSERT_TRUE(sandbox_.isValid()); }
   void TearDown() override {
     for (const QString& path : immutable_) QProcess::execute("chattr", {"-i", path});
   }
 
-  QString path(const QString& relative) const { return root_.filePath(relative); }
+  QString path(const QString& relative) const { return sandbox_.path(relative); }
   SettingsFileEnvironment env(std::optional<QString> programData) const {
-    QDir(root_.path()).mkpath("app");
-    QDir(root_.path()).mkpath("cwd");
-    return {[programData](const QString& name) { return name == "ProgramData" ? programData : std::nullopt; },
-            path("app/talvex_manager"), path("cwd")};
+    EXPECT_TRUE(sandbox_.makeProgramFolders());
+    return sandbox_.environmentWith(std::move(programData));
   }
-  QString first() const { return path("pd/TALVEX Terminal Bridge/" + kFile); }
+  QString first() const { return sandbox_.settingsPath(); }
   QString second() const { return path("app/" + kFile); }
   QString third() const { return path("cwd/" + kFile); }
-  static QByteArray read(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  static QByteArray read(const QString& file) { return talvex::test::readFile(file); }
   // A path no write can replace: a folder stands where the file should be.
   static void block(const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); }
 
-  QTemporaryDir root_;
+  talvex::test::SettingsSandbox sandbox_;
   QStringList immutable_;
 };
 
@@ -168,8 +102,8 @@ TEST_F(SettingsFile, CandidatesInOrder) {
   };
   const Row rows[] = {{"first refuses", 1, 2}, {"two refuse", 2, 3}, {"all refuse", 3, 0}};
   for (const Row& row : rows) {
-    QTemporaryDir fresh;
-    root_.swap(fresh);
+    talvex::test::SettingsSandbox fresh;
+    sandbox_.swap(fresh);
     const QStringList candidates{first(), second(), third()};
     for (int i = 0; i < row.blocked; ++i) block(candidates[i]);
     EXPECT_EQ(BridgeApiService::_saveSettingsFile(BridgeSettings(), env(path("pd"))), row.writtenAt != 0) << row.name;
@@ -254,7 +188,8 @@ TEST_F(SettingsFile, WritableTargetInAFolderClosedToNewFilesIsWrittenInPlace) {
   const QFile::Permissions closed = readable | enterable;
   // Only the file may be written; no folder takes a new file.
   ASSERT_TRUE(QFile::setPermissions(first(), readable | writable));
-  for (const QString& dir : {root_.path(), path("pd")}) ASSERT_TRUE(QFile::setPermissions(dir, closed | P::WriteOwner));
+  for (const QString& dir : {sandbox_.path(), path("pd")})
+    ASSERT_TRUE(QFile::setPermissions(dir, closed | P::WriteOwner));
   for (const QString& dir : {folder, path("app"), path("cwd")}) ASSERT_TRUE(QFile::setPermissions(dir, closed));
 
   const std::optional<bool> saved =

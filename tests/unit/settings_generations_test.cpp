@@ -9,10 +9,11 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "services/settings/settings_file.h"
 #include "services/settings/settings_generations.h"
+#include "support/files.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 
@@ -21,20 +22,16 @@ namespace {
 class KeptSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    for (const char* dir : {"app", "cwd"}) ASSERT_TRUE(QDir(root_.path()).mkpath(dir));
+    ASSERT_TRUE(sandbox_.isValid());
+    ASSERT_TRUE(sandbox_.makeProgramFolders());
   }
   void TearDown() override {
     if (!immutable_.isEmpty()) QProcess::execute("chattr", {"-i", immutable_});
   }
 
-  SettingsFileEnvironment env() const {
-    const QString pd = root_.filePath("pd");
-    return {[pd](const QString&) -> std::optional<QString> { return pd; }, root_.filePath("app/x.exe"),
-            root_.filePath("cwd")};
-  }
-  QString settingsPath() const { return root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json"); }
-  QString folder() const { return root_.filePath("pd/TALVEX Terminal Bridge"); }
+  SettingsFileEnvironment env() const { return sandbox_.environment(); }
+  QString settingsPath() const { return sandbox_.settingsPath(); }
+  QString folder() const { return sandbox_.folder(); }
   QString legacyKeptPath() const { return folder() + "/appsettings.terminal.previous.json"; }
   std::vector<SettingsGeneration> generations() const { return settingsGenerations(settingsPath()); }
   // The newest kept file (generation 1); "<none>" when nothing is kept.
@@ -55,17 +52,10 @@ class KeptSettings : public ::testing::Test {
   }
   bool save(const BridgeSettings& settings) const { return saveSettingsFile(settings, env()); }
 
-  static QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
-  static void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
+  static QByteArray read(const QString& path) { return test::readFile(path); }
+  static void write(const QString& path, const QByteArray& bytes) { test::writeFile(path, bytes); }
 
-  QTemporaryDir root_;
+  test::SettingsSandbox sandbox_;
   QString immutable_;
 };
 
@@ -135,7 +125,7 @@ TEST_F(KeptSettings, TheKeptFileTakesThePermissionsOfTheFileItKeeps) {
 // file.
 TEST_F(KeptSettings, ASaveReplacesTheFileAtomicallyNeverInPlace) {
   ASSERT_TRUE(save(withFooter("old")));
-  const QString link = root_.filePath("held-by-a-reader.json");
+  const QString link = sandbox_.path("held-by-a-reader.json");
   ASSERT_EQ(::link(settingsPath().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
   ASSERT_TRUE(save(withFooter("new")));
   EXPECT_EQ(read(link), settingsDocument(withFooter("old")));
@@ -218,8 +208,8 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
        "object).\nNothing was changed.\n"},
   };
   for (const Row& row : rows) {
-    QTemporaryDir fresh;
-    root_.swap(fresh);
+    test::SettingsSandbox fresh;
+    sandbox_.swap(fresh);
     SetUp();
     ASSERT_TRUE(save(withFooter("current")));
     const QString kept = folder() + "/terminal-settings.20270101T080000.000Z.kept";
@@ -259,7 +249,7 @@ TEST_F(KeptSettings, ASaveThatFailsLeavesTheKeptFileAsItWas) {
   EXPECT_EQ(read(settingsPath()), settingsDocument(withFooter("second")));
   EXPECT_EQ(keptBytes(), QStringList{QString::fromUtf8(settingsDocument(withFooter("first")))});
   EXPECT_EQ(files(), keptBefore);
-  EXPECT_EQ(read(root_.filePath("app/appsettings.terminal.json")), settingsDocument(withFooter("third")));
+  EXPECT_EQ(read(sandbox_.path("app/appsettings.terminal.json")), settingsDocument(withFooter("third")));
 }
 
 TEST_F(KeptSettings, DiffShowsEachChangedKeyButNeverTheRegistrationKey) {
@@ -338,8 +328,8 @@ TEST_F(SaveReplacementTest, TellsWhatASaveWouldReplaceWithoutChangingAnything) {
       {"a folder in its place", [](const QString& p) { QDir().mkpath(p); }, SaveReplacement::Kind::noFile, {}, true},
   };
   for (const Row& row : rows) {
-    QTemporaryDir fresh;
-    root_.swap(fresh);
+    test::SettingsSandbox fresh;
+    sandbox_.swap(fresh);
     SetUp();
     ASSERT_TRUE(QDir().mkpath(folder()));
     row.prepare(settingsPath());

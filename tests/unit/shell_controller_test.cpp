@@ -5,48 +5,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QCoro/QCoroTimer>
 #include <memory>
-#include <stdexcept>
 
 #include "core/shell_controller.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/service_actions.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
+using talvex::test::finishedAction;
 using talvex::test::HttpRoute;
+using talvex::test::json;
 using talvex::test::runTask;
 using talvex::test::ScriptedRunner;
+using talvex::test::SettingsSandbox;
+using talvex::test::throwingAction;
 using namespace std::chrono_literals;
 
 namespace {
 
-HttpRoute json(const QByteArray& body, int delayMs = 0) {
-  HttpRoute r;
-  r.headers = {{"Content-Type", "application/json"}};
-  r.body = body;
-  r.delayMs = delayMs;
-  return r;
-}
-
-QCoro::Task<ServiceControlResult> answer(ServiceControlResult result, int delayMs) {
-  co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-  co_return result;
-}
-
-QCoro::Task<ServiceControlResult> throwing() {
-  co_await QCoro::sleepFor(1ms);
-  throw std::runtime_error("sc.exe vanished from System32");
-}
-
 class ShellControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(programData_.isValid());
+    ASSERT_TRUE(sandbox_.isValid());
     bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
     bridge_.route("/whatsapp/status", json(R"({"status":"READY","phone":"+15550100"})"));
   }
@@ -56,13 +42,7 @@ class ShellControllerTest : public ::testing::Test {
     o.api.bridgeBaseUrl = bridge_.baseUrl();
     o.api.daemonBaseUrl = bridge_.baseUrl();
     o.api.runner = runner_.runner();
-    const QString folder = programData.isEmpty() ? programData_.path() : programData;
-    o.api.settingsEnvironment = SettingsFileEnvironment{
-        [folder](const QString& name) -> std::optional<QString> {
-          if (name == QStringLiteral("ProgramData")) return folder;
-          return std::nullopt;
-        },
-        programData_.filePath("bin/talvex_manager.exe"), programData_.filePath("cwd")};
+    o.api.settingsEnvironment = sandbox_.environmentWith(programData.isEmpty() ? sandbox_.programData() : programData);
     auto settles = settles_;
     o.settle = [settles](std::chrono::milliseconds d) -> QCoro::Task<void> {
       settles->append(d);
@@ -73,7 +53,7 @@ class ShellControllerTest : public ::testing::Test {
 
   HttpResponder bridge_;
   ScriptedRunner runner_;
-  QTemporaryDir programData_;
+  SettingsSandbox sandbox_;
   std::shared_ptr<QList<std::chrono::milliseconds>> settles_ = std::make_shared<QList<std::chrono::milliseconds>>();
 };
 
@@ -159,11 +139,12 @@ TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) 
     bool settles;
   };
   const Row rows[] = {
-      {"success", [] { return answer({true, QStringLiteral("Services started.")}, 0); }, 1500ms, true,
+      {"success", [] { return finishedAction({true, QStringLiteral("Services started.")}); }, 1500ms, true,
        QStringLiteral("Services started."), true},
-      {"failure", [] { return answer({false, QStringLiteral("Access is denied.")}, 0); }, 600ms, false,
+      {"failure", [] { return finishedAction({false, QStringLiteral("Access is denied.")}); }, 600ms, false,
        QStringLiteral("Access is denied."), false},
-      {"thrown", [] { return throwing(); }, 1500ms, false, QStringLiteral("sc.exe vanished from System32"), false},
+      {"thrown", [] { return throwingAction(); }, 1500ms, false, QStringLiteral("sc.exe vanished from System32"),
+       false},
   };
   auto c = make();
   for (const auto& row : rows) {
@@ -191,13 +172,13 @@ TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) 
 TEST_F(ShellControllerTest, ASecondActionWhileOneRunsIsDroppedSilently) {
   auto c = make();
   QSignalSpy finished(c.get(), &ShellController::actionFinished);
-  auto first = c->_runServiceAction([] { return answer({true, QStringLiteral("first")}, 300); }, 600ms);
+  auto first = c->_runServiceAction([] { return finishedAction({true, QStringLiteral("first")}, 300); }, 600ms);
   ASSERT_TRUE(c->isServiceBusy());
   int secondCalls = 0;
   runTask(c->_runServiceAction(
       [&] {
         ++secondCalls;
-        return answer({true, QStringLiteral("second")}, 0);
+        return finishedAction({true, QStringLiteral("second")});
       },
       600ms));
   runTask(c->_handleStop());
@@ -210,7 +191,7 @@ TEST_F(ShellControllerTest, ASecondActionWhileOneRunsIsDroppedSilently) {
 }
 
 TEST_F(ShellControllerTest, SaveIsBusyWhileWritingAndTellsWhetherTheFileWasWritten) {
-  QFile blocker(programData_.filePath("not-a-folder"));
+  QFile blocker(sandbox_.path("not-a-folder"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   for (bool writable : {true, false}) {
@@ -232,7 +213,7 @@ TEST_F(ShellControllerTest, SaveIsBusyWhileWritingAndTellsWhetherTheFileWasWritt
 }
 
 TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
-  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 300));
+  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 200, 300));
   runner_.setDelayMs(200);
   auto c = make();
   int emitted = 0;
@@ -257,7 +238,7 @@ TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
 // save replaced. Without widgets: the question is the controller's seam.
 TEST_F(ShellControllerTest, TheFirstSaveThatReplacesOtherSettingsAsksAndUndoPutsThemBack) {
   auto c = make();
-  const QString path = programData_.filePath("TALVEX Terminal Bridge/appsettings.terminal.json");
+  const QString path = sandbox_.settingsPath();
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
   const QByteArray earlier = settingsDocument(BridgeSettings(BridgeSettingsInit{.footerText = "earlier"}));
   {

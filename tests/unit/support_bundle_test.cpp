@@ -13,6 +13,7 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
@@ -59,10 +60,9 @@ QByteArray settingsWith(const QString& key, const QString& footer) {
 class SupportBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    ASSERT_TRUE(QDir(root_.path()).mkpath("app"));
-    ASSERT_TRUE(QDir(root_.path()).mkpath("cwd"));
-    const QString folder = root_.filePath("pd/TALVEX Terminal Bridge/");
+    ASSERT_TRUE(sandbox_.isValid());
+    ASSERT_TRUE(sandbox_.makeProgramFolders());
+    const QString folder = sandbox_.folder() + "/";
     // The saved file carries the shop's key and, in a section someone added by hand, a password; the kept
     // generation an older key; the file beside the program is torn (not JSON) but still names its key.
     ASSERT_TRUE(writeFile(
@@ -71,7 +71,7 @@ class SupportBundleTest : public ::testing::Test {
             .replace("\n}", QStringLiteral(",\n  \"Sync\": {\"Password\": \"%1\"}\n}").arg(kPassword).toUtf8())));
     ASSERT_TRUE(writeFile(folder + "terminal-settings.20261231T101500.000Z.kept", settingsWith(kOldKey, "Old")));
     ASSERT_TRUE(writeFile(
-        root_.filePath("app/appsettings.terminal.json"),
+        sandbox_.path("app/appsettings.terminal.json"),
         QStringLiteral("{\"TerminalSecurity\": {\"RegistrationKey\": \"%1\", \"Extra").arg(kOldKey).toUtf8()));
     // A log line that quotes the key and a password: the bundle must not carry either.
     ASSERT_TRUE(writeFile(folder + "logs/talvex.log",
@@ -80,18 +80,12 @@ class SupportBundleTest : public ::testing::Test {
                               .toUtf8()));
     ASSERT_TRUE(writeFile(folder + "logs/talvex.1.log", "2027-01-01T09:00:00.000+01:00 talvex_manager[2] started\n"));
 
-    responder_.route("/health", {.headers = {{"Content-Type", "application/json"}},
-                                 .body = R"({"status":"ok","version":"2.4.1","defaultPrinter":"POS-80C"})"});
+    responder_.route("/health", test::json(R"({"status":"ok","version":"2.4.1","defaultPrinter":"POS-80C"})"));
     responder_.route("/whatsapp/status",
-                     {.headers = {{"Content-Type", "application/json"}},
-                      .body = QStringLiteral(R"({"status":"QR_READY","qr":"%1"})").arg(kQr).toUtf8()});
+                     test::json(QStringLiteral(R"({"status":"QR_READY","qr":"%1"})").arg(kQr).toUtf8()));
   }
 
-  SettingsFileEnvironment env() const {
-    const QString pd = root_.filePath("pd");
-    return {[pd](const QString&) -> std::optional<QString> { return pd; }, root_.filePath("app/x.exe"),
-            root_.filePath("cwd")};
-  }
+  SettingsFileEnvironment env() const { return sandbox_.environment(); }
 
   SupportBundleSources sources(BridgeApiService* api) {
     SupportBundleSources s =
@@ -115,7 +109,7 @@ class SupportBundleTest : public ::testing::Test {
 
   // Written and read back; the raw bytes too.
   QList<ZipEntry> writeAndRead(const SupportBundle& bundle, QByteArray* raw = nullptr) {
-    const BundleWriteResult written = writeSupportBundle(bundle, root_.filePath("out/bundles"));
+    const BundleWriteResult written = writeSupportBundle(bundle, sandbox_.path("out/bundles"));
     EXPECT_TRUE(written.ok) << written.error.toStdString();
     QFile f(written.path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -135,7 +129,7 @@ class SupportBundleTest : public ::testing::Test {
     return {};
   }
 
-  QTemporaryDir root_;
+  test::SettingsSandbox sandbox_;
   HttpResponder responder_;
   ScriptedRunner runner_{[](const QString& exe, const QStringList& args) {
     if (exe.contains("wevtutil")) {
@@ -177,11 +171,11 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
       readme.contains("settings/1-settings-folder/appsettings.terminal.json: Sync.Password replaced by <redacted>"));
 
   const QString locations = QString::fromUtf8(entry(entries, "settings/locations.txt"));
-  EXPECT_TRUE(locations.contains(root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    "))
+  EXPECT_TRUE(locations.contains(sandbox_.path("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    "))
       << locations.toStdString();
-  EXPECT_TRUE(
-      locations.contains("kept: " + root_.filePath("pd/TALVEX Terminal Bridge/terminal-settings.20261231T101500.000Z.kept")));
-  EXPECT_TRUE(locations.contains(root_.filePath("cwd/appsettings.terminal.json") + "\n    not found"));
+  EXPECT_TRUE(locations.contains(
+      "kept: " + sandbox_.path("pd/TALVEX Terminal Bridge/terminal-settings.20261231T101500.000Z.kept")));
+  EXPECT_TRUE(locations.contains(sandbox_.path("cwd/appsettings.terminal.json") + "\n    not found"));
   EXPECT_TRUE(locations.contains(" bytes, modified 20"));
 
   const QString printers = QString::fromUtf8(entry(entries, "printers.txt"));
@@ -224,8 +218,7 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
 TEST_F(SupportBundleTest, NoSecretIsAnywhereInTheArchive) {
   BridgeApiService api(apiConfig());
   // The shipped key in the file beside the program's kept generation too.
-  ASSERT_TRUE(
-      writeFile(root_.filePath("app/appsettings.terminal.previous.json"), settingsWith(kShippedKey, "Shipped")));
+  ASSERT_TRUE(writeFile(sandbox_.path("app/appsettings.terminal.previous.json"), settingsWith(kShippedKey, "Shipped")));
   const SupportBundle bundle = runTask(collectSupportBundle(sources(&api)));
   QByteArray raw;
   const auto entries = writeAndRead(bundle, &raw);
@@ -253,7 +246,7 @@ TEST_F(SupportBundleTest, NoSecretIsAnywhereInTheArchive) {
 }
 
 TEST_F(SupportBundleTest, PartsThatCannotBeReadAreNamedAndTheRestIsWritten) {
-  QDir(root_.filePath("pd/TALVEX Terminal Bridge/logs")).removeRecursively();
+  QDir(sandbox_.path("pd/TALVEX Terminal Bridge/logs")).removeRecursively();
   runner_.setAnswer([](const QString& exe, const QStringList&) {
     if (exe.contains("wevtutil"))
       return ProcessResult{.exitCode = 5, .stdErr = "Failed to read events. Access is denied.\r\n"};

@@ -15,6 +15,7 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
@@ -29,16 +30,13 @@ const QString kKey = QStringLiteral("TILL-7-SECRET-KEY-93e1");
 class SupportLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
+    ASSERT_TRUE(sandbox_.isValid());
     installSupportLog(std::make_shared<SupportLog>(logs(), QStringLiteral("manager")));
   }
   void TearDown() override { installSupportLog(nullptr); }
 
-  QString logs() const { return root_.filePath("logs"); }
-  SettingsFileEnvironment env(const QString& programData) const {
-    return {[programData](const QString&) -> std::optional<QString> { return programData; },
-            root_.filePath("app/x.exe"), root_.filePath("cwd")};
-  }
+  QString logs() const { return sandbox_.path("logs"); }
+  SettingsFileEnvironment env(const QString& programData) const { return sandbox_.environmentWith(programData); }
   // The events of every log file, oldest first, without their time and program.
   QStringList events() const {
     QStringList out;
@@ -65,7 +63,7 @@ class SupportLogTest : public ::testing::Test {
     return bytes;
   }
 
-  QTemporaryDir root_;
+  test::SettingsSandbox sandbox_;
 };
 
 TEST_F(SupportLogTest, ALineCarriesTheLocalTimeWithItsOffsetTheProgramAndOneEvent) {
@@ -105,22 +103,21 @@ TEST_F(SupportLogTest, EveryLineBreakOfAnEventBecomesASpace) {
 }
 
 TEST_F(SupportLogTest, EachSaveNamesItsFileAndOutcomeButNeverTheKey) {
-  ASSERT_TRUE(QDir(root_.path()).mkpath("app"));
-  ASSERT_TRUE(QDir(root_.path()).mkpath("cwd"));
+  ASSERT_TRUE(sandbox_.makeProgramFolders());
   const BridgeSettings settings(BridgeSettingsInit{.registrationKey = kKey});
-  const QString file = root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
-  ASSERT_TRUE(saveSettingsFile(settings, env(root_.filePath("pd"))));
+  const QString file = sandbox_.path("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
+  ASSERT_TRUE(saveSettingsFile(settings, env(sandbox_.path("pd"))));
   ASSERT_TRUE(
-      saveSettingsFile(BridgeSettings(BridgeSettingsInit{.registrationKey = kKey + "-2"}), env(root_.filePath("pd"))));
+      saveSettingsFile(BridgeSettings(BridgeSettingsInit{.registrationKey = kKey + "-2"}), env(sandbox_.path("pd"))));
   // A settings folder that cannot be made (a plain file is in its way) fails
   // the save at once.
-  QFile plain(root_.filePath("plain"));
+  QFile plain(sandbox_.path("plain"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  ASSERT_FALSE(saveSettingsFile(settings, env(root_.filePath("plain"))));
+  ASSERT_FALSE(saveSettingsFile(settings, env(sandbox_.path("plain"))));
 
   EXPECT_EQ(events(), (QStringList{"save: wrote " + file, "save: wrote " + file,
-                                   "save: failed, the settings folder " + root_.filePath("plain") +
+                                   "save: failed, the settings folder " + sandbox_.path("plain") +
                                        "/TALVEX Terminal Bridge could not be created"}));
   EXPECT_FALSE(allBytes().contains(kKey.toUtf8()));
 }
@@ -181,13 +178,9 @@ TEST_F(SupportLogTest, ALoggedServiceActionKeepsEachProgramsLimitAndCodePage) {
 
 TEST_F(SupportLogTest, OnlineAndOfflineChangesAreLoggedNotEachProbe) {
   HttpResponder bridge;
-  HttpRoute health;
-  health.headers = {{"Content-Type", "application/json"}};
-  health.body = R"({"version":"2.4.1","defaultPrinter":"POS-80"})";
+  const HttpRoute health = test::json(R"({"version":"2.4.1","defaultPrinter":"POS-80"})");
   bridge.route("/health", health);
-  HttpRoute whatsApp = health;
-  whatsApp.body = R"({"status":"READY","phone":"+44 7700 900123"})";
-  bridge.route("/whatsapp/status", whatsApp);
+  bridge.route("/whatsapp/status", test::json(R"({"status":"READY","phone":"+44 7700 900123"})"));
   BridgeApiConfig config;
   config.bridgeBaseUrl = bridge.baseUrl();
   config.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());

@@ -6,12 +6,10 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 #include <algorithm>
-#include <stdexcept>
 
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
@@ -19,29 +17,26 @@
 #include "pages/diagnostics_page.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/service_actions.h"
+#include "support/settings_sandbox.h"
 #include "shell/main_shell.h"
 #include "shell/shell_notice.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
+using talvex::test::finishedAction;
 using talvex::test::HttpRoute;
+using talvex::test::json;
 using talvex::test::runTask;
 using talvex::test::ScriptedRunner;
+using talvex::test::throwingAction;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QColor kGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kRed = QColor::fromRgba(0xFFDC2626);
-
-HttpRoute json(const QByteArray& body, int delayMs = 0) {
-  HttpRoute r;
-  r.headers = {{"Content-Type", "application/json"}};
-  r.body = body;
-  r.delayMs = delayMs;
-  return r;
-}
 
 // What the shell's settle waits were asked for, and how many health probes had been sent by then.
 struct SettleLog {
@@ -56,21 +51,10 @@ QCoro::Task<void> recordSettle(std::shared_ptr<SettleLog> log, std::chrono::mill
   co_await QCoro::sleepFor(1ms);
 }
 
-QCoro::Task<ServiceControlResult> finishedAction(ServiceControlResult result, int* calls, int delayMs) {
-  ++*calls;
-  if (delayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-  co_return result;
-}
-
-QCoro::Task<ServiceControlResult> throwingAction() {
-  co_await QCoro::sleepFor(1ms);
-  throw std::runtime_error("sc.exe vanished from System32");
-}
-
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(programData_.isValid());
+    ASSERT_TRUE(sandbox_.isValid());
     settle_->bridge = &bridge_;
     // Defaults: bridge online with a default printer and the daemon ready through the bridge.
     bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
@@ -85,14 +69,9 @@ class ShellTest : public ::testing::Test {
     o.api.bridgeBaseUrl = bridgeUrl_.isEmpty() ? bridge_.baseUrl() : bridgeUrl_;
     o.api.daemonBaseUrl = daemonUrl_.isEmpty() ? daemon_.baseUrl() : daemonUrl_;
     o.api.runner = runner_.runner();
-    o.api.executablePath = programData_.filePath("bin/talvex_manager.exe");
-    const QString programData = programDataValue_.isEmpty() ? programData_.path() : programDataValue_;
-    o.api.settingsEnvironment = SettingsFileEnvironment{
-        [programData](const QString& name) -> std::optional<QString> {
-          if (name == QStringLiteral("ProgramData")) return programData;
-          return std::nullopt;
-        },
-        programData_.filePath("bin/talvex_manager.exe"), programData_.filePath("cwd")};
+    o.api.executablePath = sandbox_.executablePath();
+    o.api.settingsEnvironment =
+        sandbox_.environmentWith(programDataValue_.isEmpty() ? sandbox_.programData() : programDataValue_);
     auto log = settle_;
     o.settle = [log](std::chrono::milliseconds d) { return recordSettle(log, d); };
     return o;
@@ -118,7 +97,7 @@ class ShellTest : public ::testing::Test {
 
   HttpResponder bridge_, daemon_;
   ScriptedRunner runner_;
-  QTemporaryDir programData_;
+  test::SettingsSandbox sandbox_;
   QString programDataValue_;
   QString bridgeUrl_;
   QString daemonUrl_;
@@ -209,7 +188,7 @@ TEST_F(ShellTest, ARefreshRepaintsOnlyWhatItChanged) {
     QSignalSpy bridgeChanges(shell->controller(), &ShellController::bridgeStatusChanged);
     WindowPaints recorded(shell, barrier);
     for (int delayMs : {5, 40, 80}) {
-      bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})", delayMs));
+      bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})", 200, delayMs));
       runTask(shell->controller()->_refreshAllStatus());
     }
     barrier->pass();
@@ -231,7 +210,7 @@ TEST_F(ShellTest, ARefreshRepaintsOnlyWhatItChanged) {
 }
 
 TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
-  bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON"})", 300));
+  bridge_.route("/health", json(R"({"version":"2.4.1","defaultPrinter":"EPSON"})", 200, 300));
   QElapsedTimer clock;
   qint64 healthAt = -1, whatsAppAt = -1;
   QObject::connect(&bridge_, &HttpResponder::requestReceived, [&](const QByteArray& path) {
@@ -341,7 +320,8 @@ TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
     });
     const QString message = row.success ? QStringLiteral("Services started.") : QStringLiteral("Access is denied.");
     int calls = 0;
-    runTask(shell->controller()->_runServiceAction([&] { return finishedAction({row.success, message}, &calls, 0); }, row.delay));
+    runTask(shell->controller()->_runServiceAction([&] { return finishedAction({row.success, message}, 0, &calls); },
+                                                   row.delay));
     QObject::disconnect(conn);
 
     EXPECT_EQ(calls, 1);
@@ -407,11 +387,11 @@ TEST_F(ShellTest, SecondActionWhileOneRunsIsDroppedSilently) {
   settleFirstRefresh();
   int firstCalls = 0, secondCalls = 0;
   auto first = shell->controller()->_runServiceAction(
-      [&] { return finishedAction({true, QStringLiteral("first")}, &firstCalls, 300); }, 600ms);
+      [&] { return finishedAction({true, QStringLiteral("first")}, 300, &firstCalls); }, 600ms);
   ASSERT_TRUE(shell->controller()->isServiceBusy());
   // A second activation before the header has been redrawn, and one through the handler.
-  runTask(shell->controller()->_runServiceAction([&] { return finishedAction({true, QStringLiteral("second")}, &secondCalls, 0); },
-                                   600ms));
+  runTask(shell->controller()->_runServiceAction(
+      [&] { return finishedAction({true, QStringLiteral("second")}, 0, &secondCalls); }, 600ms));
   runTask(shell->controller()->_handleStop());
   EXPECT_EQ(secondCalls, 0);
   EXPECT_FALSE(shell->notice()->isShowing());
@@ -448,7 +428,7 @@ TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
 
 TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
   // ProgramData names a file, so the settings folder cannot be created.
-  QFile blocker(programData_.filePath("not-a-folder"));
+  QFile blocker(sandbox_.path("not-a-folder"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   programDataValue_ = blocker.fileName();
@@ -512,7 +492,7 @@ TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {
 // A tick starts its refresh while an earlier one is still waiting; each applies its result when it ends,
 // so the one that ends last decides.
 TEST_F(ShellTest, OverlappingRefreshesTheLaterToFinishWinsAndATickDoesNotWait) {
-  bridge_.route("/health", json(R"({"version":"earlier"})", 900));
+  bridge_.route("/health", json(R"({"version":"earlier"})", 200, 900));
   auto* shell = makeShell();
   ASSERT_TRUE(QTest::qWaitFor([&] { return bridge_.requestsFor("/health").size() == 1; }, 5000));
   shell->controller()->statusTimer()->stop();
@@ -565,7 +545,7 @@ TEST_F(ShellTest, TheActivePageFollowsAThemeChange) {
 
 TEST_F(ShellTest, ClosingDuringWorkInFlightShowsNothingAndDoesNotCrash) {
   // A refresh whose bridge probe is still waiting.
-  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 400));
+  bridge_.route("/health", json(R"({"defaultPrinter":"EPSON"})", 200, 400));
   makeShell();
   QTRY_VERIFY_WITH_TIMEOUT(!bridge_.requestsFor("/health").isEmpty(), 5000);
   shell_.reset();

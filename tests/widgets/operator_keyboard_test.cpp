@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "shell/chrome/header_bar.h"
@@ -16,6 +15,7 @@
 #include "shell/shell_notice.h"
 #include "support/http_responder.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 #include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
@@ -28,14 +28,9 @@ class OperatorKeyboard : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
     applyTheme(false);  // the application's style, which draws the keyboard ring
-    test::HttpRoute health;
-    health.headers = {{"Content-Type", "application/json"}};
-    health.body = R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})";
-    bridge_.route("/health", health);
-    test::HttpRoute print = health;
-    print.body = "{}";
-    print.delayMs = 400;  // long enough to press keys while the receipt is on its way
-    bridge_.route("/print/receipt", print);
+    bridge_.route("/health", test::json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
+    // Long enough to press keys while the receipt is on its way.
+    bridge_.route("/print/receipt", test::json("{}", 200, 400));
   }
   void TearDown() override {
     ReplaceSettingsDialog::setNextAnswer({});
@@ -47,12 +42,7 @@ class OperatorKeyboard : public ::testing::Test {
     o.api.bridgeBaseUrl = bridge_.baseUrl();
     o.api.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
     o.api.runner = runner_.runner();
-    const QString pd = root_.filePath("pd");
-    o.api.settingsEnvironment = SettingsFileEnvironment{
-        [pd](const QString& name) -> std::optional<QString> {
-          return name == QLatin1String("ProgramData") ? std::optional<QString>(pd) : std::nullopt;
-        },
-        root_.filePath("bin/talvex_manager.exe"), root_.filePath("cwd")};
+    o.api.settingsEnvironment = root_.environment();
     shell_ = std::make_unique<MainShell>(nullptr, std::move(o));
     QObject::connect(shell_.get(), &MainShell::themeToggleRequested, [this] { ++themeToggles_; });
     shell_->resize(1180, 760);
@@ -63,14 +53,14 @@ class OperatorKeyboard : public ::testing::Test {
     return shell_.get();
   }
 
-  QString settingsPath() const { return root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json"); }
+  QString settingsPath() const { return root_.settingsPath(); }
 
   // Space on whatever has the focus, as the operator presses it.
   static void pressSpace() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }
 
   test::HttpResponder bridge_;
   test::ScriptedRunner runner_;
-  QTemporaryDir root_;
+  test::SettingsSandbox root_;
   std::unique_ptr<MainShell> shell_;
   int themeToggles_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
@@ -24,12 +23,7 @@ class PageScreenshots : public test::ScreenshotTest {
   void shoot(const QString& name, bool dark, const std::function<QWidget*()>& makePage, QSize size = {920, 900}) {
     applyTheme(dark);
     QWidget host;
-    host.setObjectName(QStringLiteral("screenshotHost"));
-    // The theme's scaffold, from the palette (Window), as the shell paints it.
-    host.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makePage());
+    hostOnScaffold(host, makePage());
     host.resize(size);
     host.show();
     QTest::qWait(50);

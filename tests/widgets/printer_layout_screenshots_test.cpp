@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QTest>
-#include <QVBoxLayout>
 #include <functional>
 
 #include "components/action_button.h"
@@ -27,13 +26,8 @@ class PrinterLayoutScreenshots : public test::ScreenshotTest {
              const std::function<void(QWidget*)>& settle = {}, QSize size = {920, 820}) {
     applyTheme(dark);
     QWidget host;
-    host.setObjectName(QStringLiteral("screenshotHost"));
-    // The theme's scaffold, from the palette (Window), as the shell paints it.
-    host.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
     QWidget* page = makePage();
-    layout->addWidget(page);
+    hostOnScaffold(host, page);
     host.resize(size);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));

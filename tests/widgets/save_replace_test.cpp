@@ -17,28 +17,20 @@
 #include "shell/replace_settings_dialog.h"
 #include "shell/settings_history_dialog.h"
 #include "shell/shell_notice.h"
+#include "support/files.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 #include "screenshot_test.h"
 
 using namespace talvex;
+using talvex::test::readFile;
 using talvex::test::runTask;
 using talvex::test::ScriptedRunner;
+using talvex::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 // Day one: printer, driver, the 58 mm roll, six layout switches, two origins, a footer and the IT partner's
 // own registration key.
@@ -64,7 +56,7 @@ class SaveReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
-    settingsPath_ = root_.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
+    settingsPath_ = root_.settingsPath();
   }
   void TearDown() override {
     ReplaceSettingsDialog::setNextAnswer({});
@@ -77,12 +69,7 @@ class SaveReplaceTest : public ::testing::Test {
     o.api.bridgeBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort());
     o.api.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort());
     o.api.runner = runner_.runner();
-    const QString pd = root_.filePath("pd");
-    o.api.settingsEnvironment = SettingsFileEnvironment{
-        [pd](const QString& name) -> std::optional<QString> {
-          return name == QLatin1String("ProgramData") ? std::optional<QString>(pd) : std::nullopt;
-        },
-        root_.filePath("bin/talvex_manager.exe"), root_.filePath("cwd")};
+    o.api.settingsEnvironment = root_.environment();
     shell_ = std::make_unique<MainShell>(nullptr, std::move(o));
     shell_->resize(1180, 760);
     shell_->show();
@@ -118,7 +105,7 @@ class SaveReplaceTest : public ::testing::Test {
     return QDir(QFileInfo(settingsPath_).path()).entryList({"*.kept"}, QDir::Files, QDir::Name);
   }
 
-  QTemporaryDir root_;
+  test::SettingsSandbox root_;
   QString settingsPath_;
   ScriptedRunner runner_;
   std::unique_ptr<MainShell> shell_;
@@ -126,7 +113,7 @@ class SaveReplaceTest : public ::testing::Test {
 
 TEST_F(SaveReplaceTest, DayTwoAsksBeforeReplacingDayOneAndUndoPutsItBack) {
   const QByteArray day1 = settingsDocument(dayOne());
-  writeAll(settingsPath_, day1);
+  writeFile(settingsPath_, day1);
   auto* shell = dayTwoWindow();
   const QString adopted = shell->controller()->settings().printerName;
   editFooter(QStringLiteral("Day two footer"));
@@ -166,7 +153,7 @@ TEST_F(SaveReplaceTest, DayTwoAsksBeforeReplacingDayOneAndUndoPutsItBack) {
   EXPECT_TRUE(text.contains("starts from its defaults")) << text.toStdString();
   EXPECT_TRUE(text.contains(QDir::toNativeSeparators(settingsPath_))) << text.toStdString();
   EXPECT_TRUE(replaceIsDefault);
-  EXPECT_EQ(readAll(settingsPath_), day1);
+  EXPECT_EQ(readFile(settingsPath_), day1);
   EXPECT_TRUE(keptFiles().isEmpty());
   EXPECT_FALSE(shell->notice()->isShowing());
   EXPECT_EQ(shell->controller()->settings().footerText, "Day two footer") << "the edits stay";
@@ -174,7 +161,7 @@ TEST_F(SaveReplaceTest, DayTwoAsksBeforeReplacingDayOneAndUndoPutsItBack) {
   // Replace: the shown settings' exact bytes; day one is kept, and the notice offers Undo.
   pressSave([](ReplaceSettingsDialog&) { return true; }, &asked);
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(readAll(settingsPath_), settingsDocument(shell->controller()->settings()));
+  EXPECT_EQ(readFile(settingsPath_), settingsDocument(shell->controller()->settings()));
   ASSERT_EQ(keptFiles().size(), 1);
   EXPECT_EQ(shell->notice()->text(), ShellController::savedText());
   QPushButton* undo = shell->notice()->actionButton();
@@ -183,7 +170,7 @@ TEST_F(SaveReplaceTest, DayTwoAsksBeforeReplacingDayOneAndUndoPutsItBack) {
 
   // Undo puts day one back byte for byte.
   QTest::mouseClick(undo, Qt::LeftButton);
-  EXPECT_EQ(readAll(settingsPath_), day1);
+  EXPECT_EQ(readFile(settingsPath_), day1);
   EXPECT_EQ(shell->notice()->text(), ShellController::undoneText());
   EXPECT_FALSE(shell->notice()->actionButton()->isVisible());
   // What Undo replaced is kept too, so nothing of either day is lost.
@@ -191,7 +178,7 @@ TEST_F(SaveReplaceTest, DayTwoAsksBeforeReplacingDayOneAndUndoPutsItBack) {
   // And the next save asks again: the file holds another day's settings once more.
   pressSave([](ReplaceSettingsDialog&) { return false; }, &asked);
   EXPECT_EQ(asked, 3);
-  EXPECT_EQ(readAll(settingsPath_), day1);
+  EXPECT_EQ(readFile(settingsPath_), day1);
 }
 
 TEST_F(SaveReplaceTest, AsksOnlyTheFirstTimeAndOnlyWhenTheFileHoldsSomethingElse) {
@@ -203,15 +190,15 @@ TEST_F(SaveReplaceTest, AsksOnlyTheFirstTimeAndOnlyWhenTheFileHoldsSomethingElse
   };
   const Row rows[] = {
       {"no file", [](const QString&, const BridgeSettings&) {}, 0, ""},
-      {"the settings shown", [](const QString& p, const BridgeSettings& s) { writeAll(p, settingsDocument(s)); }, 0,
+      {"the settings shown", [](const QString& p, const BridgeSettings& s) { writeFile(p, settingsDocument(s)); }, 0,
        ""},
-      {"other settings", [](const QString& p, const BridgeSettings&) { writeAll(p, settingsDocument(dayOne())); }, 1,
+      {"other settings", [](const QString& p, const BridgeSettings&) { writeFile(p, settingsDocument(dayOne())); }, 1,
        "starts from its defaults"},
-      {"not a settings document", [](const QString& p, const BridgeSettings&) { writeAll(p, "[\"torn"); }, 1,
+      {"not a settings document", [](const QString& p, const BridgeSettings&) { writeFile(p, "[\"torn"); }, 1,
        "is not a settings document"},
   };
   for (const Row& row : rows) {
-    QTemporaryDir fresh;
+    test::SettingsSandbox fresh;
     root_.swap(fresh);
     SetUp();
     shell_.reset();
@@ -233,12 +220,12 @@ TEST_F(SaveReplaceTest, AsksOnlyTheFirstTimeAndOnlyWhenTheFileHoldsSomethingElse
         &asked);
     EXPECT_EQ(asked, row.askedOnFirstSave) << row.name;
     EXPECT_TRUE(text.contains(QString::fromUtf8(row.textHas))) << row.name << ": " << text.toStdString();
-    EXPECT_EQ(readAll(settingsPath_), settingsDocument(shown)) << row.name;
+    EXPECT_EQ(readFile(settingsPath_), settingsDocument(shown)) << row.name;
     // Once this run has written the file, later saves replace only its own settings: no question.
     editFooter(QStringLiteral("Shown again"));
     pressSave([](ReplaceSettingsDialog&) { return false; }, &asked);
     EXPECT_EQ(asked, row.askedOnFirstSave) << row.name;
-    EXPECT_EQ(readAll(settingsPath_), settingsDocument(shell_->controller()->settings())) << row.name;
+    EXPECT_EQ(readFile(settingsPath_), settingsDocument(shell_->controller()->settings())) << row.name;
   }
 }
 
@@ -275,7 +262,7 @@ TEST_F(SaveReplaceTest, TheQuestionsKeyboard) {
 }
 
 TEST_F(SaveReplaceTest, TheHistoryShowsWhatDiffersAndRestoresAnEarlierFile) {
-  writeAll(settingsPath_, settingsDocument(dayOne()));
+  writeFile(settingsPath_, settingsDocument(dayOne()));
   auto* shell = dayTwoWindow();
   editFooter(QStringLiteral("Day two footer"));
   int asked = 0;
@@ -294,7 +281,7 @@ TEST_F(SaveReplaceTest, TheHistoryShowsWhatDiffersAndRestoresAnEarlierFile) {
       << history.differencesLabel()->text().toStdString();
   EXPECT_FALSE(history.differencesLabel()->text().contains("PARTNER-KEY"));
   QTest::mouseClick(history.restoreButton(), Qt::LeftButton);
-  EXPECT_EQ(readAll(settingsPath_), settingsDocument(dayOne()));
+  EXPECT_EQ(readFile(settingsPath_), settingsDocument(dayOne()));
   EXPECT_FALSE(history.resultLabel()->isHidden());
   EXPECT_TRUE(history.resultLabel()->text().startsWith("Restored " + settingsPath_))
       << history.resultLabel()->text().toStdString();
@@ -307,7 +294,7 @@ class SaveReplaceScreenshots : public test::ScreenshotTest {};
 TEST_F(SaveReplaceScreenshots, TheQuestionAndTheHistoryInBothThemes) {
   QTemporaryDir root;
   const QString settingsPath = root.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
-  writeAll(settingsPath, settingsDocument(dayOne()));
+  writeFile(settingsPath, settingsDocument(dayOne()));
   const BridgeSettings shown = BridgeSettings().copyWith({.printerName = QStringLiteral("POS-80C"),
                                                           .footerText = QStringLiteral("Day two footer")});
   SaveReplacement replaced = describeSaveReplacement({settingsPath}, settingsDocument(shown));

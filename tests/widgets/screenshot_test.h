@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "theme/assets.h"
@@ -35,6 +36,16 @@ class ScreenshotTest : public ::testing::Test {
 
   static void applyTheme(bool dark) {
     talvex::applyTheme(dark);
+  }
+
+  // Puts `page` edge to edge on `host`, which paints the theme's scaffold from the palette (Window) as the shell
+  // does; the host owns the page.
+  static void hostOnScaffold(QWidget& host, QWidget* page) {
+    host.setObjectName(QStringLiteral("screenshotHost"));
+    host.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
   }
 
   // Writes <dir>/<name>-<light|dark>.png.

@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStyleOptionComboBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "components/dropdown.h"
 #include "shell/main_shell.h"
 #include "support/http_responder.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
@@ -43,9 +43,7 @@ class TextsFit : public ::testing::Test {
     o.api.bridgeBaseUrl = offline;
     o.api.daemonBaseUrl = offline;
     o.api.runner = runner_.runner();
-    const QString pd = root_.filePath("pd");
-    o.api.settingsEnvironment = SettingsFileEnvironment{
-        [pd](const QString&) -> std::optional<QString> { return pd; }, root_.filePath("bin/x.exe"), root_.filePath("cwd")};
+    o.api.settingsEnvironment = root_.environment();
     auto shell = std::make_unique<MainShell>(nullptr, std::move(o));
     shell->resize(size);
     shell->show();
@@ -54,7 +52,7 @@ class TextsFit : public ::testing::Test {
     return shell;
   }
 
-  QTemporaryDir root_;
+  test::SettingsSandbox root_;
   test::ScriptedRunner runner_;
 };
 

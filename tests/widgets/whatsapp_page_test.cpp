@@ -22,13 +22,10 @@
 using namespace talvex;
 using talvex::test::HttpResponder;
 using talvex::test::HttpRoute;
+using talvex::test::json;
 using QrContent = WhatsAppPage::QrContent;
 
 namespace {
-
-HttpRoute json(const QByteArray& body, int status = 200, int delayMs = 0) {
-  return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = body, .delayMs = delayMs};
-}
 
 QByteArray qrBody(const QString& qr) { return QJsonDocument(QJsonObject{{"qr", qr}}).toJson(QJsonDocument::Compact); }
 

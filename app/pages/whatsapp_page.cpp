@@ -21,6 +21,7 @@
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "core/shell_controller.h"
 #include "pages/unpair_dialog.h"
 #include "services/http/bridge_api_service.h"
 #include "theme/talvex_style.h"
@@ -40,13 +41,25 @@ ActionButton::Inputs unpairInputs() {
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
 
-WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), api_(inputs_.apiService) {
+WhatsAppPage::WhatsAppPage(ShellController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), api_(controller.apiService()) {
   setObjectName(QStringLiteral("whatsAppPage"));
   QVBoxLayout* column = makeScrollingColumn(this);
   QWidget* content = column->parentWidget();
+  column->addWidget(buildStatusCard(content));
+  column->addWidget(buildPairingCard(content));
+  column->addWidget(buildTestCard(content));
+  column->addStretch(1);
 
-  // Status card.
+  renderAll();
+  connect(&controller_, &ShellController::whatsAppStatusChanged, this, &WhatsAppPage::renderStatus);
+  _fetchQr();
+}
+
+void WhatsAppPage::refreshStatus() { auto task = controller_._refreshAllStatus(); }
+
+// The daemon's state, the refresh and the unpair button.
+QWidget* WhatsAppPage::buildStatusCard(QWidget* content) {
   QVBoxLayout* status = nullptr;
   auto* statusCard = makeCard(&status, content);
   statusCard->setObjectName(QStringLiteral("statusCard"));
@@ -61,7 +74,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
   refreshStatus->setAccessibleName(QStringLiteral("Refresh Status"));
   connect(refreshStatus, &QPushButton::clicked, this, [this] {
-    if (inputs_.onRefresh) inputs_.onRefresh();
+    this->refreshStatus();
     _fetchQr();
   });
   heading->addTrailing(refreshStatus);
@@ -98,9 +111,11 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
   stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
   status->addLayout(stateRow);
-  column->addWidget(statusCard);
+  return statusCard;
+}
 
-  // Pairing card.
+// The pairing QR code beside the steps to scan it; hidden once the daemon is paired.
+QWidget* WhatsAppPage::buildPairingCard(QWidget* content) {
   pairingCard_ = new Card(content);
   pairingCard_->setObjectName(QStringLiteral("pairingCard"));
   auto* pairing = new QHBoxLayout(pairingCard_);
@@ -177,9 +192,11 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
   steps->addStretch(1);
   pairing->addLayout(steps, 1);
-  column->addWidget(pairingCard_);
+  return pairingCard_;
+}
 
-  // Test card.
+// A test message to a phone number.
+QWidget* WhatsAppPage::buildTestCard(QWidget* content) {
   QVBoxLayout* test = nullptr;
   auto* testCard = makeCard(&test, content, 14);
   testCard->setObjectName(QStringLiteral("testCard"));
@@ -210,22 +227,12 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   testNotice_ = new InlineNotice(testCard);
   testNotice_->setObjectName(QStringLiteral("testResult"));
   test->addWidget(testNotice_);
-  column->addWidget(testCard);
-  column->addStretch(1);
-
-  render();
-  _fetchQr();
-}
-
-void WhatsAppPage::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  api_ = inputs_.apiService;
-  render();
+  return testCard;
 }
 
 QCoro::Task<> WhatsAppPage::_fetchQr() {
   _isLoadingQr = true;
-  render();
+  renderQr();
   std::optional<QString> answer;
   if (QPointer<BridgeApiService> api = api_) {
     QPointer<WhatsAppPage> guard(this);
@@ -234,7 +241,7 @@ QCoro::Task<> WhatsAppPage::_fetchQr() {
   }
   _qrCode = std::move(answer);
   _isLoadingQr = false;
-  render();
+  renderQr();
 }
 
 QCoro::Task<> WhatsAppPage::_sendTestMessage() {
@@ -242,7 +249,7 @@ QCoro::Task<> WhatsAppPage::_sendTestMessage() {
   if (phone.isEmpty()) co_return;
   _isSending = true;
   _testResult.reset();
-  render();
+  renderTest();
   bool ok = false;
   if (QPointer<BridgeApiService> api = api_) {
     QPointer<WhatsAppPage> guard(this);
@@ -253,7 +260,7 @@ QCoro::Task<> WhatsAppPage::_sendTestMessage() {
   _testResult = ok ? QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(phone)
                    : QStringLiteral("❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone "
                                     "number is valid.");
-  render();
+  renderTest();
 }
 
 bool WhatsAppPage::askUnpair() {
@@ -279,14 +286,20 @@ QCoro::Task<> WhatsAppPage::_handleLogout() {
     co_await api->logoutWhatsApp();
     if (!guard) co_return;
   }
-  if (inputs_.onRefresh) inputs_.onRefresh();
+  refreshStatus();
   _fetchQr();
 }
 
-void WhatsAppPage::render() {
+void WhatsAppPage::renderAll() {
+  renderStatus();
+  renderQr();
+  renderTest();
+}
+
+void WhatsAppPage::renderStatus() {
   const auto& theme = TalvexTheme::current();
 
-  const auto& s = inputs_.whatsAppStatus;
+  const auto& s = controller_.whatsAppStatus();
   QString icon, label;
   ColorRole state = ColorRole::failure;
   if (s.isReady) {
@@ -309,12 +322,17 @@ void WhatsAppPage::render() {
   unpairButton_->setInputs(unpairInputs());
 
   pairingCard_->setVisible(!s.isReady);
+}
+
+void WhatsAppPage::renderQr() {
   renderQrBox();
   refreshQrButton_->setInputs({.icon = QStringLiteral("refresh"),
                                .text = QStringLiteral("Refresh QR Code"),
                                .enabled = !_isLoadingQr,
                                .role = ColorRole::whatsApp});
+}
 
+void WhatsAppPage::renderTest() {
   sendButton_->setInputs({.icon = QStringLiteral("send"),
                           .text = QStringLiteral("Send Test PDF"),
                           .busy = _isSending,

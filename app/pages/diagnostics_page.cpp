@@ -189,8 +189,8 @@ void DiagnosticsPage::_copyToClipboard() {
 
 DiagnosticsPage::BundleSaver DiagnosticsPage::bundleSaver() const {
   if (bundleSaver_) return bundleSaver_;
-  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(), controller_.apiService(),
-                                                      SettingsFileEnvironment::fromProcess());
+  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(),
+                                                      controller_.apiService(), SettingsFileEnvironment::fromProcess());
   if (const QScreen* screen = this->screen()) {
     sources.screenScale = QStringLiteral("%1 % (the manager's screen)").arg(qRound(screen->devicePixelRatio() * 100));
   }

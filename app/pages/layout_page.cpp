@@ -21,13 +21,14 @@ const QList<LayoutPage::Switch>& LayoutPage::switches() {
   using C = BridgeSettingsChanges;
   using F = SettingsField;
   static const QList<Switch> list{
-      {"showLogoChip", QStringLiteral("Business Logo"), QStringLiteral("image"), F::showLogo, &S::showLogo, &C::showLogo},
-      {"showBranchNameChip", QStringLiteral("Branch Name"), QStringLiteral("storefront"), F::showBranchName, &S::showBranchName,
-       &C::showBranchName},
-      {"showBranchAddressChip", QStringLiteral("Branch Address"), QStringLiteral("location_on"),
-       F::showBranchAddress, &S::showBranchAddress, &C::showBranchAddress},
-      {"showBranchPhoneChip", QStringLiteral("Phone Number"), QStringLiteral("phone"), F::showBranchPhone, &S::showBranchPhone,
-       &C::showBranchPhone},
+      {"showLogoChip", QStringLiteral("Business Logo"), QStringLiteral("image"), F::showLogo, &S::showLogo,
+       &C::showLogo},
+      {"showBranchNameChip", QStringLiteral("Branch Name"), QStringLiteral("storefront"), F::showBranchName,
+       &S::showBranchName, &C::showBranchName},
+      {"showBranchAddressChip", QStringLiteral("Branch Address"), QStringLiteral("location_on"), F::showBranchAddress,
+       &S::showBranchAddress, &C::showBranchAddress},
+      {"showBranchPhoneChip", QStringLiteral("Phone Number"), QStringLiteral("phone"), F::showBranchPhone,
+       &S::showBranchPhone, &C::showBranchPhone},
       {"showBarcodeChip", QStringLiteral("Invoice Barcode"), QStringLiteral("qr_code"), F::showBarcode, &S::showBarcode,
        &C::showBarcode},
       {"showSalesmanChip", QStringLiteral("Salesman Name"), QStringLiteral("badge"), F::showSalesman, &S::showSalesman,

@@ -173,9 +173,8 @@ SecurityPage::SecurityPage(ShellController& controller, std::shared_ptr<BrowserA
   });
   // The key takes the settings' text once; after that it follows the operator.
   keyField_->setText(controller_.settings().registrationKey);
-  connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    emitChanged(controller_.settings().copyWith({.registrationKey = text}));
-  });
+  connect(keyField_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { emitChanged(controller_.settings().copyWith({.registrationKey = text})); });
   key->addWidget(keyField_);
   column->addWidget(keyCard);
 

@@ -121,8 +121,42 @@ QWidget* WhatsAppPage::buildPairingCard(QWidget* content) {
   auto* pairing = new QHBoxLayout(pairingCard_);
   pairing->setContentsMargins(24, 24, 24, 24);
   pairing->setSpacing(28);
+  pairing->addWidget(buildQrBox(pairingCard_), 0, Qt::AlignTop);
+
+  auto* steps = new QVBoxLayout;
+  steps->setSpacing(6);
+  auto* scanTitle =
+      textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, Ink::ink, pairingCard_);
+  steps->addWidget(scanTitle);
+  steps->addSpacing(6);
+  const std::pair<const char*, const char*> instructions[] = {
+      {"1", "Open WhatsApp on your store phone."},
+      {"2", "Tap Settings → Linked Devices → Link a Device."},
+      {"3", "Point your camera at the QR code on the left."},
+  };
+  for (const auto& [number, text] : instructions) {
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text),
+                                     TalvexTheme::current().whatsApp, pairingCard_);
+    setTextColor(step->text(), Ink::ink);
+    steps->addWidget(step);
+  }
+  steps->addSpacing(12);
+  refreshQrButton_ = new ActionButton(
+      ActionButton::Kind::Filled,
+      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .role = ColorRole::whatsApp},
+      pairingCard_);
+  refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
+  connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
+  steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
+  steps->addStretch(1);
+  pairing->addLayout(steps, 1);
+  return pairingCard_;
+}
+
+// The 220 x 220 box: the spinner, the code's image, the code drawn from its text, or the placeholder.
+QWidget* WhatsAppPage::buildQrBox(QWidget* card) {
   // White in both themes, so a phone can read the code.
-  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, pairingCard_);
+  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, card);
   qrBox_->setFixedSize(220, 220);
   qrBox_->setObjectName(QStringLiteral("qrBox"));
   qrStack_ = new QStackedLayout(qrBox_);
@@ -164,35 +198,7 @@ QWidget* WhatsAppPage::buildPairingCard(QWidget* content) {
     l->addWidget(waiting, 0, Qt::AlignCenter);
   }
   centred(qrPlaceholder_);
-  pairing->addWidget(qrBox_, 0, Qt::AlignTop);
-
-  auto* steps = new QVBoxLayout;
-  steps->setSpacing(6);
-  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, Ink::ink, pairingCard_);
-  steps->addWidget(scanTitle);
-  steps->addSpacing(6);
-  const std::pair<const char*, const char*> instructions[] = {
-      {"1", "Open WhatsApp on your store phone."},
-      {"2", "Tap Settings → Linked Devices → Link a Device."},
-      {"3", "Point your camera at the QR code on the left."},
-  };
-  for (const auto& [number, text] : instructions) {
-    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), TalvexTheme::current().whatsApp, pairingCard_);
-    setTextColor(step->text(), Ink::ink);
-    steps->addWidget(step);
-  }
-  steps->addSpacing(12);
-  refreshQrButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                      {.icon = QStringLiteral("refresh"),
-                                       .text = QStringLiteral("Refresh QR Code"),
-                                       .role = ColorRole::whatsApp},
-                                      pairingCard_);
-  refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
-  connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
-  steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
-  steps->addStretch(1);
-  pairing->addLayout(steps, 1);
-  return pairingCard_;
+  return qrBox_;
 }
 
 // A test message to a phone number.

@@ -52,6 +52,7 @@ class WhatsAppPage : public QWidget {
   // The three cards, top to bottom.
   QWidget* buildStatusCard(QWidget* content);
   QWidget* buildPairingCard(QWidget* content);
+  QWidget* buildQrBox(QWidget* card);
   QWidget* buildTestCard(QWidget* content);
 
   void renderStatus();

@@ -62,9 +62,9 @@ void ShellController::_select(int index) {
 }
 
 void ShellController::_changeSettings(BridgeSettings settings) {
-  if (settings == _settings) return;
+  const QList<SettingsField> changed = changedFields(_settings, settings);
   _settings = std::move(settings);
-  emit settingsChanged();
+  for (SettingsField field : changed) emit settingsChanged(field);
 }
 
 void ShellController::setSaving(bool saving) {
@@ -87,7 +87,10 @@ QCoro::Task<void> ShellController::_refreshAllStatus() {
   if (guard.gone()) co_return;  // the client went with the controller
   WhatsAppServiceStatus whatsApp = co_await api->checkWhatsAppStatus();
   if (guard.gone()) co_return;
+  _applyProbe(std::move(bridge), std::move(whatsApp));
+}
 
+void ShellController::_applyProbe(BridgeServiceStatus bridge, WhatsAppServiceStatus whatsApp) {
   const bool bridgeChanged = !(bridge == _bridgeStatus);
   const bool whatsAppChanged = !(whatsApp == _whatsAppStatus);
   _bridgeStatus = std::move(bridge);
@@ -98,7 +101,7 @@ QCoro::Task<void> ShellController::_refreshAllStatus() {
   if (adopt) _settings.printerName = _bridgeStatus.defaultPrinter;
   if (bridgeChanged) emit bridgeStatusChanged();
   if (whatsAppChanged) emit whatsAppStatusChanged();
-  if (adopt) emit settingsChanged();
+  if (adopt) emit settingsChanged(SettingsField::printerName);
 }
 
 QCoro::Task<void> ShellController::_handleSave() {

@@ -11,6 +11,7 @@
 
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
+#include "models/settings_field.h"
 #include "services/http/bridge_api_service.h"
 #include "services/settings/settings_generations.h"
 #include "services/system/windows_service_controller.h"
@@ -79,7 +80,10 @@ class ShellController : public QObject {
   QCoro::Task<void> _handleStop();
   QCoro::Task<void> _handleRestart();
   QCoro::Task<void> _runServiceAction(ServiceActionFn action, std::chrono::milliseconds settleDelay);
+  // A probe's two answers, taken in as _refreshAllStatus takes them (also the tests' way to set statuses).
+  void _applyProbe(BridgeServiceStatus bridge, WhatsAppServiceStatus whatsApp);
   void _select(int index);
+  // Replaces the whole record (an edit is a changed copy): one settingsChanged per field that differs.
   void _changeSettings(BridgeSettings settings);
   // Puts back the file the last save replaced.
   void _undoSave();
@@ -87,7 +91,9 @@ class ShellController : public QObject {
   SettingsToolResult _restoreGeneration(const QString& settingsPath, const QString& generationPath);
 
  signals:
-  void settingsChanged();
+  // One per field whose value changed, after the whole new record is in place: a replacement that changes
+  // several fields (a load, an undo) emits each of them, in the field table's order.
+  void settingsChanged(talvex::SettingsField field);
   void bridgeStatusChanged();
   void whatsAppStatusChanged();
   void selectedIndexChanged(int index);

@@ -22,6 +22,7 @@
 #include "components/settings_folder_notice.h"
 #include "components/support_log_line.h"
 #include "components/text_style.h"
+#include "core/shell_controller.h"
 #include "services/system/clipboard.h"
 #include "theme/talvex_theme.h"
 
@@ -48,9 +49,9 @@ QString bundleSavedText(const BundleWriteResult& result) {
 
 }  // namespace
 
-DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
+DiagnosticsPage::DiagnosticsPage(ShellController& controller, QWidget* parent)
     : QWidget(parent),
-      inputs_(std::move(inputs)),
+      controller_(controller),
       clock_([] { return std::chrono::system_clock::now(); }),
       scheduler_([this](int delayMs, std::function<void()> action) {
         QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(action));
@@ -87,9 +88,7 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
 
   reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, reprobeInputs(), reportCard_);
   reprobeButton_->setObjectName(QStringLiteral("reprobeButton"));
-  connect(reprobeButton_, &QPushButton::clicked, this, [this] {
-    if (inputs_.onRefresh) inputs_.onRefresh();
-  });
+  connect(reprobeButton_, &QPushButton::clicked, this, [this] { auto task = controller_._refreshAllStatus(); });
   copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, copyInputs(false), reportCard_);
   copyButton_->setObjectName(QStringLiteral("copyReportButton"));
   connect(copyButton_, &QPushButton::clicked, this, &DiagnosticsPage::_copyToClipboard);
@@ -124,7 +123,17 @@ DiagnosticsPage::DiagnosticsPage(Inputs inputs, QWidget* parent)
   column->addWidget(reportCard_);
   column->addStretch(1);
 
-  render();
+  renderAll();
+  // Every field and both statuses are in the report.
+  connect(&controller_, &ShellController::settingsChanged, this, &DiagnosticsPage::renderReport);
+  connect(&controller_, &ShellController::bridgeStatusChanged, this, [this] {
+    renderBridge();
+    renderReport();
+  });
+  connect(&controller_, &ShellController::whatsAppStatusChanged, this, [this] {
+    renderWhatsApp();
+    renderReport();
+  });
 }
 
 bool DiagnosticsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -146,14 +155,9 @@ void DiagnosticsPage::arrangeHeader() {
   if (header_->direction() != direction) header_->setDirection(direction);
 }
 
-void DiagnosticsPage::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  render();
-}
-
 void DiagnosticsPage::setClock(Clock clock) {
   clock_ = std::move(clock);
-  render();
+  renderReport();
 }
 
 void DiagnosticsPage::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
@@ -163,26 +167,30 @@ void DiagnosticsPage::setBundleFolder(QString folder) { bundleFolder_ = std::mov
 void DiagnosticsPage::setBundleSaver(BundleSaver saver) { bundleSaver_ = std::move(saver); }
 
 QString DiagnosticsPage::_generateReport() const {
-  return generateDiagnosticReport(inputs_.settings, inputs_.bridgeStatus, inputs_.whatsAppStatus, clock_());
+  return generateDiagnosticReport(controller_.settings(), controller_.bridgeStatus(), controller_.whatsAppStatus(),
+                                  clock_());
 }
 
 void DiagnosticsPage::_copyToClipboard() {
-  Clipboard::instance().copyPlainText(_generateReport(), this);
+  // The box shows the very report that was copied.
+  const QString report = _generateReport();
+  Clipboard::instance().copyPlainText(report, this);
   _copied = true;
-  render();
+  renderButtons();
+  reportBox_->setReport(report);
   // Every press schedules its own reset; an earlier one is never cancelled.
   QPointer<DiagnosticsPage> guard(this);
   scheduler_(copiedResetMs, [guard] {
     if (!guard) return;
     guard->_copied = false;
-    guard->render();
+    guard->renderButtons();
   });
 }
 
 DiagnosticsPage::BundleSaver DiagnosticsPage::bundleSaver() const {
   if (bundleSaver_) return bundleSaver_;
-  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(), inputs_.apiService,
-                                                      SettingsFileEnvironment::fromProcess());
+  SupportBundleSources sources = defaultBundleSources(QStringLiteral("talvex_manager"), QString(),
+                                                      controller_.apiService(), SettingsFileEnvironment::fromProcess());
   if (const QScreen* screen = this->screen()) {
     sources.screenScale = QStringLiteral("%1 % (the manager's screen)").arg(qRound(screen->devicePixelRatio() * 100));
   }
@@ -196,41 +204,56 @@ DiagnosticsPage::BundleSaver DiagnosticsPage::bundleSaver() const {
 QCoro::Task<void> DiagnosticsPage::_saveSupportBundle() {
   if (_isSavingBundle) co_return;
   _isSavingBundle = true;
-  render();
+  renderButtons();
   BundleSaver saver = bundleSaver();
   QPointer<DiagnosticsPage> guard(this);
-  const BundleWriteResult result = co_await saver(_generateReport());
+  const QString report = _generateReport();
+  reportBox_->setReport(report);
+  const BundleWriteResult result = co_await saver(report);
   if (!guard) co_return;
   _isSavingBundle = false;
   _bundleResult = bundleSavedText(result);
-  render();
+  renderButtons();
 }
 
-void DiagnosticsPage::render() {
+void DiagnosticsPage::renderAll() {
+  renderBridge();
+  renderWhatsApp();
+  setTextColor(reportTitle_, Ink::ink);
+  setTextColor(reportSubtitle_, Ink::muted);
+  renderButtons();
+  renderReport();
+}
+
+void DiagnosticsPage::renderBridge() {
   const auto& theme = TalvexTheme::current();
   bridgeCard_->setInputs({.title = QStringLiteral("Print Bridge Engine"),
                           .subtitle = QStringLiteral("REST API & ESC/POS Spooler"),
                           .port = QStringLiteral("17890"),
-                          .isOnline = inputs_.bridgeStatus.isOnline,
-                          .latencyMs = inputs_.bridgeStatus.latencyMs,
+                          .isOnline = controller_.bridgeStatus().isOnline,
+                          .latencyMs = controller_.bridgeStatus().latencyMs,
                           .stateLabel = std::nullopt,
                           .accentColor = theme.success});
+}
+
+void DiagnosticsPage::renderWhatsApp() {
+  const auto& theme = TalvexTheme::current();
   whatsAppCard_->setInputs({.title = QStringLiteral("WhatsApp Automation"),
                             .subtitle = QStringLiteral("Headless Chrome & Webhook"),
                             .port = QStringLiteral("3100"),
-                            .isOnline = inputs_.whatsAppStatus.isOnline,
+                            .isOnline = controller_.whatsAppStatus().isOnline,
                             .latencyMs = std::nullopt,
-                            .stateLabel = inputs_.whatsAppStatus.status,
+                            .stateLabel = controller_.whatsAppStatus().status,
                             .accentColor = theme.whatsApp});
+}
 
-  setTextColor(reportTitle_, Ink::ink);
-  setTextColor(reportSubtitle_, Ink::muted);
+void DiagnosticsPage::renderButtons() {
   reprobeButton_->setInputs(reprobeInputs());
   copyButton_->setInputs(copyInputs(_copied));
   bundleButton_->setInputs(bundleInputs(_isSavingBundle));
   bundleNotice_->setNotice(_bundleResult);
-
-  reportBox_->setReport(_generateReport());
 }
+
+void DiagnosticsPage::renderReport() { reportBox_->setReport(_generateReport()); }
 
 }  // namespace talvex

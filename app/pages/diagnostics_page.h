@@ -22,6 +22,7 @@ class Card;
 class InlineNotice;
 class HealthCard;
 class ReportBox;
+class ShellController;
 
 // Health of both services and the support report, which can be copied to the clipboard; a support bundle
 // (one zip with the report, the saved settings, the logs and the system's view of both services) can be
@@ -29,13 +30,6 @@ class ReportBox;
 class DiagnosticsPage : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    BridgeSettings settings = BridgeSettings();
-    BridgeServiceStatus bridgeStatus;
-    WhatsAppServiceStatus whatsAppStatus;
-    std::function<void()> onRefresh;
-    BridgeApiService* apiService = nullptr;  // the bundle's status probes
-  };
   using Clock = std::function<ReportTimePoint()>;
   // Runs `action` after `delayMs`, unless the page is gone by then.
   using Scheduler = std::function<void(int delayMs, std::function<void()> action)>;
@@ -45,8 +39,10 @@ class DiagnosticsPage : public QWidget {
 
   static constexpr int copiedResetMs = 2000;
 
-  explicit DiagnosticsPage(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  // The controller's settings and statuses make the report; its client makes the bundle's status probes.
+  explicit DiagnosticsPage(ShellController& controller, QWidget* parent = nullptr);
+  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  void renderAll();
 
   // Seams for tests: the clock stamped into reports and the timer behind the "Copied!" reset.
   void setClock(Clock clock);
@@ -66,11 +62,14 @@ class DiagnosticsPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void render();
+  void renderBridge();
+  void renderWhatsApp();
+  void renderButtons();
+  void renderReport();
   void arrangeHeader();
   [[nodiscard]] BundleSaver bundleSaver() const;
 
-  Inputs inputs_;
+  ShellController& controller_;
   Clock clock_;
   Scheduler scheduler_;
   bool _copied = false;

@@ -10,6 +10,7 @@
 #include "components/labelled_field.h"
 #include "components/page_column.h"
 #include "components/toggle_chip.h"
+#include "core/shell_controller.h"
 #include "models/domain_options.h"
 #include "services/system/url_launcher.h"
 
@@ -18,39 +19,37 @@ namespace talvex {
 const QList<LayoutPage::Switch>& LayoutPage::switches() {
   using S = BridgeSettings;
   using C = BridgeSettingsChanges;
+  using F = SettingsField;
   static const QList<Switch> list{
-      {"showLogoChip", QStringLiteral("Business Logo"), QStringLiteral("image"), &S::showLogo, &C::showLogo},
-      {"showBranchNameChip", QStringLiteral("Branch Name"), QStringLiteral("storefront"), &S::showBranchName,
-       &C::showBranchName},
-      {"showBranchAddressChip", QStringLiteral("Branch Address"), QStringLiteral("location_on"),
+      {"showLogoChip", QStringLiteral("Business Logo"), QStringLiteral("image"), F::showLogo, &S::showLogo,
+       &C::showLogo},
+      {"showBranchNameChip", QStringLiteral("Branch Name"), QStringLiteral("storefront"), F::showBranchName,
+       &S::showBranchName, &C::showBranchName},
+      {"showBranchAddressChip", QStringLiteral("Branch Address"), QStringLiteral("location_on"), F::showBranchAddress,
        &S::showBranchAddress, &C::showBranchAddress},
-      {"showBranchPhoneChip", QStringLiteral("Phone Number"), QStringLiteral("phone"), &S::showBranchPhone,
-       &C::showBranchPhone},
-      {"showBarcodeChip", QStringLiteral("Invoice Barcode"), QStringLiteral("qr_code"), &S::showBarcode,
+      {"showBranchPhoneChip", QStringLiteral("Phone Number"), QStringLiteral("phone"), F::showBranchPhone,
+       &S::showBranchPhone, &C::showBranchPhone},
+      {"showBarcodeChip", QStringLiteral("Invoice Barcode"), QStringLiteral("qr_code"), F::showBarcode, &S::showBarcode,
        &C::showBarcode},
-      {"showSalesmanChip", QStringLiteral("Salesman Name"), QStringLiteral("badge"), &S::showSalesman,
+      {"showSalesmanChip", QStringLiteral("Salesman Name"), QStringLiteral("badge"), F::showSalesman, &S::showSalesman,
        &C::showSalesman},
-      {"showCashierChip", QStringLiteral("Cashier Name"), QStringLiteral("person"), &S::showCashier,
+      {"showCashierChip", QStringLiteral("Cashier Name"), QStringLiteral("person"), F::showCashier, &S::showCashier,
        &C::showCashier},
       {"showWalkInCustomerChip", QStringLiteral("Show \"Walk-in\" Customer"), QStringLiteral("directions_walk"),
-       &S::showWalkInCustomer, &C::showWalkInCustomer},
+       F::showWalkInCustomer, &S::showWalkInCustomer, &C::showWalkInCustomer},
       {"showLineNumbersChip", QStringLiteral("Row Line Numbers"), QStringLiteral("format_list_numbered"),
-       &S::showLineNumbers, &C::showLineNumbers},
+       F::showLineNumbers, &S::showLineNumbers, &C::showLineNumbers},
       {"compactLineSpacingChip", QStringLiteral("Compact Line Spacing"), QStringLiteral("compress"),
-       &S::compactLineSpacing, &C::compactLineSpacing},
+       F::compactLineSpacing, &S::compactLineSpacing, &C::compactLineSpacing},
   };
   return list;
 }
 
-LayoutPage::LayoutPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+LayoutPage::LayoutPage(ShellController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("layoutPage"));
   build();
-  render();
-}
-
-void LayoutPage::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  render();
+  renderAll();
+  connect(&controller_, &ShellController::settingsChanged, this, &LayoutPage::showField);
 }
 
 void LayoutPage::build() {
@@ -62,7 +61,7 @@ void LayoutPage::build() {
     for (int i = from; i < to; ++i) {
       const Switch& sw = switches()[i];
       // Made with its label and icon (a chip without an icon name asks for a file that is not there);
-      // render() adds the value and the callback.
+      // renderChip() adds the value and the callback.
       auto* chip = new ToggleChip({.label = sw.label, .icon = sw.icon});
       chip->setObjectName(QString::fromLatin1(sw.objectName));
       flow->addWidget(chip);
@@ -105,7 +104,7 @@ void LayoutPage::build() {
   discountDropdown_->setOptions(domain::discountPresentations());
   connect(discountDropdown_, &Dropdown::chosen, this, [this](const QString& v) { change({.discountDisplay = v}); });
   // The footer takes its text from the settings once; after that it follows the operator.
-  footerField_ = new QLineEdit(inputs_.settings.footerText);
+  footerField_ = new QLineEdit(controller_.settings().footerText);
   footerField_->setObjectName(QStringLiteral("footerField"));
   footerField_->setProperty("talvexRole", "textField");
   footerField_->setPlaceholderText(
@@ -120,24 +119,34 @@ void LayoutPage::build() {
   column->addStretch(1);
 }
 
-void LayoutPage::render() {
+void LayoutPage::renderAll() {
+  for (int i = 0; i < chips_.size(); ++i) renderChip(i);
+  showField(SettingsField::discountDisplay);
+}
+
+// The footer is not here: it takes the settings' text once and then follows the operator.
+void LayoutPage::showField(SettingsField field) {
+  if (field == SettingsField::discountDisplay) discountDropdown_->setValue(controller_.settings().discountDisplay);
   for (int i = 0; i < chips_.size(); ++i) {
+    if (switches()[i].key == field) renderChip(i);
+  }
+}
+
+void LayoutPage::renderChip(int i) {
     const Switch& sw = switches()[i];
     ToggleChip* chip = chips_[i];
     chip->setInputs({.label = sw.label,
                      .icon = sw.icon,
-                     .value = inputs_.settings.*sw.field,
+                     .value = controller_.settings().*sw.field,
                      .onChanged = [this, i](bool on) {
                        BridgeSettingsChanges c;
                        c.*(switches()[i].change) = on;
                        change(c);
                      }});
-  }
-  discountDropdown_->setValue(inputs_.settings.discountDisplay);
 }
 
 void LayoutPage::change(const BridgeSettingsChanges& changes) {
-  if (inputs_.onChanged) inputs_.onChanged(inputs_.settings.copyWith(changes));
+  controller_._changeSettings(controller_.settings().copyWith(changes));
 }
 
 // Touches nothing of the page, so the browser opens even when the operator has moved to another page

@@ -8,26 +8,23 @@
 
 #include "components/dropdown.h"
 #include "models/bridge_settings.h"
+#include "models/settings_field.h"
 
 namespace talvex {
 
+class ShellController;
 class ToggleChip;
 
 // What prints on a customer receipt: header identity, line items and staff, discounts and the footer note.
-// Holds no state of its own: every render shows the settings it was given.
+// Holds no state of its own: each widget shows its field of the controller's settings.
 class LayoutPage : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    BridgeSettings settings;
-    std::function<void(BridgeSettings)> onChanged;
-  };
-
   static constexpr const char* previewUrl = "http://127.0.0.1:17890/preview/receipt";
 
-  explicit LayoutPage(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
-
+  explicit LayoutPage(ShellController& controller, QWidget* parent = nullptr);
+  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  void renderAll();
 
  private:
   // One switch: its tile text, icon and the settings field it is bound to.
@@ -35,6 +32,7 @@ class LayoutPage : public QWidget {
     const char* objectName;
     QString label;
     QString icon;
+    SettingsField key;
     bool BridgeSettings::* field;
     std::optional<bool> BridgeSettingsChanges::* change;
   };
@@ -42,10 +40,11 @@ class LayoutPage : public QWidget {
 
   static QCoro::Task<> _openPreview();
   void build();
-  void render();
+  void showField(SettingsField field);
+  void renderChip(int i);
   void change(const BridgeSettingsChanges& changes);
 
-  Inputs inputs_;
+  ShellController& controller_;
   QList<ToggleChip*> chips_;
   Dropdown* discountDropdown_ = nullptr;
   QLineEdit* footerField_ = nullptr;

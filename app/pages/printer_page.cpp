@@ -12,6 +12,7 @@
 #include "components/inline_notice.h"
 #include "components/labelled_field.h"
 #include "components/page_column.h"
+#include "core/shell_controller.h"
 #include "models/domain_options.h"
 
 namespace talvex {
@@ -28,24 +29,20 @@ QLineEdit* numberField(const QString& name, int64_t value, QWidget* parent) {
 
 }  // namespace
 
-PrinterPage::PrinterPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+PrinterPage::PrinterPage(ShellController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("printerPage"));
   build();
   // Discovery starts with the page, but its answer must never reach the shell while the shell is still
   // constructing this page: start it from the event loop. Until then the page already shows it loading.
   _isLoadingPrinters = true;
-  render();
+  renderAll();
+  connect(&controller_, &ShellController::settingsChanged, this, &PrinterPage::showField);
   QTimer::singleShot(0, this, [this] { auto task = _loadPrinters(); });
-}
-
-void PrinterPage::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  render();
 }
 
 void PrinterPage::build() {
   QVBoxLayout* column = makeScrollingColumn(this);
-  const BridgeSettings& s = inputs_.settings;
+  const BridgeSettings& s = controller_.settings();
 
   // Card 1: target printer.
   QVBoxLayout* c1 = nullptr;
@@ -121,11 +118,31 @@ void PrinterPage::build() {
   column->addStretch(1);
 }
 
-void PrinterPage::render() {
-  const BridgeSettings& s = inputs_.settings;
+void PrinterPage::renderAll() {
+  renderRefresh();
+  renderPrinters();
+  showField(SettingsField::driverMode);
+  showField(SettingsField::layoutMode);
+  renderTest();
+}
 
+// The number fields are not here: they take the settings' numbers once and then follow the operator.
+void PrinterPage::showField(SettingsField field) {
+  const BridgeSettings& s = controller_.settings();
+  switch (field) {
+    case SettingsField::printerName: renderPrinters(); break;
+    case SettingsField::driverMode: driverDropdown_->setValue(s.driverMode); break;
+    case SettingsField::layoutMode: presetDropdown_->setValue(s.layoutMode); break;
+    default: break;
+  }
+}
+
+void PrinterPage::renderRefresh() {
   refreshButton_->setInputs({.icon = QStringLiteral("refresh"), .busy = _isLoadingPrinters});
+}
 
+void PrinterPage::renderPrinters() {
+  const BridgeSettings& s = controller_.settings();
   QList<Dropdown::Option> printers;
   printers.reserve(_printers.size());
   for (const auto& name : _printers) printers.append({name, name});
@@ -136,10 +153,9 @@ void PrinterPage::render() {
   else if (!_printers.isEmpty()) shown = _printers.first();
   printerDropdown_->setValue(shown);
   printerDropdown_->setEnabled(!_printers.isEmpty());
+}
 
-  driverDropdown_->setValue(s.driverMode);
-  presetDropdown_->setValue(s.layoutMode);
-
+void PrinterPage::renderTest() {
   testNotice_->setNotice(_testResult);
   printButton_->setInputs({.icon = QStringLiteral("receipt_long"),
                            .text = QStringLiteral("Print Test Receipt"),
@@ -148,39 +164,43 @@ void PrinterPage::render() {
 }
 
 void PrinterPage::change(const BridgeSettingsChanges& changes) {
-  if (inputs_.onChanged) inputs_.onChanged(inputs_.settings.copyWith(changes));
+  controller_._changeSettings(controller_.settings().copyWith(changes));
 }
 
 QCoro::Task<> PrinterPage::_loadPrinters() {
   _isLoadingPrinters = true;
-  render();
+  renderRefresh();
   QPointer<PrinterPage> guard{this};
+  QPointer<BridgeApiService> api = controller_.apiService();
   QStringList answer;
-  if (inputs_.apiService) answer = co_await inputs_.apiService->listSystemPrinters();
+  if (api) answer = co_await api->listSystemPrinters();
   if (!guard) co_return;  // the page was left: the answer, and the automatic choice, are dropped
 
   _printers = answer;
   _isLoadingPrinters = false;
-  if (inputs_.settings.printerName.isEmpty() && !answer.isEmpty()) {
+  if (controller_.settings().printerName.isEmpty() && !answer.isEmpty()) {
     change({.printerName = answer.first()});
     if (!guard) co_return;
   }
-  render();
+  renderRefresh();
+  renderPrinters();
 }
 
 QCoro::Task<> PrinterPage::_sendTestPrint() {
   _isPrinting = true;
   _testResult.reset();
-  render();
+  renderTest();
   QPointer<PrinterPage> guard{this};
+  QPointer<BridgeApiService> api = controller_.apiService();
   bool accepted = false;
-  if (inputs_.apiService) accepted = co_await inputs_.apiService->sendTestPrint();
+  if (api) accepted = co_await api->sendTestPrint();
   if (!guard) co_return;
 
   _isPrinting = false;
-  _testResult = accepted ? QStringLiteral("✅ Test receipt sent successfully to ") + inputs_.settings.printerName + u'!'
+  const QString printer = controller_.settings().printerName;
+  _testResult = accepted ? QStringLiteral("✅ Test receipt sent successfully to ") + printer + u'!'
                          : QStringLiteral("❌ Failed to send print. Ensure Terminal Bridge is running on port 17890.");
-  render();
+  renderTest();
 }
 
 void PrinterPage::_onPresetChanged(const QString& value) {

@@ -10,26 +10,22 @@
 
 #include "components/dropdown.h"
 #include "models/bridge_settings.h"
-#include "services/http/bridge_api_service.h"
+#include "models/settings_field.h"
 
 namespace talvex {
 
 class ActionButton;
 class InlineNotice;
+class ShellController;
 
 // Receipt printer, driver engine, paper preset and geometry, and the test print.
-// Edits go to the shell as changed copies; discovery and the test print go through the shell's client.
+// Edits go to the controller as changed copies; discovery and the test print go through its client.
 class PrinterPage : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    BridgeSettings settings;
-    std::function<void(BridgeSettings)> onChanged;
-    BridgeApiService* apiService = nullptr;
-  };
-
-  explicit PrinterPage(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  explicit PrinterPage(ShellController& controller, QWidget* parent = nullptr);
+  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  void renderAll();
 
  private:
   QCoro::Task<> _loadPrinters();
@@ -38,10 +34,13 @@ class PrinterPage : public QWidget {
   void _onNumberEdited(const QString& text, bool charsPerLine);
 
   void build();
-  void render();
+  void showField(SettingsField field);
+  void renderRefresh();
+  void renderPrinters();
+  void renderTest();
   void change(const BridgeSettingsChanges& changes);
 
-  Inputs inputs_;
+  ShellController& controller_;
 
   // The page's own state: lives exactly as long as the page.
   QStringList _printers;

@@ -22,6 +22,7 @@
 #include "components/long_text.h"
 #include "components/page_column.h"
 #include "components/text_style.h"
+#include "core/shell_controller.h"
 #include "pages/browser_access_card.h"
 #include "theme/talvex_theme.h"
 
@@ -91,7 +92,11 @@ QString SecurityPage::originHint() {
   return QStringLiteral("e.g. %1 or http://localhost:3000").arg(branch);
 }
 
-SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+SecurityPage::SecurityPage(ShellController& controller, QWidget* parent) : SecurityPage(controller, nullptr, parent) {}
+
+SecurityPage::SecurityPage(ShellController& controller, std::shared_ptr<BrowserAccessService> browserAccess,
+                           QWidget* parent)
+    : QWidget(parent), controller_(controller), browserAccess_(std::move(browserAccess)) {
   setObjectName(QStringLiteral("securityPage"));
   QVBoxLayout* column = makeScrollingColumn(this);
   QWidget* content = column->parentWidget();
@@ -166,56 +171,58 @@ SecurityPage::SecurityPage(Inputs inputs, QWidget* parent) : QWidget(parent), in
     all->setEnabled(!field->text().isEmpty());
     menu->popup(field->mapToGlobal(at));
   });
-  keyField_->setText(inputs_.settings.registrationKey);
-  connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    emitChanged(inputs_.settings.copyWith({.registrationKey = text}));
-  });
+  // The key takes the settings' text once; after that it follows the operator.
+  keyField_->setText(controller_.settings().registrationKey);
+  connect(keyField_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { emitChanged(controller_.settings().copyWith({.registrationKey = text})); });
   key->addWidget(keyField_);
   column->addWidget(keyCard);
 
-  if (!inputs_.browserAccess) inputs_.browserAccess = std::make_shared<BrowserAccessService>();
-  browserAccessCard_ = new BrowserAccessCard(inputs_.browserAccess, content);
+  if (!browserAccess_) browserAccess_ = std::make_shared<BrowserAccessService>();
+  browserAccessCard_ = new BrowserAccessCard(browserAccess_, content);
   column->addWidget(browserAccessCard_);
   column->addStretch(1);
 
-  render();
+  renderAll();
+  connect(&controller_, &ShellController::settingsChanged, this, &SecurityPage::showField);
 }
 
-void SecurityPage::setInputs(Inputs inputs) {
-  if (!inputs.browserAccess) inputs.browserAccess = inputs_.browserAccess;
-  inputs_ = std::move(inputs);
-  render();
-}
-
-void SecurityPage::emitChanged(const BridgeSettings& settings) {
-  if (inputs_.onChanged) inputs_.onChanged(settings);
-}
+void SecurityPage::emitChanged(const BridgeSettings& settings) { controller_._changeSettings(settings); }
 
 void SecurityPage::_addOrigin() {
   const QString origin = _originController->text().trimmed();
   if (origin.isEmpty()) return;
-  if (inputs_.settings.extraAllowedOrigins.contains(origin, Qt::CaseSensitive)) return;
-  if (inputs_.settings.allowedOrigins.contains(origin, Qt::CaseSensitive)) return;
-  QStringList extra = inputs_.settings.extraAllowedOrigins;
+  const BridgeSettings& s = controller_.settings();
+  if (s.extraAllowedOrigins.contains(origin, Qt::CaseSensitive)) return;
+  if (s.allowedOrigins.contains(origin, Qt::CaseSensitive)) return;
+  QStringList extra = s.extraAllowedOrigins;
   extra.append(origin);
   QPointer<SecurityPage> guard(this);
-  emitChanged(inputs_.settings.copyWith({.extraAllowedOrigins = extra}));
+  emitChanged(s.copyWith({.extraAllowedOrigins = extra}));
   if (guard) _originController->clear();
 }
 
 void SecurityPage::_removeOrigin(const QString& origin) {
-  QStringList extra = inputs_.settings.extraAllowedOrigins;
+  QStringList extra = controller_.settings().extraAllowedOrigins;
   extra.removeOne(origin);
-  emitChanged(inputs_.settings.copyWith({.extraAllowedOrigins = extra}));
+  emitChanged(controller_.settings().copyWith({.extraAllowedOrigins = extra}));
 }
 
-void SecurityPage::render() {
+void SecurityPage::renderAll() { renderOrigins(); }
+
+// The key field is not here: it takes the settings' key once and then follows the operator.
+void SecurityPage::showField(SettingsField field) {
+  if (field == SettingsField::allowedOrigins || field == SettingsField::extraAllowedOrigins) renderOrigins();
+}
+
+void SecurityPage::renderOrigins() {
+  const BridgeSettings& s = controller_.settings();
   rebuildOriginRows();
-  browserAccessCard_->setOrigins(browserAccessOrigins(inputs_.settings.allowedOrigins, inputs_.settings.extraAllowedOrigins));
+  browserAccessCard_->setOrigins(browserAccessOrigins(s.allowedOrigins, s.extraAllowedOrigins));
 }
 
 void SecurityPage::rebuildOriginRows() {
-  const auto& s = inputs_.settings;
+  const auto& s = controller_.settings();
   // The rows' inks and boxes follow a theme change by themselves; their icons are in status colours.
   if (rowsBuilt_ && s.allowedOrigins == shownSystem_ && s.extraAllowedOrigins == shownExtra_) return;
   rowsBuilt_ = true;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "models/bridge_settings.h"
+#include "models/settings_field.h"
 #include "services/browser/browser_access_service.h"
 
 class QLineEdit;
@@ -15,20 +16,18 @@ class FramedBox;
 
 class ActionButton;
 class BrowserAccessCard;
+class ShellController;
 
 // Browser origins allowed to call the bridge, and the terminal registration key.
 class SecurityPage : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    BridgeSettings settings = BridgeSettings();
-    std::function<void(BridgeSettings)> onChanged;
-    // The browsers' policies; null: the system's (tests give a fake). Kept across re-renders.
-    std::shared_ptr<BrowserAccessService> browserAccess;
-  };
-
-  explicit SecurityPage(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  explicit SecurityPage(ShellController& controller, QWidget* parent = nullptr);
+  // `browserAccess`: the browsers' policies; null: the system's (tests give a fake).
+  SecurityPage(ShellController& controller, std::shared_ptr<BrowserAccessService> browserAccess,
+               QWidget* parent = nullptr);
+  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  void renderAll();
 
   void _addOrigin();
   void _removeOrigin(const QString& origin);
@@ -37,11 +36,13 @@ class SecurityPage : public QWidget {
   static QString originHint();
 
  private:
-  void render();
+  void showField(SettingsField field);
+  void renderOrigins();
   void rebuildOriginRows();
   void emitChanged(const BridgeSettings& settings);
 
-  Inputs inputs_;
+  ShellController& controller_;
+  std::shared_ptr<BrowserAccessService> browserAccess_;
   QLineEdit* _originController;
   QLineEdit* keyField_;
   ActionButton* addButton_;

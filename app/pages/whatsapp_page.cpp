@@ -21,6 +21,7 @@
 #include "components/qr_view.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "core/shell_controller.h"
 #include "pages/unpair_dialog.h"
 #include "services/http/bridge_api_service.h"
 #include "theme/talvex_style.h"
@@ -40,13 +41,25 @@ ActionButton::Inputs unpairInputs() {
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
 
-WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), api_(inputs_.apiService) {
+WhatsAppPage::WhatsAppPage(ShellController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), api_(controller.apiService()) {
   setObjectName(QStringLiteral("whatsAppPage"));
   QVBoxLayout* column = makeScrollingColumn(this);
   QWidget* content = column->parentWidget();
+  column->addWidget(buildStatusCard(content));
+  column->addWidget(buildPairingCard(content));
+  column->addWidget(buildTestCard(content));
+  column->addStretch(1);
 
-  // Status card.
+  renderAll();
+  connect(&controller_, &ShellController::whatsAppStatusChanged, this, &WhatsAppPage::renderStatus);
+  _fetchQr();
+}
+
+void WhatsAppPage::refreshStatus() { auto task = controller_._refreshAllStatus(); }
+
+// The daemon's state, the refresh and the unpair button.
+QWidget* WhatsAppPage::buildStatusCard(QWidget* content) {
   QVBoxLayout* status = nullptr;
   auto* statusCard = makeCard(&status, content);
   statusCard->setObjectName(QStringLiteral("statusCard"));
@@ -61,7 +74,7 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
   refreshStatus->setAccessibleName(QStringLiteral("Refresh Status"));
   connect(refreshStatus, &QPushButton::clicked, this, [this] {
-    if (inputs_.onRefresh) inputs_.onRefresh();
+    this->refreshStatus();
     _fetchQr();
   });
   heading->addTrailing(refreshStatus);
@@ -98,16 +111,52 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
   stateRow->addWidget(unpairButton_, 0, Qt::AlignVCenter);
   status->addLayout(stateRow);
-  column->addWidget(statusCard);
+  return statusCard;
+}
 
-  // Pairing card.
+// The pairing QR code beside the steps to scan it; hidden once the daemon is paired.
+QWidget* WhatsAppPage::buildPairingCard(QWidget* content) {
   pairingCard_ = new Card(content);
   pairingCard_->setObjectName(QStringLiteral("pairingCard"));
   auto* pairing = new QHBoxLayout(pairingCard_);
   pairing->setContentsMargins(24, 24, 24, 24);
   pairing->setSpacing(28);
+  pairing->addWidget(buildQrBox(pairingCard_), 0, Qt::AlignTop);
+
+  auto* steps = new QVBoxLayout;
+  steps->setSpacing(6);
+  auto* scanTitle =
+      textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, Ink::ink, pairingCard_);
+  steps->addWidget(scanTitle);
+  steps->addSpacing(6);
+  const std::pair<const char*, const char*> instructions[] = {
+      {"1", "Open WhatsApp on your store phone."},
+      {"2", "Tap Settings → Linked Devices → Link a Device."},
+      {"3", "Point your camera at the QR code on the left."},
+  };
+  for (const auto& [number, text] : instructions) {
+    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text),
+                                     TalvexTheme::current().whatsApp, pairingCard_);
+    setTextColor(step->text(), Ink::ink);
+    steps->addWidget(step);
+  }
+  steps->addSpacing(12);
+  refreshQrButton_ = new ActionButton(
+      ActionButton::Kind::Filled,
+      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .role = ColorRole::whatsApp},
+      pairingCard_);
+  refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
+  connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
+  steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
+  steps->addStretch(1);
+  pairing->addLayout(steps, 1);
+  return pairingCard_;
+}
+
+// The 220 x 220 box: the spinner, the code's image, the code drawn from its text, or the placeholder.
+QWidget* WhatsAppPage::buildQrBox(QWidget* card) {
   // White in both themes, so a phone can read the code.
-  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, pairingCard_);
+  qrBox_ = new FramedBox(16, Qt::white, &TalvexTheme::outline, card);
   qrBox_->setFixedSize(220, 220);
   qrBox_->setObjectName(QStringLiteral("qrBox"));
   qrStack_ = new QStackedLayout(qrBox_);
@@ -149,37 +198,11 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
     l->addWidget(waiting, 0, Qt::AlignCenter);
   }
   centred(qrPlaceholder_);
-  pairing->addWidget(qrBox_, 0, Qt::AlignTop);
+  return qrBox_;
+}
 
-  auto* steps = new QVBoxLayout;
-  steps->setSpacing(6);
-  auto* scanTitle = textLabel(QStringLiteral("Scan with WhatsApp to Pair"), TextRole::cardTitle, Ink::ink, pairingCard_);
-  steps->addWidget(scanTitle);
-  steps->addSpacing(6);
-  const std::pair<const char*, const char*> instructions[] = {
-      {"1", "Open WhatsApp on your store phone."},
-      {"2", "Tap Settings → Linked Devices → Link a Device."},
-      {"3", "Point your camera at the QR code on the left."},
-  };
-  for (const auto& [number, text] : instructions) {
-    auto* step = new InstructionStep(QString::fromUtf8(number), QString::fromUtf8(text), TalvexTheme::current().whatsApp, pairingCard_);
-    setTextColor(step->text(), Ink::ink);
-    steps->addWidget(step);
-  }
-  steps->addSpacing(12);
-  refreshQrButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                      {.icon = QStringLiteral("refresh"),
-                                       .text = QStringLiteral("Refresh QR Code"),
-                                       .role = ColorRole::whatsApp},
-                                      pairingCard_);
-  refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
-  connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
-  steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
-  steps->addStretch(1);
-  pairing->addLayout(steps, 1);
-  column->addWidget(pairingCard_);
-
-  // Test card.
+// A test message to a phone number.
+QWidget* WhatsAppPage::buildTestCard(QWidget* content) {
   QVBoxLayout* test = nullptr;
   auto* testCard = makeCard(&test, content, 14);
   testCard->setObjectName(QStringLiteral("testCard"));
@@ -210,22 +233,12 @@ WhatsAppPage::WhatsAppPage(Inputs inputs, QWidget* parent)
   testNotice_ = new InlineNotice(testCard);
   testNotice_->setObjectName(QStringLiteral("testResult"));
   test->addWidget(testNotice_);
-  column->addWidget(testCard);
-  column->addStretch(1);
-
-  render();
-  _fetchQr();
-}
-
-void WhatsAppPage::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
-  api_ = inputs_.apiService;
-  render();
+  return testCard;
 }
 
 QCoro::Task<> WhatsAppPage::_fetchQr() {
   _isLoadingQr = true;
-  render();
+  renderQr();
   std::optional<QString> answer;
   if (QPointer<BridgeApiService> api = api_) {
     QPointer<WhatsAppPage> guard(this);
@@ -234,7 +247,7 @@ QCoro::Task<> WhatsAppPage::_fetchQr() {
   }
   _qrCode = std::move(answer);
   _isLoadingQr = false;
-  render();
+  renderQr();
 }
 
 QCoro::Task<> WhatsAppPage::_sendTestMessage() {
@@ -242,7 +255,7 @@ QCoro::Task<> WhatsAppPage::_sendTestMessage() {
   if (phone.isEmpty()) co_return;
   _isSending = true;
   _testResult.reset();
-  render();
+  renderTest();
   bool ok = false;
   if (QPointer<BridgeApiService> api = api_) {
     QPointer<WhatsAppPage> guard(this);
@@ -253,7 +266,7 @@ QCoro::Task<> WhatsAppPage::_sendTestMessage() {
   _testResult = ok ? QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(phone)
                    : QStringLiteral("❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone "
                                     "number is valid.");
-  render();
+  renderTest();
 }
 
 bool WhatsAppPage::askUnpair() {
@@ -279,14 +292,20 @@ QCoro::Task<> WhatsAppPage::_handleLogout() {
     co_await api->logoutWhatsApp();
     if (!guard) co_return;
   }
-  if (inputs_.onRefresh) inputs_.onRefresh();
+  refreshStatus();
   _fetchQr();
 }
 
-void WhatsAppPage::render() {
+void WhatsAppPage::renderAll() {
+  renderStatus();
+  renderQr();
+  renderTest();
+}
+
+void WhatsAppPage::renderStatus() {
   const auto& theme = TalvexTheme::current();
 
-  const auto& s = inputs_.whatsAppStatus;
+  const auto& s = controller_.whatsAppStatus();
   QString icon, label;
   ColorRole state = ColorRole::failure;
   if (s.isReady) {
@@ -309,12 +328,17 @@ void WhatsAppPage::render() {
   unpairButton_->setInputs(unpairInputs());
 
   pairingCard_->setVisible(!s.isReady);
+}
+
+void WhatsAppPage::renderQr() {
   renderQrBox();
   refreshQrButton_->setInputs({.icon = QStringLiteral("refresh"),
                                .text = QStringLiteral("Refresh QR Code"),
                                .enabled = !_isLoadingQr,
                                .role = ColorRole::whatsApp});
+}
 
+void WhatsAppPage::renderTest() {
   sendButton_->setInputs({.icon = QStringLiteral("send"),
                           .text = QStringLiteral("Send Test PDF"),
                           .busy = _isSending,

@@ -22,22 +22,20 @@ class BridgeApiService;
 class Card;
 class InlineNotice;
 class QrView;
+class ShellController;
 class Spinner;
 
 // The WhatsApp daemon's state, pairing QR code, unpairing and a test message.
 class WhatsAppPage : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    BridgeApiService* apiService = nullptr;
-    WhatsAppServiceStatus whatsAppStatus;
-    std::function<void()> onRefresh;
-  };
   // What the 220 x 220 pairing box holds.
   enum class QrContent { Spinner, Image, Code, Placeholder };
 
-  explicit WhatsAppPage(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  // Shows the controller's daemon status; the QR code, the test message and unpairing go through its client.
+  explicit WhatsAppPage(ShellController& controller, QWidget* parent = nullptr);
+  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  void renderAll();
 
   QCoro::Task<> _fetchQr();
   QCoro::Task<> _sendTestMessage();
@@ -51,11 +49,20 @@ class WhatsAppPage : public QWidget {
   [[nodiscard]] bool isLoadingQr() const { return _isLoadingQr; }
 
  private:
-  void render();
+  // The three cards, top to bottom.
+  QWidget* buildStatusCard(QWidget* content);
+  QWidget* buildPairingCard(QWidget* content);
+  QWidget* buildQrBox(QWidget* card);
+  QWidget* buildTestCard(QWidget* content);
+
+  void renderStatus();
+  void renderQr();
   void renderQrBox();
+  void renderTest();
+  void refreshStatus();
   bool askUnpair();
 
-  Inputs inputs_;
+  ShellController& controller_;
   QPointer<BridgeApiService> api_;
 
   std::optional<QString> _qrCode;

@@ -28,8 +28,7 @@ QList<NavEntry> PageTable::navEntries() const {
 
 namespace {
 
-// Calls `action` when the application's theme changes (Qt's palette is set anew, which every widget hears
-// of): the page's icons, drawn in the theme's colours, then follow.
+// Until icons follow the palette by themselves: a palette change (a new theme) re-renders the whole page.
 class ThemeChangeWatch : public QObject {
  public:
   ThemeChangeWatch(QWidget* page, std::function<void()> action) : QObject(page), action_(std::move(action)) {
@@ -46,74 +45,33 @@ class ThemeChangeWatch : public QObject {
   std::function<void()> action_;
 };
 
-// Each page connects to the controller's signals for what it shows, and edits through its actions.
-template <typename Page, typename MakeInputs>
-Page* connectedPage(ShellController& c, QWidget* parent, MakeInputs inputs,
-                    std::initializer_list<void (ShellController::*)()> shows) {
-  auto* page = new Page(inputs(c), parent);
-  const auto show = [page, &c, inputs] { page->setInputs(inputs(c)); };
-  for (auto signal : shows) QObject::connect(&c, signal, page, show);
-  new ThemeChangeWatch(page, show);
+// Each page connects itself to what it shows, and edits through the controller's actions.
+template <typename Page>
+QWidget* build(ShellController& c, QWidget* parent) {
+  auto* page = new Page(c, parent);
+  new ThemeChangeWatch(page, [page] { page->renderAll(); });
   return page;
 }
 
-std::function<void(BridgeSettings)> changeSettings(ShellController& c) {
-  return [&c](BridgeSettings s) { c._changeSettings(std::move(s)); };
-}
-
-std::function<void()> refresh(ShellController& c) {
-  return [&c] { auto task = c._refreshAllStatus(); };
-}
-
 PageTable makeShellPages() {
-  using C = ShellController;
   PageTable t;
   t.addPage({QStringLiteral("Printer Setup"), QStringLiteral("print"), QStringLiteral("navPrinter")},
             QStringLiteral("Printer Setup & Alignment"),
-            QStringLiteral("Configure ESC/POS, Dot Matrix, or Windows Spooler output hardware"),
-            [](C& c, QWidget* parent) {
-              return connectedPage<PrinterPage>(
-                  c, parent,
-                  [](C& c) { return PrinterPage::Inputs{c.settings(), changeSettings(c), c.apiService()}; },
-                  {&C::settingsChanged});
-            });
+            QStringLiteral("Configure ESC/POS, Dot Matrix, or Windows Spooler output hardware"), build<PrinterPage>);
   t.addPage({QStringLiteral("Receipt Layout"), QStringLiteral("receipt_long"), QStringLiteral("navLayout")},
             QStringLiteral("Customer Receipt Layout"),
-            QStringLiteral("Customize business identity, discounts, line numbering, and branding"),
-            [](C& c, QWidget* parent) {
-              return connectedPage<LayoutPage>(
-                  c, parent, [](C& c) { return LayoutPage::Inputs{c.settings(), changeSettings(c)}; },
-                  {&C::settingsChanged});
-            });
+            QStringLiteral("Customize business identity, discounts, line numbering, and branding"), build<LayoutPage>);
   t.addPage({QStringLiteral("WhatsApp Service"), QStringLiteral("chat"), QStringLiteral("navWhatsApp"), true},
             QStringLiteral("WhatsApp Service Automation"),
-            QStringLiteral("Automate digital receipt delivery via headless WhatsApp automation"),
-            [](C& c, QWidget* parent) {
-              return connectedPage<WhatsAppPage>(
-                  c, parent,
-                  [](C& c) { return WhatsAppPage::Inputs{c.apiService(), c.whatsAppStatus(), refresh(c)}; },
-                  {&C::whatsAppStatusChanged});
-            });
+            QStringLiteral("Automate digital receipt delivery via headless WhatsApp automation"), build<WhatsAppPage>);
   t.addPage({QStringLiteral("Security & Origins"), QStringLiteral("shield"), QStringLiteral("navSecurity")},
             QStringLiteral("Origin Guard & Terminal Security"),
             QStringLiteral("Whitelist authorized POS browser domains and manage pairing credentials"),
-            [](C& c, QWidget* parent) {
-              return connectedPage<SecurityPage>(
-                  c, parent, [](C& c) { return SecurityPage::Inputs{c.settings(), changeSettings(c)}; },
-                  {&C::settingsChanged});
-            });
+            build<SecurityPage>);
   t.addPage({QStringLiteral("Diagnostics & Logs"), QStringLiteral("monitor_heart"), QStringLiteral("navDiagnostics")},
             QStringLiteral("System Diagnostics & Port Telemetry"),
             QStringLiteral("Live socket probes, hardware discovery, and system telemetry reports"),
-            [](C& c, QWidget* parent) {
-              return connectedPage<DiagnosticsPage>(
-                  c, parent,
-                  [](C& c) {
-                    return DiagnosticsPage::Inputs{c.settings(), c.bridgeStatus(), c.whatsAppStatus(), refresh(c),
-                                                   c.apiService()};
-                  },
-                  {&C::settingsChanged, &C::bridgeStatusChanged, &C::whatsAppStatusChanged});
-            });
+            build<DiagnosticsPage>);
   return t;
 }
 

@@ -71,7 +71,8 @@ TEST_F(ShellControllerTest, ProbesAtOnceThenOnTheTimerAndSignalsOnlyWhatChanged)
   QTRY_COMPARE_WITH_TIMEOUT(whatsApp.count(), 1, 5000);
   c->statusTimer()->stop();
   EXPECT_EQ(bridge.count(), 1);
-  EXPECT_EQ(settings.count(), 1) << "the bridge's default printer went into the empty name";
+  ASSERT_EQ(settings.count(), 1) << "the bridge's default printer went into the empty name";
+  EXPECT_EQ(settings[0][0].value<SettingsField>(), SettingsField::printerName);
   EXPECT_EQ(c->settings().printerName, QStringLiteral("EPSON TM-T20III"));
   EXPECT_TRUE(c->isBridgeOnline());
   EXPECT_TRUE(c->whatsAppStatus().isReady);
@@ -125,8 +126,35 @@ TEST_F(ShellControllerTest, SelectionAndEditsSignalOnceAndOnlyWhenTheyChange) {
   EXPECT_EQ(c->property("selectedIndex").toInt(), 3);
   c->_changeSettings(c->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
   c->_changeSettings(c->settings());
-  EXPECT_EQ(settings.count(), 1);
+  ASSERT_EQ(settings.count(), 1);
+  EXPECT_EQ(settings[0][0].value<SettingsField>(), SettingsField::footerText);
   EXPECT_EQ(c->settings().footerText, QStringLiteral("Merci!"));
+}
+
+// A replacement of the whole record (a load, an undo, a preset) names each field it changed, once, in the
+// field table's order, and each listener already sees the whole new record.
+TEST_F(ShellControllerTest, AReplacementSignalsEachChangedFieldAfterTheWholeRecordIsIn) {
+  auto c = make();
+  const BridgeSettings next = c->settings().copyWith({.printerName = QStringLiteral("POS-58"),
+                                                      .charsPerLine = 32,
+                                                      .extraAllowedOrigins = QStringList{"http://localhost:3000"},
+                                                      .footerText = QStringLiteral("Bye")});
+  QList<SettingsField> fields;
+  QList<BridgeSettings> seen;
+  QObject::connect(c.get(), &ShellController::settingsChanged, c.get(), [&](SettingsField field) {
+    fields.append(field);
+    seen.append(c->settings());
+  });
+  c->_changeSettings(next);
+  EXPECT_EQ(fields, (QList<SettingsField>{SettingsField::printerName, SettingsField::charsPerLine,
+                                          SettingsField::extraAllowedOrigins, SettingsField::footerText}));
+  for (const BridgeSettings& s : seen) EXPECT_EQ(s, next);
+
+  // The system origins are a field too: a record that differs only there still says so.
+  fields.clear();
+  c->_changeSettings(BridgeSettings(BridgeSettingsInit{.allowedOrigins = QStringList{"https://pos.mv"}}));
+  EXPECT_TRUE(fields.contains(SettingsField::allowedOrigins));
+  EXPECT_EQ(changedFields(next, next), QList<SettingsField>{});
 }
 
 TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) {
@@ -217,10 +245,10 @@ TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
   runner_.setDelayMs(200);
   auto c = make();
   int emitted = 0;
-  for (auto signal : {&ShellController::bridgeStatusChanged, &ShellController::whatsAppStatusChanged,
-                      &ShellController::settingsChanged}) {
+  for (auto signal : {&ShellController::bridgeStatusChanged, &ShellController::whatsAppStatusChanged}) {
     QObject::connect(c.get(), signal, [&emitted] { ++emitted; });
   }
+  QObject::connect(c.get(), &ShellController::settingsChanged, [&emitted] { ++emitted; });
   QObject::connect(c.get(), &ShellController::actionFinished, [&emitted] { ++emitted; });
   auto refresh = c->_refreshAllStatus();
   auto action = c->_handleStart();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "components/inline_notice.h"
+#include "page_controller.h"
 #include "pages/security_page.h"
 #include "screenshot_test.h"
 #include "support/fake_policy_store.h"
@@ -44,11 +45,12 @@ class BrowserAccessCardTest : public ::testing::Test {
   void open(ElevatedOutcome answer = ElevatedOutcome::finished) {
     auto service = std::make_shared<BrowserAccessService>(BrowserAccessSystem{
         .store = store, .elevator = fakeElevation(store, answer, &launches), .talvexctl = "talvexctl.exe"});
-    page = std::make_unique<SecurityPage>(SecurityPage::Inputs{
-        .settings = BridgeSettings(BridgeSettingsInit{
+    controller = talvex::test::pageController(
+        talvex::test::unreachableApi(),
+        BridgeSettings(BridgeSettingsInit{
             .allowedOrigins = QStringList{"https://pos.norvane.cloud", "https://norvane.cloud"},
-            .extraAllowedOrigins = QStringList{"https://pos.example.com/", "http://localhost:3000"}}),
-        .browserAccess = service});
+            .extraAllowedOrigins = QStringList{"https://pos.example.com/", "http://localhost:3000"}}));
+    page = std::make_unique<SecurityPage>(*controller, service);
     page->resize(920, 1300);
     page->show();
   }
@@ -78,6 +80,7 @@ class BrowserAccessCardTest : public ::testing::Test {
   InlineNotice* notice() { return card()->findChild<InlineNotice*>("browserAccessNotice"); }
 
   std::shared_ptr<FakePolicyStore> store;
+  std::unique_ptr<talvex::ShellController> controller;
   std::unique_ptr<SecurityPage> page;
   int launches = 0;
 };
@@ -160,13 +163,13 @@ TEST_F(BrowserAccessCardTest, NoBrowserInstalledSaysSoAndOffersNoChange) {
 TEST_F(BrowserAccessCardTest, AnOriginAddedOnThePageIsReadAtOnceAndAPollDoesNotRereadTheRegistry) {
   open();
   const int reads = store->reads;
-  page->setInputs({.settings = BridgeSettings(BridgeSettingsInit{
-                       .allowedOrigins = QStringList{"https://pos.norvane.cloud", "https://norvane.cloud"},
-                       .extraAllowedOrigins = QStringList{"https://pos.example.com/", "http://localhost:3000"}})});
-  EXPECT_EQ(store->reads, reads);  // the same origins: a status poll's re-render reads nothing
-  page->setInputs({.settings = BridgeSettings(BridgeSettingsInit{
-                       .allowedOrigins = QStringList{"https://pos.norvane.cloud", "https://norvane.cloud"},
-                       .extraAllowedOrigins = QStringList{"https://branch1.example.com"}})});
+  controller->_applyProbe(talvex::BridgeServiceStatus::online("2.4.1", "POS", 9),
+                          talvex::WhatsAppServiceStatus::offline());
+  controller->_changeSettings(controller->settings().copyWith({.registrationKey = QStringLiteral("other")}));
+  page->renderAll();
+  EXPECT_EQ(store->reads, reads);  // the same origins: a poll, another field or a whole re-render reads nothing
+  controller->_changeSettings(
+      controller->settings().copyWith({.extraAllowedOrigins = QStringList{"https://branch1.example.com"}}));
   EXPECT_EQ(store->reads, reads + 1);
   EXPECT_EQ(states()["Google Chrome|https://branch1.example.com"], "ask");
   for (auto* row : card()->findChildren<QWidget*>("malformedOriginRow")) EXPECT_TRUE(row->isHidden());

@@ -15,6 +15,7 @@
 
 #include "components/inline_notice.h"
 #include "label_checks.h"
+#include "page_controller.h"
 #include "pages/diagnostics_page.h"
 #include "services/support/zip_archive.h"
 
@@ -52,10 +53,21 @@ QCoro::Task<BundleWriteResult> gatedSave(std::shared_ptr<BundleGate> gate, QStri
   co_return result;
 }
 
+// What the page's controller holds.
+struct Shown {
+  BridgeSettings settings = BridgeSettings();
+  BridgeServiceStatus bridgeStatus;
+  WhatsAppServiceStatus whatsAppStatus;
+};
+
 class DiagnosticsPageTest : public ::testing::Test {
  protected:
-  std::unique_ptr<DiagnosticsPage> makePage(DiagnosticsPage::Inputs inputs) {
-    auto page = std::make_unique<DiagnosticsPage>(std::move(inputs));
+  // The page on a controller of its own, which holds exactly `shown`.
+  std::unique_ptr<DiagnosticsPage> makePage(const Shown& shown, BridgeApiConfig api = test::unreachableApi()) {
+    controllers.push_back(
+        test::controllerHolding(shown.settings, shown.bridgeStatus, shown.whatsAppStatus, std::move(api)));
+    controller = controllers.back().get();
+    auto page = std::make_unique<DiagnosticsPage>(*controller);
     page->setClock([this] { return now; });
     page->resize(1000, 800);
     page->show();
@@ -78,6 +90,9 @@ class DiagnosticsPageTest : public ::testing::Test {
   static InlineNotice* bundleLine(QWidget* page) { return page->findChild<InlineNotice*>("bundleResult"); }
 
   ReportTimePoint now = at(5);
+  // Outlive the pages, which the tests hold.
+  std::vector<std::unique_ptr<ShellController>> controllers;
+  ShellController* controller = nullptr;  // the last page's
 };
 
 }  // namespace
@@ -132,9 +147,11 @@ TEST_F(DiagnosticsPageTest, ReportBoxShowsTheReportOfTheCurrentInputsAndClock) {
 
   now = at(9, 250);
   const auto online = BridgeServiceStatus::online("3.0", "EPSON", 8);
-  page->setInputs({.settings = settings, .bridgeStatus = online, .whatsAppStatus = daemon(true, "READY")});
+  controller->_applyProbe(online, daemon(true, "READY"));
   const QString text = reportText(page.get());
-  EXPECT_EQ(text, generateDiagnosticReport(settings, online, daemon(true, "READY"), now));
+  // The probe's printer was adopted into the empty name, which the report shows too.
+  EXPECT_EQ(controller->settings(), settings.copyWith({.printerName = QStringLiteral("EPSON")}));
+  EXPECT_EQ(text, generateDiagnosticReport(controller->settings(), online, daemon(true, "READY"), now));
   EXPECT_TRUE(text.contains("Generated: 2026-02-03T10:20:09.000250\n"));
   EXPECT_EQ(badge(page.get(), "bridgeHealthCard"), "PORT 17890");
 }
@@ -153,15 +170,24 @@ TEST_F(DiagnosticsPageTest, ReportBoxIsSelectableMonospaceWithoutCaret) {
   cursor.setPosition(20, QTextCursor::KeepAnchor);
   box->setTextCursor(cursor);
   now = at(6);
-  page->setInputs({});
+  page->renderAll();
+  EXPECT_TRUE(box->toPlainText().contains("Generated: 2026-02-03T10:20:06"));
   EXPECT_EQ(box->textCursor().selectedText(), box->toPlainText().mid(4, 16));
 }
 
-TEST_F(DiagnosticsPageTest, ReProbeAsksTheShellToRefresh) {
-  int refreshes = 0;
-  auto page = makePage({.onRefresh = [&] { ++refreshes; }});
+TEST_F(DiagnosticsPageTest, ReProbeAsksTheControllerToRefreshAndShowsWhatItFinds) {
+  test::HttpResponder bridge;
+  bridge.route("/health", {.headers = {{"Content-Type", "application/json"}},
+                           .body = R"({"status":"ok","version":"2.4.1","defaultPrinter":"POS"})"});
+  BridgeApiConfig api = test::unreachableApi();
+  api.bridgeBaseUrl = bridge.baseUrl();
+  auto page = makePage({}, api);
+  EXPECT_EQ(badge(page.get(), "bridgeHealthCard"), "STOPPED");
   QTest::mouseClick(page->findChild<QPushButton*>("reprobeButton"), Qt::LeftButton);
-  EXPECT_EQ(refreshes, 1);
+  QTRY_COMPARE_WITH_TIMEOUT(bridge.requestsFor("/health").size(), 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(badge(page.get(), "bridgeHealthCard"), QStringLiteral("PORT 17890"), 10000);
+  EXPECT_EQ(reportText(page.get()), generateDiagnosticReport(controller->settings(), controller->bridgeStatus(),
+                                                             controller->whatsAppStatus(), now));
 }
 
 TEST_F(DiagnosticsPageTest, EachCopyPressSchedulesItsOwnReset) {

@@ -13,9 +13,10 @@
 #include <memory>
 
 #include "components/dropdown.h"
-#include "dropdown_clicks.h"
 #include "components/toggle_chip.h"
 #include "components/toggle_switch.h"
+#include "dropdown_clicks.h"
+#include "page_controller.h"
 #include "pages/layout_page.h"
 #include "services/system/url_launcher.h"
 #include "support/run_task.h"
@@ -29,25 +30,20 @@ using talvex::ToggleChip;
 
 namespace {
 
-// Stands in for the shell: keeps the settings, records each change and re-renders the page with it.
+// The page on a controller of its own; each change the page makes is recorded.
 struct LayoutHost {
-  BridgeSettings settings;
-  QList<BridgeSettings> changes;
-  bool rerender = true;
+  std::unique_ptr<talvex::ShellController> controller;
+  talvex::test::SettingsRecorder recorder;
+  QList<BridgeSettings>& changes = recorder.records;
   std::unique_ptr<LayoutPage> page;
 
-  explicit LayoutHost(BridgeSettings initial = BridgeSettings()) : settings(std::move(initial)) {
-    page = std::make_unique<LayoutPage>(inputs());
+  explicit LayoutHost(const BridgeSettings& initial = BridgeSettings())
+      : controller(talvex::test::pageController(talvex::test::unreachableApi(), initial)), recorder(*controller) {
+    page = std::make_unique<LayoutPage>(*controller);
     page->resize(1100, 900);
     page->show();
   }
-  LayoutPage::Inputs inputs() {
-    return {settings, [this](BridgeSettings next) {
-              changes.append(next);
-              settings = next;
-              if (rerender) page->setInputs(inputs());
-            }};
-  }
+  [[nodiscard]] const BridgeSettings& settings() const { return controller->settings(); }
   template <typename T>
   T* find(const char* name) {
     auto* w = page->findChild<T*>(QString::fromLatin1(name));
@@ -129,7 +125,7 @@ TEST(LayoutPage, EachTileChangesOnlyItsOwnFieldByLabelTapAndBySwitch) {
     SCOPED_TRACE(row.chip);
     auto* chip = host.find<ToggleChip>(row.chip);
     ASSERT_NE(chip, nullptr);
-    const BridgeSettings before = host.settings;
+    const BridgeSettings before = host.settings();
     const bool was = before.*(row.field);
 
     // A tap on the label flips the field and nothing else.
@@ -152,19 +148,20 @@ TEST(LayoutPage, EachTileChangesOnlyItsOwnFieldByLabelTapAndBySwitch) {
   }
 }
 
-TEST(LayoutPage, ATileShowsOnlyItsInputsUntilTheShellRerenders) {
+TEST(LayoutPage, ATileShowsOnlyWhatTheControllerSaysItHolds) {
   LayoutHost host;
-  host.rerender = false;
   auto* chip = host.find<ToggleChip>("showLineNumbersChip");
   const QColor offFill = chip->fillColor();
 
-  QTest::mouseClick(chip->toggle(), Qt::LeftButton);
-  ASSERT_EQ(host.changes.size(), 1);
-  EXPECT_TRUE(host.changes.last().showLineNumbers);
-  EXPECT_FALSE(chip->toggle()->isChecked());  // still off: the shell has not rebuilt the page
+  {
+    const QSignalBlocker quiet(host.controller.get());  // the change is taken in, but nobody hears of it
+    QTest::mouseClick(chip->toggle(), Qt::LeftButton);
+  }
+  EXPECT_TRUE(host.settings().showLineNumbers);
+  EXPECT_FALSE(chip->toggle()->isChecked());  // still off: the page has not been told
   EXPECT_EQ(chip->fillColor(), offFill);
 
-  host.page->setInputs(host.inputs());
+  host.page->renderAll();
   EXPECT_TRUE(chip->toggle()->isChecked());
   EXPECT_EQ(chip->fillColor(), talvex::withOpacity(QColor::fromRgba(0xFFE2622B), 0.12));
   EXPECT_EQ(chip->borderColor(), talvex::withOpacity(QColor::fromRgba(0xFFE2622B), 0.5));
@@ -194,7 +191,7 @@ TEST(LayoutPage, TilesFlowAndWrapWithTheWidth) {
 TEST(LayoutPage, DiscountChoiceStoresItsValue) {
   LayoutHost host;
   auto* dropdown = host.find<Dropdown>("discountDropdown");
-  const BridgeSettings before = host.settings;
+  const BridgeSettings before = host.settings();
   chooseFromList(dropdown, "Line Item Breakdown");
   ASSERT_EQ(host.changes.size(), 1);
   EXPECT_EQ(host.changes.last(), before.copyWith({.discountDisplay = QStringLiteral("ITEM_LINE")}));
@@ -243,11 +240,36 @@ TEST(LayoutPage, FooterIsStoredExactlyAsTypedAndSurvivesRerenders) {
   // Only the footer moved.
   EXPECT_EQ(host.changes.last(), BridgeSettings().copyWith({.footerText = QStringLiteral("  Visit again  ")}));
 
-  // A re-render with other footer text (say, a periodic probe with stale settings) leaves the field alone.
-  auto inputs = host.inputs();
-  inputs.settings = BridgeSettings();
-  host.page->setInputs(inputs);
+  // Other footer text from the controller (say, a load of other settings) leaves the field alone.
+  host.controller->_changeSettings(BridgeSettings());
   EXPECT_EQ(footer->text(), "  Visit again  ");
+}
+
+TEST(LayoutPage, AFieldChangeUpdatesOnlyTheWidgetThatShowsIt) {
+  LayoutHost host;
+  auto* footer = host.find<QLineEdit>("footerField");
+  auto* discount = host.find<Dropdown>("discountDropdown");
+  auto* logo = host.find<ToggleChip>("showLogoChip");
+  auto* barcode = host.find<ToggleChip>("showBarcodeChip");
+  footer->setFocus();
+  footer->setCursorPosition(5);
+  QSignalSpy footerTouched(footer, &QLineEdit::textChanged);
+  QSignalSpy barcodeTouched(barcode->toggle(), &QAbstractButton::toggled);
+
+  // One replacement of three fields: the footer's text and cursor stay, the other two follow.
+  host.controller->_changeSettings(host.settings().copyWith(
+      {.showLogo = false, .discountDisplay = QStringLiteral("NONE"), .footerText = QStringLiteral("Bye")}));
+  EXPECT_EQ(host.recorder.fields,
+            (QList<talvex::SettingsField>{talvex::SettingsField::showLogo, talvex::SettingsField::discountDisplay,
+                                          talvex::SettingsField::footerText}));
+  EXPECT_EQ(host.changes.size(), 1);
+  EXPECT_FALSE(logo->toggle()->isChecked());
+  EXPECT_EQ(discount->currentText(), "None (Hidden)");
+  EXPECT_EQ(footer->text(), "Thank you for shopping with us!");
+  EXPECT_EQ(footer->cursorPosition(), 5);
+  EXPECT_EQ(footerTouched.count(), 0);
+  EXPECT_EQ(barcodeTouched.count(), 0);
+  EXPECT_TRUE(barcode->toggle()->isChecked());
 }
 
 TEST(LayoutPage, PreviewAsksFirstAndOpensOnlyWhenItCan) {

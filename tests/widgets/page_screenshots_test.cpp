@@ -6,12 +6,13 @@
 #include <QFontDatabase>
 #include <QTest>
 
+#include "page_controller.h"
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
+#include "screenshot_test.h"
 #include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
-#include "screenshot_test.h"
 
 using namespace talvex;
 
@@ -44,11 +45,11 @@ TEST_F(PageScreenshots, Diagnostics) {
       WhatsAppServiceStatus whatsApp;
       whatsApp.isOnline = true;
       whatsApp.status = QStringLiteral("QR_PENDING");
-      auto* page = new DiagnosticsPage({.settings = BridgeSettings(BridgeSettingsInit{
-                                            .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
-                                            .extraAllowedOrigins = QStringList{QStringLiteral("http://localhost:3000")}}),
-                                        .bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12),
-                                        .whatsAppStatus = whatsApp});
+      auto* page = test::pageOwning<DiagnosticsPage>(
+          test::controllerHolding(BridgeSettings(BridgeSettingsInit{
+                                      .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
+                                      .extraAllowedOrigins = QStringList{QStringLiteral("http://localhost:3000")}}),
+                                  BridgeServiceStatus::online("2.4.1", "EPSON", 12), whatsApp));
       page->setClock(fixedMoment);
       return page;
     }, {920, 1000});
@@ -58,26 +59,31 @@ TEST_F(PageScreenshots, Diagnostics) {
 // The bundle's result line under the report's header, after a save.
 TEST_F(PageScreenshots, DiagnosticsWithSavedBundle) {
   for (bool dark : {false, true}) {
-    shoot(QStringLiteral("diagnostics-bundle"), dark, [] {
-      auto* page = new DiagnosticsPage({.bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12),
-                                        .whatsAppStatus = WhatsAppServiceStatus::offline()});
-      page->setClock(fixedMoment);
-      page->setBundleSaver([](QString) -> QCoro::Task<BundleWriteResult> {
-        co_return BundleWriteResult{true, QStringLiteral("C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-04-20261214-134207.zip"), {}};
-      });
-      auto task = page->_saveSupportBundle();
-      return page;
-    }, {920, 1000});
+    shoot(QStringLiteral("diagnostics-bundle"), dark,
+          [] {
+            auto* page = test::pageOwning<DiagnosticsPage>(test::controllerHolding(
+                BridgeSettings(), BridgeServiceStatus::online("2.4.1", "EPSON", 12), WhatsAppServiceStatus::offline()));
+            page->setClock(fixedMoment);
+            page->setBundleSaver([](QString) -> QCoro::Task<BundleWriteResult> {
+              co_return BundleWriteResult{
+                  true, QStringLiteral("C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-04-20261214-134207.zip"), {}};
+            });
+            auto task = page->_saveSupportBundle();
+            return page;
+          },
+          {920, 1000});
   }
 }
 
 TEST_F(PageScreenshots, Security) {
   for (bool dark : {false, true}) {
-    shoot(QStringLiteral("security"), dark, [] {
-      return new SecurityPage({.settings = BridgeSettings(BridgeSettingsInit{
-                                   .extraAllowedOrigins = QStringList{QStringLiteral("https://male-branch.pos.norvane.cloud"),
-                                                                      QStringLiteral("http://localhost:3000")}})});
-    }, {920, 760});
+    shoot(QStringLiteral("security"), dark,
+          [] {
+            return test::pageOwning<SecurityPage>(test::controllerHolding(BridgeSettings(BridgeSettingsInit{
+                .extraAllowedOrigins = QStringList{QStringLiteral("https://male-branch.pos.norvane.cloud"),
+                                                   QStringLiteral("http://localhost:3000")}})));
+          },
+          {920, 760});
   }
 }
 
@@ -86,7 +92,9 @@ TEST_F(PageScreenshots, WhatsApp) {
                            .body = R"({"qr":"2@pV3xQ9mLk0aZr7TfYb1cWnE4sHdJ8uGiOq6KyX2,Mx7rT3Lq9VbN2cZ5,Kp4sW8"})"};
   test::HttpResponder server;
   server.route("/api/qr", {.status = 404});
-  BridgeApiService api(BridgeApiConfig{.bridgeBaseUrl = server.baseUrl(), .daemonBaseUrl = server.baseUrl()});
+  BridgeApiConfig api = test::unreachableApi();
+  api.bridgeBaseUrl = server.baseUrl();
+  api.daemonBaseUrl = server.baseUrl();
   struct State {
     const char* name;
     bool online, ready;
@@ -104,7 +112,7 @@ TEST_F(PageScreenshots, WhatsApp) {
         s.isOnline = state.online;
         s.isReady = state.ready;
         s.phone = state.phone;
-        auto* page = new WhatsAppPage({.apiService = &api, .whatsAppStatus = s});
+        auto* page = test::pageOwning<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, s, api));
         for (int i = 0; i < 200 && page->isLoadingQr(); ++i) QTest::qWait(25);
         return page;
       }, {920, 900});

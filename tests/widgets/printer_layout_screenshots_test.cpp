@@ -9,11 +9,12 @@
 #include <functional>
 
 #include "components/action_button.h"
+#include "page_controller.h"
 #include "pages/layout_page.h"
 #include "pages/printer_page.h"
+#include "screenshot_test.h"
 #include "support/http_responder.h"
 #include "support/scripted_runner.h"
-#include "screenshot_test.h"
 
 using namespace talvex;
 
@@ -41,9 +42,7 @@ class PrinterLayoutScreenshots : public test::ScreenshotTest {
 
 TEST_F(PrinterLayoutScreenshots, LayoutPage) {
   for (bool dark : {false, true}) {
-    shoot(QStringLiteral("layout"), dark, [] {
-      return new LayoutPage({.settings = BridgeSettings(), .onChanged = [](BridgeSettings) {}});
-    });
+    shoot(QStringLiteral("layout"), dark, [] { return test::pageOwning<LayoutPage>(test::pageController()); });
   }
 }
 
@@ -56,17 +55,14 @@ TEST_F(PrinterLayoutScreenshots, PrinterPage) {
   BridgeApiConfig config;
   config.bridgeBaseUrl = bridge.baseUrl();
   config.runner = printers.runner();
-  BridgeApiService service(config);
   for (bool dark : {false, true}) {
     shoot(
         QStringLiteral("printer"), dark,
         [&] {
-          return new PrinterPage({.settings = BridgeSettings(BridgeSettingsInit{
-                                      .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
-                                      .driverMode = QStringLiteral("EscPos"),
-                                      .layoutMode = QStringLiteral("Roll80")}),
-                                  .onChanged = [](BridgeSettings) {},
-                                  .apiService = &service});
+          return test::pageOwning<PrinterPage>(test::pageController(
+              config, BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III Receipt"),
+                                                        .driverMode = QStringLiteral("EscPos"),
+                                                        .layoutMode = QStringLiteral("Roll80")})));
         },
         [](QWidget* page) {
           auto* refresh = page->findChild<ActionButton*>(QStringLiteral("refreshPrintersButton"));

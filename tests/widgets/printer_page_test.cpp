@@ -15,9 +15,10 @@
 
 #include "components/action_button.h"
 #include "components/dropdown.h"
+#include "components/inline_notice.h"
 #include "dropdown_clicks.h"
 #include "label_checks.h"
-#include "components/inline_notice.h"
+#include "page_controller.h"
 #include "pages/printer_page.h"
 #include "services/http/bridge_api_service.h"
 #include "support/domain_cases.h"
@@ -75,34 +76,28 @@ class PrinterPageTest : public ::testing::Test {
     // Let a discovery still held at the gate finish, so its coroutine frames are freed.
     gate->open();
     QTRY_COMPARE_WITH_TIMEOUT(gate->answered, gate->calls, 5000);
-    service.reset();
+    recorder.reset();
+    controller.reset();
   }
 
-  void makeService(const QString& bridgeUrl) {
+  void makeService(const QString& bridgeUrl) { bridgeUrl_ = bridgeUrl; }
+
+  // A fresh controller holding `initial`, and the page on it, as the shell builds it.
+  void open(BridgeSettings initial = BridgeSettings()) {
+    page.reset();
     BridgeApiConfig config;
-    config.bridgeBaseUrl = bridgeUrl;
+    config.bridgeBaseUrl = bridgeUrl_;
     config.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(talvex::test::unusedLoopbackPort());
     config.runner = [gate = gate, this](QString, QStringList) { return gatedRun(gate, printersAnswer); };
-    service = std::make_unique<BridgeApiService>(config);
-  }
-
-  // Builds the page as the shell does; every change is recorded and re-rendered like the shell would.
-  void open(BridgeSettings initial = BridgeSettings()) {
-    settings = std::move(initial);
-    page = std::make_unique<PrinterPage>(inputs());
+    controller = talvex::test::pageController(config, initial);
+    recorder = std::make_unique<talvex::test::SettingsRecorder>(*controller);
+    page = std::make_unique<PrinterPage>(*controller);
     page->resize(1000, 800);
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
   }
-  PrinterPage::Inputs inputs() {
-    return {settings,
-            [this](BridgeSettings next) {
-              changes.append(next);
-              settings = next;
-              if (rerender && page) page->setInputs(inputs());
-            },
-            service.get()};
-  }
+  const BridgeSettings& settings() const { return controller->settings(); }
+  QList<BridgeSettings>& changes() { return recorder->records; }
   void waitForDiscovery() {
     QTRY_VERIFY_WITH_TIMEOUT(refresh()->isEnabled(), 10000);
   }
@@ -123,10 +118,9 @@ class PrinterPageTest : public ::testing::Test {
   HttpResponder bridge;
   std::shared_ptr<Gate> gate;
   ProcessResult printersAnswer = kTwoPrinters;
-  std::unique_ptr<BridgeApiService> service;
-  BridgeSettings settings;
-  QList<BridgeSettings> changes;
-  bool rerender = true;
+  QString bridgeUrl_;
+  std::unique_ptr<talvex::ShellController> controller;
+  std::unique_ptr<talvex::test::SettingsRecorder> recorder;
   std::unique_ptr<PrinterPage> page;
 };
 
@@ -163,7 +157,7 @@ TEST_F(PrinterPageTest, BeforeDiscoveryThePrinterListIsBlankAndTheRefreshButtonS
   EXPECT_TRUE(refresh()->showsSpinner());
   EXPECT_FALSE(refresh()->isEnabled());
   EXPECT_EQ(refresh()->toolTip(), "Refresh Printers");
-  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_TRUE(changes().isEmpty());
 
   gate->open();
   waitForDiscovery();
@@ -175,32 +169,32 @@ TEST_F(PrinterPageTest, BeforeDiscoveryThePrinterListIsBlankAndTheRefreshButtonS
 TEST_F(PrinterPageTest, FirstDiscoveryStoresTheFirstNameIntoAnEmptyPrinterName) {
   open();
   waitForDiscovery();
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0], BridgeSettings().copyWith({.printerName = QStringLiteral("POS-58")}));
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0], BridgeSettings().copyWith({.printerName = QStringLiteral("POS-58")}));
   EXPECT_EQ(printers()->currentText(), "POS-58");
 
   // A later refresh leaves the now stored name alone.
   QTest::mouseClick(refresh(), Qt::LeftButton);
   QTRY_COMPARE(gate->answered, 2);
   waitForDiscovery();
-  EXPECT_EQ(changes.size(), 1);
+  EXPECT_EQ(changes().size(), 1);
 }
 
 TEST_F(PrinterPageTest, AStoredNameThatNoPrinterBearsStaysStoredWhileTheFirstIsShown) {
   open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("Back Office Laser")}));
   waitForDiscovery();
-  EXPECT_TRUE(changes.isEmpty());
-  EXPECT_EQ(settings.printerName, "Back Office Laser");
+  EXPECT_TRUE(changes().isEmpty());
+  EXPECT_EQ(settings().printerName, "Back Office Laser");
   EXPECT_EQ(printers()->currentText(), "POS-58");  // shown only
 
   QTest::mouseClick(refresh(), Qt::LeftButton);
   QTRY_COMPARE(gate->answered, 2);
   waitForDiscovery();
-  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_TRUE(changes().isEmpty());
 
   chooseFromList(printers(), "Kitchen Printer");
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0].printerName, "Kitchen Printer");
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0].printerName, "Kitchen Printer");
   EXPECT_EQ(printers()->currentText(), "Kitchen Printer");
 }
 
@@ -220,8 +214,8 @@ TEST_F(PrinterPageTest, RefreshKeepsTheOldEntriesWhileItSpins) {
   EXPECT_EQ(itemTexts(printers()), QStringList{"Bar Printer"});
   // The stored name is no longer on the list: the first one is shown, nothing is stored.
   EXPECT_EQ(printers()->currentText(), "Bar Printer");
-  EXPECT_EQ(settings.printerName, "POS-58");
-  EXPECT_EQ(changes.size(), 1);
+  EXPECT_EQ(settings().printerName, "POS-58");
+  EXPECT_EQ(changes().size(), 1);
 }
 
 TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
@@ -242,11 +236,11 @@ TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
   EXPECT_EQ(preset->currentText(), "Auto (Default 80mm)");
 
   waitForDiscovery();
-  changes.clear();
-  const BridgeSettings before = settings;
+  changes().clear();
+  const BridgeSettings before = settings();
   chooseFromList(driver, "ESC/POS (Thermal)");
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0], before.copyWith({.driverMode = QStringLiteral("EscPos")}));
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0], before.copyWith({.driverMode = QStringLiteral("EscPos")}));
   EXPECT_EQ(driver->currentText(), "ESC/POS (Thermal)");
 }
 
@@ -258,7 +252,7 @@ TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothi
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
   QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
-  changes.clear();
+  changes().clear();
   const QString charsText = chars()->text();
   const QString dotsText = dots()->text();
   for (const char* name : {"printerDropdown", "driverDropdown", "presetDropdown"}) {
@@ -273,7 +267,7 @@ TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothi
     EXPECT_EQ(dropdown->currentText(), shown) << name;
     EXPECT_FALSE(dropdown->hasFocus()) << name;
   }
-  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_TRUE(changes().isEmpty());
   EXPECT_EQ(chars()->text(), charsText);
   EXPECT_EQ(dots()->text(), dotsText);
 
@@ -281,8 +275,8 @@ TEST_F(PrinterPageTest, TheWheelOverAClosedDropdownScrollsThePageAndChangesNothi
   auto* driver = find<Dropdown>("driverDropdown");
   driver->setFocus();
   QTest::keyClick(driver, Qt::Key_Down);
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0].driverMode, "EscPos");
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0].driverMode, "EscPos");
 }
 
 TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
@@ -291,14 +285,14 @@ TEST_F(PrinterPageTest, APresetStoresItsThreeValuesInOneChange) {
   auto* preset = find<Dropdown>("presetDropdown");
   for (const auto& row : talvex::test::kPresetCases) {
     SCOPED_TRACE(row.label);
-    changes.clear();
-    const BridgeSettings before = settings;
+    changes().clear();
+    const BridgeSettings before = settings();
     chooseFromList(preset, row.label);
-    ASSERT_EQ(changes.size(), 1);
-    EXPECT_EQ(changes[0], before.copyWith({.layoutMode = QString::fromLatin1(row.value),
-                                           .charsPerLine = row.chars,
-                                           .printWidthDots = row.dots}));
-    EXPECT_EQ(changes[0].lineSpacingDots(), 30);
+    ASSERT_EQ(changes().size(), 1);
+    EXPECT_EQ(changes()[0], before.copyWith({.layoutMode = QString::fromLatin1(row.value),
+                                             .charsPerLine = row.chars,
+                                             .printWidthDots = row.dots}));
+    EXPECT_EQ(changes()[0].lineSpacingDots(), 30);
     // The fields show what the preset stored.
     EXPECT_EQ(chars()->text(), QString::number(row.chars));
     EXPECT_EQ(dots()->text(), QString::number(row.dots));
@@ -309,14 +303,14 @@ TEST_F(PrinterPageTest, TypingAfterAPresetKeepsThePreset) {
   open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
   waitForDiscovery();
   chooseFromList(find<Dropdown>("presetDropdown"), "58mm Roll (32 Cols / 384 Dots)");
-  changes.clear();
+  changes().clear();
   chars()->setFocus();
   chars()->selectAll();
   QTest::keyClicks(chars(), "42");
-  ASSERT_FALSE(changes.isEmpty());
-  EXPECT_EQ(settings.layoutMode, "Roll58");
-  EXPECT_EQ(settings.charsPerLine, 42);
-  EXPECT_EQ(settings.printWidthDots, 384);
+  ASSERT_FALSE(changes().isEmpty());
+  EXPECT_EQ(settings().layoutMode, "Roll58");
+  EXPECT_EQ(settings().charsPerLine, 42);
+  EXPECT_EQ(settings().printWidthDots, 384);
   EXPECT_EQ(find<Dropdown>("presetDropdown")->currentText(), "58mm Roll (32 Cols / 384 Dots)");
 }
 
@@ -325,21 +319,23 @@ TEST_F(PrinterPageTest, NumberFieldsStoreOnlyWholeNumbersAboveZero) {
     for (const auto& row : talvex::test::kNumberCases) {
       SCOPED_TRACE(std::string(charsField ? "Chars Per Line: \"" : "Width Dots: \"") + row.text + "\"");
       page.reset();
-      changes.clear();
       open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
       waitForDiscovery();
-      const BridgeSettings before = settings;
+      const BridgeSettings before = settings();
       QLineEdit* field = charsField ? chars() : dots();
       replaceText(field, QString::fromUtf8(row.text));
 
       EXPECT_EQ(field->text(), QString::fromUtf8(row.text));  // the typed text is kept either way
       if (row.stored) {
-        ASSERT_EQ(changes.size(), 1);
-        EXPECT_EQ(changes[0], charsField ? before.copyWith({.charsPerLine = *row.stored})
-                                         : before.copyWith({.printWidthDots = *row.stored}));
+        const BridgeSettings stored = charsField ? before.copyWith({.charsPerLine = *row.stored})
+                                                 : before.copyWith({.printWidthDots = *row.stored});
+        EXPECT_EQ(settings(), stored);
+        // A number equal to the one held (the default 48 written as "+0x30") changes nothing, so nobody hears.
+        ASSERT_EQ(changes().size(), stored == before ? 0 : 1);
+        if (!changes().isEmpty()) EXPECT_EQ(changes()[0], stored);
       } else {
-        EXPECT_TRUE(changes.isEmpty());
-        EXPECT_EQ(settings, before);
+        EXPECT_TRUE(changes().isEmpty());
+        EXPECT_EQ(settings(), before);
       }
     }
   }
@@ -348,14 +344,14 @@ TEST_F(PrinterPageTest, NumberFieldsStoreOnlyWholeNumbersAboveZero) {
 TEST_F(PrinterPageTest, TypingSixThenFourStoresSixThenSixtyFour) {
   open(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("POS-58")}));
   waitForDiscovery();
-  const BridgeSettings before = settings;
+  const BridgeSettings before = settings();
   replaceText(dots(), QString());
-  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_TRUE(changes().isEmpty());
   QTest::keyClick(dots(), Qt::Key_6);
   QTest::keyClick(dots(), Qt::Key_4);
-  ASSERT_EQ(changes.size(), 2);
-  EXPECT_EQ(changes[0], before.copyWith({.printWidthDots = 6}));
-  EXPECT_EQ(changes[1], before.copyWith({.printWidthDots = 64}));
+  ASSERT_EQ(changes().size(), 2);
+  EXPECT_EQ(changes()[0], before.copyWith({.printWidthDots = 6}));
+  EXPECT_EQ(changes()[1], before.copyWith({.printWidthDots = 64}));
 }
 
 TEST_F(PrinterPageTest, ARerenderNeverRewritesTextBeingTyped) {
@@ -363,15 +359,18 @@ TEST_F(PrinterPageTest, ARerenderNeverRewritesTextBeingTyped) {
   waitForDiscovery();
   replaceText(chars(), QString());  // emptied while a number is being replaced
   replaceText(dots(), QStringLiteral("12a"));
-  ASSERT_TRUE(changes.isEmpty());
-  // The shell re-renders after a status probe with the settings it holds.
-  page->setInputs(inputs());
-  page->setInputs(inputs());
+  ASSERT_TRUE(changes().isEmpty());
+  // Other fields change, a probe comes in, the palette hook re-renders the whole page.
+  controller->_changeSettings(settings().copyWith({.driverMode = QStringLiteral("EscPos")}));
+  controller->_applyProbe(talvex::BridgeServiceStatus::online("2.4.1", "POS-58", 9),
+                          talvex::WhatsAppServiceStatus::offline());
+  page->renderAll();
+  EXPECT_EQ(find<Dropdown>("driverDropdown")->currentText(), "ESC/POS (Thermal)");
   EXPECT_EQ(chars()->text(), "");
   EXPECT_EQ(dots()->text(), "12a");
   QTest::keyClicks(chars(), "5");
   EXPECT_EQ(chars()->text(), "5");
-  EXPECT_EQ(settings.charsPerLine, 5);
+  EXPECT_EQ(settings().charsPerLine, 5);
 }
 
 TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
@@ -392,8 +391,7 @@ TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
   EXPECT_EQ(bridge.requestsFor("/print/receipt").size(), 1);
 
   // The name is the one the page holds when the answer arrives.
-  page->setInputs({BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III")}),
-                   inputs().onChanged, service.get()});
+  controller->_changeSettings(BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III")}));
   QTest::mouseClick(printButton(), Qt::LeftButton);
   EXPECT_FALSE(notice()->isVisible());  // the old notice goes when the next attempt starts
   QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
@@ -402,7 +400,7 @@ TEST_F(PrinterPageTest, SuccessfulTestPrintNamesThePrinterEvenWhenThereIsNone) {
 
   // A name the bridge reported is shown as it is, never as markup.
   const QString markup = QStringLiteral("<b>POS</b> <img src=\"x\">");
-  page->setInputs({BridgeSettings(BridgeSettingsInit{.printerName = markup}), inputs().onChanged, service.get()});
+  controller->_changeSettings(BridgeSettings(BridgeSettingsInit{.printerName = markup}));
   QTest::mouseClick(printButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(printButton()->isEnabled(), 10000);
   EXPECT_EQ(notice()->text(), "✅ Test receipt sent successfully to " + markup + "!");
@@ -432,15 +430,15 @@ TEST_F(PrinterPageTest, AnswersArrivingAfterThePageWasLeftAreDropped) {
   gate->open();
   QTRY_COMPARE(gate->answered, 1);
   // A print started after the page's one finishes after it: by then the page's answer has come back.
-  EXPECT_TRUE(talvex::test::runTask(service->sendTestPrint()));
+  EXPECT_TRUE(talvex::test::runTask(controller->apiService()->sendTestPrint()));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(changes.isEmpty());  // not even the automatic first printer
+  EXPECT_TRUE(changes().isEmpty());  // not even the automatic first printer
 
   // A fresh page starts its own discovery, whose answer counts.
   open();
   waitForDiscovery();
   EXPECT_EQ(gate->calls, 2);
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0].printerName, "POS-58");
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0].printerName, "POS-58");
   EXPECT_FALSE(notice()->isVisible());
 }

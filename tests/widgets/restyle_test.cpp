@@ -9,10 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "shell/chrome/header_bar.h"
+#include "page_controller.h"
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
+#include "shell/chrome/header_bar.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -56,6 +57,22 @@ WhatsAppServiceStatus readyDaemon() {
   return s;
 }
 
+// A page on a controller of its own, which goes with it. Its refresh is a probe bringing the same statuses
+// again, and a whole re-render as a palette change brings.
+template <typename Page>
+std::pair<std::unique_ptr<QWidget>, std::function<void()>> pageSubject(const BridgeSettings& settings,
+                                                                       const WhatsAppServiceStatus& whatsApp = {},
+                                                                       const BridgeServiceStatus& bridge = {}) {
+  auto owned = test::controllerHolding(settings, bridge, whatsApp);
+  ShellController* controller = owned.get();
+  std::unique_ptr<QWidget> page(test::pageOwning<Page>(std::move(owned)));
+  auto* shown = static_cast<Page*>(page.get());
+  return {std::move(page), [controller, shown, bridge, whatsApp] {
+            controller->_applyProbe(bridge, whatsApp);
+            shown->renderAll();
+          }};
+}
+
 const Subject kSubjects[] = {
     {"header",
      [] {
@@ -70,36 +87,21 @@ const Subject kSubjects[] = {
        refresh();
        return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>(refresh)};
      }},
-    {"whatsapp",
-     [] {
-       auto inputs = [] { return WhatsAppPage::Inputs{nullptr, readyDaemon(), {}}; };
-       auto w = std::make_unique<WhatsAppPage>(inputs());
-       auto* page = w.get();
-       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
-     }},
+    {"whatsapp", [] { return pageSubject<WhatsAppPage>({}, readyDaemon()); }},
     {"diagnostics",
      [] {
-       auto inputs = [] {
-         DiagnosticsPage::Inputs in;
-         in.bridgeStatus = BridgeServiceStatus::online(QStringLiteral("1.1.8"), QStringLiteral("POS-80C"), 12);
-         in.whatsAppStatus = readyDaemon();
-         return in;
-       };
-       auto w = std::make_unique<DiagnosticsPage>(inputs());
-       w->setClock([] { return ReportTimePoint(std::chrono::seconds(1770000000)); });
-       auto* page = w.get();
-       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
+       auto subject = pageSubject<DiagnosticsPage>(
+           {}, readyDaemon(), BridgeServiceStatus::online(QStringLiteral("1.1.8"), QStringLiteral("POS-80C"), 12));
+       static_cast<DiagnosticsPage*>(subject.first.get())->setClock([] {
+         return ReportTimePoint(std::chrono::seconds(1770000000));
+       });
+       return subject;
      }},
     {"security",
      [] {
-       auto inputs = [] {
-         SecurityPage::Inputs in;
-         in.settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
-         return in;
-       };
-       auto w = std::make_unique<SecurityPage>(inputs());
-       auto* page = w.get();
-       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>([page, inputs] { page->setInputs(inputs()); })};
+       BridgeSettings settings;
+       settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
+       return pageSubject<SecurityPage>(settings);
      }},
 };
 

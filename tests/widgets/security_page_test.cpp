@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "components/toggle_chip.h"
+#include "page_controller.h"
 #include "pages/security_page.h"
 #include "theme/talvex_theme.h"
 
@@ -19,22 +20,19 @@ using namespace talvex;
 
 namespace {
 
-// Plays the shell: keeps the settings, records every change and re-renders the page with it.
+// The page on a controller of its own; every change the page makes is recorded.
 class SecurityPageTest : public ::testing::Test {
  protected:
-  void open(BridgeSettings initial = BridgeSettings()) {
-    settings = initial;
-    page = std::make_unique<SecurityPage>(inputs());
+  void open(const BridgeSettings& initial = BridgeSettings()) {
+    page.reset();
+    controller = test::pageController(test::unreachableApi(), initial);
+    recorder = std::make_unique<test::SettingsRecorder>(*controller);
+    page = std::make_unique<SecurityPage>(*controller);
     page->resize(900, 800);
     page->show();
   }
-  SecurityPage::Inputs inputs() {
-    return {.settings = settings, .onChanged = [this](BridgeSettings next) {
-              changes.push_back(next);
-              settings = next;
-              page->setInputs(inputs());
-            }};
-  }
+  [[nodiscard]] const BridgeSettings& settings() const { return controller->settings(); }
+  [[nodiscard]] const QList<BridgeSettings>& changes() const { return recorder->records; }
   QLineEdit* originField() { return page->findChild<QLineEdit*>("originField"); }
   QLineEdit* keyField() { return page->findChild<QLineEdit*>("registrationKeyField"); }
   QStringList rowOrigins(const char* kind) {
@@ -50,8 +48,8 @@ class SecurityPageTest : public ::testing::Test {
   }
   void clickAdd() { QTest::mouseClick(page->findChild<QPushButton*>("addOriginButton"), Qt::LeftButton); }
 
-  BridgeSettings settings;
-  std::vector<BridgeSettings> changes;
+  std::unique_ptr<ShellController> controller;
+  std::unique_ptr<test::SettingsRecorder> recorder;
   std::unique_ptr<SecurityPage> page;
 };
 
@@ -75,9 +73,9 @@ TEST_F(SecurityPageTest, AddingTrimsPassesANewListAndEmptiesTheField) {
   open(initial);
   typeOrigin("  https://branch.pos.mv  ");
   clickAdd();
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://branch.pos.mv"}));
-  EXPECT_EQ(changes[0], initial.copyWith({.extraAllowedOrigins = changes[0].extraAllowedOrigins}));
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://branch.pos.mv"}));
+  EXPECT_EQ(changes()[0], initial.copyWith({.extraAllowedOrigins = changes()[0].extraAllowedOrigins}));
   EXPECT_EQ(initial.extraAllowedOrigins, QStringList{"https://a.mv"});  // the old list is untouched
   EXPECT_EQ(originField()->text(), "");
   EXPECT_EQ(rowOrigins("extraOriginRow"), (QStringList{"https://a.mv", "https://branch.pos.mv"}));
@@ -88,8 +86,8 @@ TEST_F(SecurityPageTest, AddingTrimsPassesANewListAndEmptiesTheField) {
   // Enter in the field adds as well.
   typeOrigin("http://localhost:3000");
   QTest::keyClick(originField(), Qt::Key_Return);
-  ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[1].extraAllowedOrigins.last(), "http://localhost:3000");
+  ASSERT_EQ(changes().size(), 2);
+  EXPECT_EQ(changes()[1].extraAllowedOrigins.last(), "http://localhost:3000");
   EXPECT_EQ(originField()->text(), "");
 }
 
@@ -100,7 +98,7 @@ TEST_F(SecurityPageTest, BlankAndDuplicateOriginsChangeNothingAndKeepTheText) {
     typeOrigin(typed);
     clickAdd();
     QTest::keyClick(originField(), Qt::Key_Return);
-    EXPECT_TRUE(changes.empty()) << typed.toStdString();
+    EXPECT_TRUE(changes().empty()) << typed.toStdString();
     EXPECT_EQ(originField()->text(), typed);
   }
 }
@@ -111,27 +109,28 @@ TEST_F(SecurityPageTest, CaseAndTrailingSlashMakeDistinctEntries) {
     typeOrigin(typed);
     clickAdd();
   }
-  EXPECT_EQ(settings.extraAllowedOrigins,
+  EXPECT_EQ(settings().extraAllowedOrigins,
             (QStringList{"https://POS.mv", "https://pos.mv/", "HTTPS://pos.mv", "https://pos.mv:443"}));
-  EXPECT_EQ(rowOrigins("extraOriginRow"), settings.extraAllowedOrigins);
+  EXPECT_EQ(rowOrigins("extraOriginRow"), settings().extraAllowedOrigins);
 }
 
 TEST_F(SecurityPageTest, RemovingTakesOutThatRowOnly) {
   open(BridgeSettings(BridgeSettingsInit{.extraAllowedOrigins = QStringList{"https://a.mv", "https://b.mv",
                                                                             "https://c.mv"}}));
-  const QStringList before = settings.extraAllowedOrigins;
+  const QStringList before = settings().extraAllowedOrigins;
   auto rows = page->findChildren<QWidget*>("extraOriginRow");
   ASSERT_EQ(rows.size(), 3);
   QTest::mouseClick(rows[1]->findChild<QPushButton*>("removeOriginButton"), Qt::LeftButton);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
+  ASSERT_EQ(changes().size(), 1);
+  EXPECT_EQ(changes()[0].extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
   EXPECT_EQ(before.size(), 3);
   EXPECT_EQ(rowOrigins("extraOriginRow"), (QStringList{"https://a.mv", "https://c.mv"}));
   EXPECT_EQ(rowOrigins("systemOriginRow"), BridgeSettings::defaultAllowedOrigins());
 
   page->_removeOrigin("https://not-there.mv");  // nothing equal: the list passes through unchanged
-  ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[1].extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
+  EXPECT_EQ(changes().size(), 1);
+  EXPECT_EQ(settings().extraAllowedOrigins, (QStringList{"https://a.mv", "https://c.mv"}));
+  EXPECT_EQ(rowOrigins("extraOriginRow"), (QStringList{"https://a.mv", "https://c.mv"}));
 }
 
 TEST_F(SecurityPageTest, KeyFieldIsMaskedAndStoresExactlyWhatIsTyped) {
@@ -145,12 +144,12 @@ TEST_F(SecurityPageTest, KeyFieldIsMaskedAndStoresExactlyWhatIsTyped) {
   key->setFocus();
   key->selectAll();
   QTest::keyClick(key, Qt::Key_Backspace);
-  ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes.back().registrationKey, "");
-  EXPECT_EQ(changes.back(), BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("")}));
+  ASSERT_FALSE(changes().empty());
+  EXPECT_EQ(changes().back().registrationKey, "");
+  EXPECT_EQ(changes().back(), BridgeSettings(BridgeSettingsInit{.registrationKey = QStringLiteral("")}));
 
   QTest::keyClicks(key, " new key ");
-  EXPECT_EQ(settings.registrationKey, " new key ");
+  EXPECT_EQ(settings().registrationKey, " new key ");
   EXPECT_EQ(key->text(), " new key ");
 }
 
@@ -176,8 +175,8 @@ TEST_F(SecurityPageTest, KeyFieldMenuPastesButNeverCopies) {
   menu->close();
   EXPECT_EQ(key->text(), "PASTED-KEY-7");
   EXPECT_EQ(key->echoMode(), QLineEdit::Password);
-  ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes.back().registrationKey, "PASTED-KEY-7");
+  ASSERT_FALSE(changes().empty());
+  EXPECT_EQ(changes().back().registrationKey, "PASTED-KEY-7");
 
   // Nor does the keyboard take the key out.
   QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
@@ -193,11 +192,11 @@ TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
   QTest::keyClick(keyField(), Qt::Key_End);
   QTest::keyClicks(keyField(), "X");
   const QString typedKey = keyField()->text();
-  // A probe re-render and an unrelated settings change arrive meanwhile.
-  page->setInputs(inputs());
-  settings = settings.copyWith({.registrationKey = QStringLiteral("from elsewhere"),
-                                .extraAllowedOrigins = QStringList{"https://z.mv"}});
-  page->setInputs(inputs());
+  // A probe, a whole re-render and a settings change from elsewhere arrive meanwhile.
+  controller->_applyProbe(BridgeServiceStatus::online("2.4.1", "POS", 9), WhatsAppServiceStatus::offline());
+  page->renderAll();
+  controller->_changeSettings(settings().copyWith(
+      {.registrationKey = QStringLiteral("from elsewhere"), .extraAllowedOrigins = QStringList{"https://z.mv"}}));
   EXPECT_EQ(originField()->text(), "https://half-typ");
   EXPECT_EQ(keyField()->text(), typedKey);
   EXPECT_EQ(rowOrigins("extraOriginRow"), QStringList{"https://z.mv"});
@@ -207,7 +206,8 @@ TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
 TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
   for (bool dark : {false, true}) {
     TalvexTheme::setCurrent(dark);
-    SecurityPage page({.settings = BridgeSettings(), .onChanged = {}});
+    const auto controller = test::pageController();
+    SecurityPage page(*controller);
     page.resize(900, 800);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));

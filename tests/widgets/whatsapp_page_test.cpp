@@ -12,9 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "label_checks.h"
 #include "components/action_button.h"
 #include "components/qr_view.h"
+#include "label_checks.h"
+#include "page_controller.h"
 #include "pages/whatsapp_page.h"
 #include "services/http/bridge_api_service.h"
 #include "support/http_responder.h"
@@ -56,14 +57,21 @@ class WhatsAppPageTest : public ::testing::Test {
     server.route("/api/qr", json("{}"));
     server.route("/api/send-test", json(R"({"success":true})"));
     server.route("/api/logout", json(R"({"success":true})"));
-    api = std::make_unique<BridgeApiService>(
-        BridgeApiConfig{.bridgeBaseUrl = server.baseUrl(), .daemonBaseUrl = server.baseUrl()});
   }
-  void TearDown() override { WhatsAppPage::setNextUnpairAnswer(std::nullopt); }
+  void TearDown() override {
+    page.reset();
+    WhatsAppPage::setNextUnpairAnswer(std::nullopt);
+  }
 
+  // A fresh controller that has just heard `s` from a probe, and the page on it.
   void open(WhatsAppServiceStatus s = status(true, false)) {
-    page = std::make_unique<WhatsAppPage>(WhatsAppPage::Inputs{
-        .apiService = api.get(), .whatsAppStatus = std::move(s), .onRefresh = [this] { ++refreshes; }});
+    page.reset();
+    BridgeApiConfig api = test::unreachableApi();
+    api.bridgeBaseUrl = server.baseUrl();
+    api.daemonBaseUrl = server.baseUrl();
+    controller = test::pageController(api);
+    controller->_applyProbe(BridgeServiceStatus(), std::move(s));
+    page = std::make_unique<WhatsAppPage>(*controller);
     page->resize(920, 900);
     page->show();
   }
@@ -83,11 +91,12 @@ class WhatsAppPageTest : public ::testing::Test {
   }
   void click(const char* name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
   int qrFetches() { return server.requestsFor("/whatsapp/qr").size(); }
+  // The controller's status probes: each starts at the bridge's health.
+  int refreshes() { return server.requestsFor("/health").size(); }
 
   HttpResponder server;
-  std::unique_ptr<BridgeApiService> api;
+  std::unique_ptr<ShellController> controller;
   std::unique_ptr<WhatsAppPage> page;
-  int refreshes = 0;
 };
 
 }  // namespace
@@ -115,7 +124,7 @@ TEST_F(WhatsAppPageTest, StatusCardShowsTheThreeStates) {
   };
   openSettled();
   for (const auto& c : cases) {
-    page->setInputs({.apiService = api.get(), .whatsAppStatus = c.status, .onRefresh = [] {}});
+    controller->_applyProbe(controller->bridgeStatus(), c.status);
     EXPECT_EQ(text("stateLabel"), c.label) << c.name;
     EXPECT_EQ(color("stateLabel"), QColor::fromRgba(c.color)) << c.name;
     EXPECT_EQ(find<QLabel>("stateIcon")->property("iconName").toString(), c.icon) << c.name;
@@ -194,7 +203,7 @@ TEST_F(WhatsAppPageTest, SpinnerAndDisabledRefreshWhileFetching) {
 TEST_F(WhatsAppPageTest, RefreshStatusAsksTheShellAndFetchesTheQr) {
   openSettled();
   click("refreshStatusButton");
-  EXPECT_EQ(refreshes, 1);
+  QTRY_COMPARE_WITH_TIMEOUT(refreshes(), 1, 10000);
   QTRY_COMPARE_WITH_TIMEOUT(qrFetches(), 2, 10000);
   EXPECT_EQ(find<QWidget>("refreshStatusButton")->toolTip(), "Refresh Status");
 }
@@ -258,7 +267,7 @@ TEST_F(WhatsAppPageTest, ConfirmedUnpairLogsOutRefreshesAndFetchesTheQr) {
   WhatsAppPage::setNextUnpairAnswer(true);
   click("unpairButton");
   QTRY_COMPARE_WITH_TIMEOUT(server.requestsFor("/api/logout").size(), 1, 10000);
-  QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(refreshes(), 1, 10000);
   QTRY_COMPARE_WITH_TIMEOUT(qrFetches(), 2, 10000);
   EXPECT_EQ(server.requestsFor("/api/logout")[0].method, "POST");
 }
@@ -277,13 +286,12 @@ TEST_F(WhatsAppPageTest, UnpairRefreshesAndFetchesTheQrWhateverTheLogoutAnswers)
   for (const Row& row : rows) {
     server.route("/api/logout", row.logout);
     server.clearRequests();
-    refreshes = 0;
     openSettled(status(true, true, "9607999999"));
     const int fetchesBefore = qrFetches();
     WhatsAppPage::setNextUnpairAnswer(true);
     click("unpairButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 1 && qrFetches() == fetchesBefore + 1; }, 15000))
-        << row.name << ": refreshes " << refreshes << ", QR fetches " << qrFetches() - fetchesBefore;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes() == 1 && qrFetches() == fetchesBefore + 1; }, 15000))
+        << row.name << ": refreshes " << refreshes() << ", QR fetches " << qrFetches() - fetchesBefore;
     EXPECT_FALSE(server.requestsFor("/api/logout").isEmpty()) << row.name;  // Qt resends once on a dropped one
   }
 }
@@ -312,7 +320,7 @@ TEST_F(WhatsAppPageTest, CancelOrClosingTheDialogCallsNothing) {
   }
   QTest::qWait(100);
   EXPECT_TRUE(server.requestsFor("/api/logout").isEmpty());
-  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(refreshes(), 0);
   EXPECT_EQ(qrFetches(), 1);
 
   WhatsAppPage::setNextUnpairAnswer(false);
@@ -361,5 +369,5 @@ TEST_F(WhatsAppPageTest, LeavingThePageWhileTheDialogIsOpenCallsNothing) {
   EXPECT_EQ(page, nullptr);
   QTest::qWait(100);
   EXPECT_TRUE(server.requestsFor("/api/logout").isEmpty());
-  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(refreshes(), 0);
 }

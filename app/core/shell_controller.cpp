@@ -4,12 +4,14 @@
 #include <exception>
 #include <utility>
 
+#include "services/async/detached_task.h"
+#include "services/async/lifetime_guard.h"
+
 namespace talvex {
 
 namespace {
 
-// Fire and forget: a QCoro task keeps running after its handle is dropped.
-void start(QCoro::Task<void> task) { (void)task; }
+using detached::start;
 
 QCoro::Task<void> timerSettle(std::chrono::milliseconds delay) { co_await QCoro::sleepFor(delay); }
 
@@ -80,7 +82,7 @@ void ShellController::setServiceBusy(bool busy) {
 }
 
 QCoro::Task<void> ShellController::_refreshAllStatus() {
-  Guard guard(this);
+  const LifetimeGuard guard(alive_);
   BridgeApiService* api = _apiService.get();
   // One probe after the other, never side by side.
   BridgeServiceStatus bridge = co_await api->checkBridgeHealth();
@@ -106,7 +108,7 @@ void ShellController::_applyProbe(BridgeServiceStatus bridge, WhatsAppServiceSta
 
 QCoro::Task<void> ShellController::_handleSave() {
   if (_isSaving || asking_) co_return;  // Ctrl+S during a save, or a second press behind the question
-  Guard guard(this);
+  const LifetimeGuard guard(alive_);
   const BridgeSettings settings = _settings;
   if (!replaceConfirmed_ && replaceQuestion_) {
     // Read only to tell the operator what would be replaced; nothing of it reaches the settings.
@@ -168,7 +170,7 @@ QCoro::Task<void> ShellController::_handleRestart() {
 
 QCoro::Task<void> ShellController::_runServiceAction(ServiceActionFn action, std::chrono::milliseconds settleDelay) {
   if (_isServiceBusy) co_return;  // dropped without a notice
-  Guard guard(this);
+  const LifetimeGuard guard(alive_);
   setServiceBusy(true);
 
   ServiceControlResult result;

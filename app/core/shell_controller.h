@@ -105,22 +105,11 @@ class ShellController : public QObject {
   void saveUndoOffered();
 
  private:
-  // Gone once the destructor has begun: a QPointer alone still reads as alive while members are being torn
-  // down, and a client destroyed then may resume our awaits.
-  class Guard {
-   public:
-    explicit Guard(ShellController* c) : controller_(c), alive_(c->alive_) {}
-    [[nodiscard]] bool gone() const { return !controller_ || alive_.expired(); }
-
-   private:
-    QPointer<ShellController> controller_;
-    std::weak_ptr<bool> alive_;
-  };
-
   void setSaving(bool saving);
   void setServiceBusy(bool busy);
 
   Options options_;
+  // Reset as the destructor begins; the coroutines' LifetimeGuard reads it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   // State, in the order of the shell's state record.

@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "services/async/detached_task.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
 #include "shell/page_table.h"
@@ -17,8 +18,7 @@
 namespace talvex {
 
 namespace {
-// Fire and forget: a QCoro task keeps running after its handle is dropped.
-void start(QCoro::Task<void> task) { (void)task; }
+using detached::start;
 }  // namespace
 
 MainShell::MainShell(QWidget* parent, Options options) : QWidget(parent) {

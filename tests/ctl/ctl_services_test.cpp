@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl_rig.h"
+#include "services/system/windows_names.h"
 
 using talvex::test::CtlSandbox;
 
@@ -21,8 +22,8 @@ void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 
 class CtlServiceAction : public ::testing::TestWithParam<ActionCase> {};
 
-const QString kBridge = QStringLiteral("TALVEX Terminal Bridge");
-const QString kDaemon = QStringLiteral("TALVEX WhatsApp Service");
+const QString kBridge = talvex::windowsNames::kBridgeService;
+const QString kDaemon = talvex::windowsNames::kWhatsAppService;
 
 QStringList sc(const QString& verb) { return {"sc.exe " + verb + " " + kBridge, "sc.exe " + verb + " " + kDaemon}; }
 

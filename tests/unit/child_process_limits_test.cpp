@@ -8,6 +8,7 @@
 
 #include "services/system/printer_discovery.h"
 #include "services/support/support_log.h"
+#include "services/system/windows_names.h"
 #include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -24,8 +25,8 @@ using talvex::test::ScriptedRunner;
 
 namespace {
 
-const QString kBridge = QStringLiteral("TALVEX Terminal Bridge");
-const QString kWhatsApp = QStringLiteral("TALVEX WhatsApp Service");
+const QString kBridge = talvex::windowsNames::kBridgeService;
+const QString kWhatsApp = talvex::windowsNames::kWhatsAppService;
 
 TEST(ChildProcessLimits, EachProgramRunsWithItsLimitAndCodec) {
   ScriptedRunner fake([](const QString& exe, const QStringList&) {

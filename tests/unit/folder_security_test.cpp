@@ -7,6 +7,7 @@
 #include <map>
 
 #include "services/settings/folder_security.h"
+#include "services/system/windows_names.h"
 #include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -32,13 +33,13 @@ constexpr quint32 kWriteDacOnly = 0x00040000;
 constexpr quint32 kGenericAll = 0x10000000;
 constexpr quint32 kGenericWrite = 0x40000000;
 constexpr quint32 kWriteData = 0x00000002;
-const QString kSystem = QStringLiteral("S-1-5-18");
-const QString kAdmins = QStringLiteral("S-1-5-32-544");
-const QString kUsers = QStringLiteral("S-1-5-32-545");
-const QString kAuthenticated = QStringLiteral("S-1-5-11");
-const QString kEveryone = QStringLiteral("S-1-1-0");
-const QString kInteractive = QStringLiteral("S-1-5-4");
-const QString kCreatorOwner = QStringLiteral("S-1-3-0");
+const QString kSystem = talvex::wellKnownSids::kSystem;
+const QString kAdmins = talvex::wellKnownSids::kAdministrators;
+const QString kUsers = talvex::wellKnownSids::kUsers;
+const QString kAuthenticated = talvex::wellKnownSids::kAuthenticatedUsers;
+const QString kEveryone = talvex::wellKnownSids::kEveryone;
+const QString kInteractive = talvex::wellKnownSids::kInteractive;
+const QString kCreatorOwner = talvex::wellKnownSids::kCreatorOwner;
 const QString kSomeUser = QStringLiteral("S-1-5-21-1004336348-1177238915-682003330-1001");
 
 AccessEntry allow(const QString& sid, quint32 mask, bool inheritOnly = false) { return {true, sid, mask, inheritOnly}; }
@@ -188,7 +189,7 @@ TEST(FolderSecurity, NoServiceIsRegisteredFromAFolderOrdinaryUsersCanChange) {
   Installable install;
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
     if (exe != QLatin1String("sc.exe")) return ProcessResult{};
-    return ProcessResult{.exitCode = args.value(1) == QLatin1String("TALVEX WhatsApp Service") ? 1060 : 1056};
+    return ProcessResult{.exitCode = args.value(1) == talvex::windowsNames::kWhatsAppService ? 1060 : 1056};
   });
   auto controller = install.controller(fake, kDriveRootChild);
   const ServiceControlResult result = runTask(controller.start());
@@ -206,7 +207,7 @@ TEST(FolderSecurity, ServicesNeedingOnlyRightsAreStillStartedElevated) {
   Installable install;
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
     if (exe != QLatin1String("sc.exe")) return ProcessResult{};
-    return ProcessResult{.exitCode = args.value(1) == QLatin1String("TALVEX WhatsApp Service") ? 1060 : 5};
+    return ProcessResult{.exitCode = args.value(1) == talvex::windowsNames::kWhatsAppService ? 1060 : 5};
   });
   auto controller = install.controller(fake, kDriveRootChild);
   const ServiceControlResult result = runTask(controller.start());
@@ -220,7 +221,7 @@ TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
   Installable install;
   ScriptedRunner fake([](const QString& exe, const QStringList& args) {
     if (exe != QLatin1String("sc.exe")) return ProcessResult{};
-    return ProcessResult{.exitCode = args.value(1) == QLatin1String("TALVEX WhatsApp Service") ? 1060 : 1056};
+    return ProcessResult{.exitCode = args.value(1) == talvex::windowsNames::kWhatsAppService ? 1060 : 1056};
   });
   auto controller = install.controller(fake, kProgramFiles);
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services installed and started."}));

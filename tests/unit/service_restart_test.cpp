@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <map>
 
+#include "services/system/windows_names.h"
 #include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -19,8 +20,8 @@ using talvex::test::ScriptedRunner;
 
 namespace {
 
-const QString kBridge = QStringLiteral("TALVEX Terminal Bridge");
-const QString kWhatsApp = QStringLiteral("TALVEX WhatsApp Service");
+const QString kBridge = talvex::windowsNames::kBridgeService;
+const QString kWhatsApp = talvex::windowsNames::kWhatsAppService;
 
 // A service manager with the two services: `sc stop` is accepted at once (exit 0) and the service stays
 // STOP_PENDING for `stopMs`; `sc start` meanwhile is refused with 1056, as Windows refuses it.

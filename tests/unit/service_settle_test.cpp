@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/system/elevation.h"
+#include "services/system/windows_names.h"
 #include "services/system/windows_service_controller.h"
 #include "support/printers.h"
 #include "support/run_task.h"
@@ -25,8 +26,8 @@ using talvex::test::ScriptedRunner;
 
 namespace {
 
-const QString kBridge = QStringLiteral("TALVEX Terminal Bridge");
-const QString kWhatsApp = QStringLiteral("TALVEX WhatsApp Service");
+const QString kBridge = talvex::windowsNames::kBridgeService;
+const QString kWhatsApp = talvex::windowsNames::kWhatsAppService;
 
 // What the service manager answers, one answer per read, the last one repeated: as QueryServiceStatusEx reports a
 // service that the request left pending.

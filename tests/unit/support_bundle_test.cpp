@@ -10,6 +10,7 @@
 #include "services/settings/settings_file.h"
 #include "services/support/support_bundle.h"
 #include "services/support/zip_archive.h"
+#include "services/system/windows_names.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
@@ -28,6 +29,8 @@ const QString kOldKey = QStringLiteral("OLD-KEY-1402-BRAVO");
 const QString kShippedKey = QStringLiteral("SHIPPED-KEY-0001");
 const QString kPassword = QStringLiteral("hunter2-Sesame!");
 const QString kLoggedPassword = QStringLiteral("letmein-9981");
+// The settings folder under the test's ProgramData.
+const QString kSettingsFolder = QStringLiteral("pd/") + windowsNames::kSettingsFolder + u'/';
 const QString kQr = QStringLiteral("2@QRSECRETabcdefghij0123456789,kLmNoPqRsT==,Zz9");
 
 // What wevtutil prints in its text form: each event starts with "Event[n]:".
@@ -171,10 +174,10 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
       readme.contains("settings/1-settings-folder/appsettings.terminal.json: Sync.Password replaced by <redacted>"));
 
   const QString locations = QString::fromUtf8(entry(entries, "settings/locations.txt"));
-  EXPECT_TRUE(locations.contains(sandbox_.path("pd/TALVEX Terminal Bridge/appsettings.terminal.json") + "\n    "))
+  EXPECT_TRUE(locations.contains(sandbox_.path(kSettingsFolder + "appsettings.terminal.json") + "\n    "))
       << locations.toStdString();
   EXPECT_TRUE(locations.contains(
-      "kept: " + sandbox_.path("pd/TALVEX Terminal Bridge/terminal-settings.20261231T101500.000Z.kept")));
+      "kept: " + sandbox_.path(kSettingsFolder + "terminal-settings.20261231T101500.000Z.kept")));
   EXPECT_TRUE(locations.contains(sandbox_.path("cwd/appsettings.terminal.json") + "\n    not found"));
   EXPECT_TRUE(locations.contains(" bytes, modified 20"));
 
@@ -246,7 +249,7 @@ TEST_F(SupportBundleTest, NoSecretIsAnywhereInTheArchive) {
 }
 
 TEST_F(SupportBundleTest, PartsThatCannotBeReadAreNamedAndTheRestIsWritten) {
-  QDir(sandbox_.path("pd/TALVEX Terminal Bridge/logs")).removeRecursively();
+  QDir(sandbox_.path(kSettingsFolder + "logs")).removeRecursively();
   runner_.setAnswer([](const QString& exe, const QStringList&) {
     if (exe.contains("wevtutil"))
       return ProcessResult{.exitCode = 5, .stdErr = "Failed to read events. Access is denied.\r\n"};

@@ -10,6 +10,7 @@
 #include <set>
 #include <iostream>
 
+#include "services/system/windows_names.h"
 #include "support/printers.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
@@ -23,10 +24,10 @@ using talvex::test::ScriptedRunner;
 
 namespace {
 
-const QString kBridge = QStringLiteral("TALVEX Terminal Bridge");
-const QString kWhatsApp = QStringLiteral("TALVEX WhatsApp Service");
-const QString kBridgeExe = QStringLiteral("TALVEX.TerminalBridge.exe");
-const QString kWhatsAppExe = QStringLiteral("TALVEX.WhatsAppService.exe");
+const QString kBridge = talvex::windowsNames::kBridgeService;
+const QString kWhatsApp = talvex::windowsNames::kWhatsAppService;
+const QString kBridgeExe = talvex::windowsNames::kBridgeExecutable;
+const QString kWhatsAppExe = talvex::windowsNames::kWhatsAppExecutable;
 const QString kBridgeMissing =
     QStringLiteral("The \"TALVEX Terminal Bridge\" service is not installed. Please re-run the installer.");
 

@@ -125,10 +125,10 @@ QCoro::Task<int> save(Invocation inv, Io io) {
     *io.err << "talvexctl: save: " << edit.error << '\n';
     co_return kExitUsage;
   }
-  const QStringList candidates = settingsFileCandidates();
+  BridgeApiService api(configFor(inv));
+  const QStringList candidates = api.settingsFileCandidates();  // the files its save tries, in its order
   QList<FileStamp> before;
   for (const auto& path : candidates) before << stampOf(path);
-  BridgeApiService api(configFor(inv));
   if (!co_await api.saveLocalSettings(*edit.settings)) {
     *io.err << QStringLiteral("⚠️ The settings file could not be written; permissions required to persist file.\n");
     co_return kExitFailed;

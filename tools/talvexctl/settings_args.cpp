@@ -1,9 +1,5 @@
 #include "settings_args.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <filesystem>
 
 #include "models/domain_options.h"
@@ -80,24 +76,6 @@ SettingsEdit applySettingAssignments(const BridgeSettings& base, const QStringLi
       return SettingsEdit{std::nullopt, *error};
   }
   return SettingsEdit{settings, {}};
-}
-
-QStringList settingsFileCandidates() {
-  const QString fileName = QStringLiteral("appsettings.terminal.json");
-#ifdef Q_OS_WIN
-  const QString fallback = QStringLiteral("C:\\ProgramData");
-  const QString sep = QStringLiteral("\\");
-#else
-  // The writer's stand-in for ProgramData off Windows.
-  const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  const QString sep = QStringLiteral("/");
-#endif
-  const QString base = qEnvironmentVariableIsSet("ProgramData") ? qEnvironmentVariable("ProgramData") : fallback;
-  QStringList out;
-  out << base + sep + QStringLiteral("TALVEX Terminal Bridge") + sep + fileName;
-  out << QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QLatin1Char('/') + fileName;
-  out << QDir::current().absoluteFilePath(fileName);
-  return out;
 }
 
 FileStamp stampOf(const QString& path) {

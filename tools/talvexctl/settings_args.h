@@ -20,9 +20,6 @@ struct SettingsEdit {
 // empty, duplicate and system origins skipped). The first bad assignment stops everything.
 SettingsEdit applySettingAssignments(const BridgeSettings& base, const QStringList& assignments);
 
-// The files the settings writer tries, in its order, for this process.
-QStringList settingsFileCandidates();
-
 // Which candidate a save wrote: the first whose size or modification time changed since `before`.
 struct FileStamp {
   bool exists = false;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <array>
 
 namespace talvex {
 
@@ -199,32 +200,38 @@ PatternMatch patternMatches(const QString& rawPattern, const QString& origin) {
 
 // --- the reading ----------------------------------------------------------------------------------------------
 
-QString accessStateKey(AccessState state) {
-  switch (state) {
-    case AccessState::allowed:
-      return QStringLiteral("allowed");
-    case AccessState::blocked:
-      return QStringLiteral("blocked");
-    case AccessState::willAsk:
-      return QStringLiteral("ask");
-    case AccessState::onThisDevice:
-      return QStringLiteral("local");
+namespace {
+
+// Each state's key in the report's JSON and its words on the page, in one row.
+struct AccessStateWords {
+  AccessState state;
+  const char* key;
+  const char* description;
+};
+constexpr std::array<AccessStateWords, 4> kAccessStateWords{{
+    {AccessState::allowed, "allowed", "Allowed without asking"},
+    {AccessState::blocked, "blocked", "Blocked by policy"},
+    {AccessState::willAsk, "ask", "Staff will be asked"},
+    {AccessState::onThisDevice, "local", "Served by this device: no prompt"},
+}};
+
+const AccessStateWords* wordsOf(AccessState state) {
+  for (const AccessStateWords& words : kAccessStateWords) {
+    if (words.state == state) return &words;
   }
-  return {};
+  return nullptr;
+}
+
+}  // namespace
+
+QString accessStateKey(AccessState state) {
+  const AccessStateWords* words = wordsOf(state);
+  return words ? QString::fromUtf8(words->key) : QString();
 }
 
 QString describeAccess(const OriginAccess& access) {
-  switch (access.state) {
-    case AccessState::allowed:
-      return QStringLiteral("Allowed without asking");
-    case AccessState::blocked:
-      return QStringLiteral("Blocked by policy");
-    case AccessState::willAsk:
-      return QStringLiteral("Staff will be asked");
-    case AccessState::onThisDevice:
-      return QStringLiteral("Served by this device: no prompt");
-  }
-  return {};
+  const AccessStateWords* words = wordsOf(access.state);
+  return words ? QString::fromUtf8(words->description) : QString();
 }
 
 bool BrowserAccessReport::allAllowed() const {

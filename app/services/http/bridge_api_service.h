@@ -11,6 +11,7 @@
 
 #include "models/bridge_settings.h"
 #include "models/service_status.h"
+#include "services/http/http_exchange.h"  // liveNetworkManagers, finishNetworkClients
 #include "services/system/printer_discovery.h"
 #include "services/system/process_runner.h"
 #include "services/support/service_event_log.h"
@@ -44,14 +45,6 @@ struct BridgeApiConfig {
   bool logOnlineChanges = true;  // the manager's support log notes each service going online or offline
   BridgeApiLimits limits;
 };
-
-// Network managers still alive, counting those waiting for a deferred delete.
-int liveNetworkManagers();
-
-// Runs the event loop until every client's network manager is deleted or `limit` has passed; true when none
-// is left. A manager's HTTP thread must end before the application object does, or the process may crash
-// at exit; programs call this before returning from main.
-bool finishNetworkClients(std::chrono::milliseconds limit);
 
 // The manager's one gateway to both local services, the settings file, printers and the controller.
 // No operation throws: failures become offline records, false or nothing. It may be destroyed while

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "services/system/windows_names.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <aclapi.h>
@@ -33,13 +35,16 @@ constexpr quint32 kGenericExecute = 0x20000000;
 // Where the service's files must not be renamed away and replaced from.
 constexpr quint32 kParentChanging = kDeleteChild | kWriteDac | kWriteOwner;
 
-const QString kEveryone = QStringLiteral("S-1-1-0");
-const QString kAuthenticated = QStringLiteral("S-1-5-11");
-const QString kUsers = QStringLiteral("S-1-5-32-545");
-const QString kInteractive = QStringLiteral("S-1-5-4");
-const QString kSystem = QStringLiteral("S-1-5-18");
-const QString kAdministrators = QStringLiteral("S-1-5-32-544");
-const QString kTrustedInstaller = QStringLiteral("S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464");
+using wellKnownSids::kAdministrators;
+using wellKnownSids::kAuthenticatedUsers;
+using wellKnownSids::kCreatorGroup;
+using wellKnownSids::kCreatorOwner;
+using wellKnownSids::kEveryone;
+using wellKnownSids::kInteractive;
+using wellKnownSids::kOwnerRights;
+using wellKnownSids::kSystem;
+using wellKnownSids::kTrustedInstaller;
+using wellKnownSids::kUsers;
 
 bool sameSid(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -53,8 +58,8 @@ bool containsSid(const QStringList& list, const QString& sid) {
 // Those who may change anything anyway, and the placeholders that stand for nobody on the object itself
 // (CREATOR OWNER, CREATOR GROUP, OWNER RIGHTS: the owner is judged on its own).
 bool trusted(const QString& sid) {
-  static const QStringList sids{kSystem, kAdministrators, kTrustedInstaller, QStringLiteral("S-1-3-0"),
-                                QStringLiteral("S-1-3-1"), QStringLiteral("S-1-3-4")};
+  static const QStringList sids{kSystem,       kAdministrators, kTrustedInstaller,
+                                kCreatorOwner, kCreatorGroup,   kOwnerRights};
   return containsSid(sids, sid);
 }
 
@@ -141,7 +146,7 @@ std::optional<QString> holderOf(const FolderAccess& access, quint32 wanted, cons
 }  // namespace
 
 AccessViewer standardUserView() {
-  return {QStringLiteral("an ordinary user"), {kEveryone, kAuthenticated, kUsers, kInteractive}, {}};
+  return {QStringLiteral("an ordinary user"), {kEveryone, kAuthenticatedUsers, kUsers, kInteractive}, {}};
 }
 
 std::optional<QString> nonAdministratorWriter(const FolderAccess& access, const std::vector<AccessViewer>& extra) {

@@ -10,6 +10,7 @@
 #include "services/settings/settings_folder_check.h"
 #include "services/settings/settings_generations.h"
 #include "services/support/support_log.h"
+#include "services/system/windows_names.h"
 
 namespace talvex {
 
@@ -32,7 +33,7 @@ QString defaultProgramData() {
 #endif
 }
 
-const QString kSettingsFileName = QStringLiteral("appsettings.terminal.json");
+using windowsNames::kSettingsFileName;
 
 // The candidates in order, or nothing when the settings folder is missing and cannot be made.
 std::optional<QStringList> settingsCandidates(const SettingsFileEnvironment& env) {
@@ -53,7 +54,7 @@ QString folderOf(const QString& path) {
 
 QString settingsFolderPath(const SettingsFileEnvironment& env) {
   const std::optional<QString> programData = env.getEnv ? env.getEnv(QStringLiteral("ProgramData")) : std::nullopt;
-  return programData.value_or(defaultProgramData()) + nativeSeparator() + QStringLiteral("TALVEX Terminal Bridge");
+  return programData.value_or(defaultProgramData()) + nativeSeparator() + windowsNames::kSettingsFolder;
 }
 
 QStringList settingsFilePaths(const SettingsFileEnvironment& env) {

@@ -10,6 +10,7 @@
 
 #include "services/settings/file_commit.h"
 #include "services/settings/protected_folder.h"
+#include "services/system/windows_names.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -86,8 +87,8 @@ QString ownerOf(const QString& sddl) {
 }
 
 QString ownerName(const QString& sid) {
-  if (sid == QLatin1String("S-1-5-18")) return QStringLiteral("SYSTEM");
-  if (sid == QLatin1String("S-1-5-32-544")) return QStringLiteral("Administrators");
+  if (sid == wellKnownSids::kSystem) return QStringLiteral("SYSTEM");
+  if (sid == wellKnownSids::kAdministrators) return QStringLiteral("Administrators");
   return sid;
 }
 
@@ -126,9 +127,10 @@ std::optional<QString> settingsFolderAdvice(const SettingsFolderState& state) {
   const std::optional<std::vector<Entry>> actual = entriesOf(state.sddl);
   const std::optional<std::vector<Entry>> expected = entriesOf(QString::fromLatin1(kSettingsFolderSddl));
   const bool rightsMatch = actual && expected && *actual == *expected;
-  const bool ownerRightsEntry =
-      actual && std::any_of(actual->begin(), actual->end(), [](const Entry& e) { return std::get<3>(e) == "S-1-3-4"; });
-  const bool trustedOwner = owner == QLatin1String("S-1-5-18") || owner == QLatin1String("S-1-5-32-544");
+  const bool ownerRightsEntry = actual && std::any_of(actual->begin(), actual->end(), [](const Entry& e) {
+                                  return std::get<3>(e) == wellKnownSids::kOwnerRights;
+                                });
+  const bool trustedOwner = owner == wellKnownSids::kSystem || owner == wellKnownSids::kAdministrators;
   if (!trustedOwner && !(rightsMatch && ownerRightsEntry)) {
     problems << QStringLiteral("it is owned by %1, who may change its permissions")
                     .arg(owner.isEmpty() ? QStringLiteral("an unknown account") : ownerName(owner));

@@ -16,6 +16,7 @@
 #include "services/http/status_json.h"
 #include "services/support/support_log.h"
 #include "services/system/system_programs.h"
+#include "services/system/windows_names.h"
 #include "services/system/windows_service_controller.h"
 
 namespace talvex {
@@ -230,9 +231,7 @@ PartText eventsNaming(const ProcessResult& result, const QStringList& words, con
 }
 
 QStringList serviceWords() { return WindowsServiceController::serviceNames(); }
-QStringList executableWords() {
-  return {QStringLiteral("TALVEX.TerminalBridge.exe"), QStringLiteral("TALVEX.WhatsAppService.exe")};
-}
+QStringList executableWords() { return {windowsNames::kBridgeExecutable, windowsNames::kWhatsAppExecutable}; }
 QString systemLogHeading() {
   return QStringLiteral("System event log, Service Control Manager entries 7000-7045 that name either service.");
 }

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <vector>
 
+#include "services/system/windows_names.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -13,10 +15,9 @@ namespace talvex {
 
 const QList<ServiceDefinition>& serviceDefinitions() {
   static const QList<ServiceDefinition> definitions{
-      {QStringLiteral("bridge"), QStringLiteral("TALVEX Terminal Bridge"), QStringLiteral("TALVEX.TerminalBridge.exe"),
+      {QStringLiteral("bridge"), windowsNames::kBridgeService, windowsNames::kBridgeExecutable,
        QStringLiteral("Prints the till's receipts and reports on the printers (port 17890).")},
-      {QStringLiteral("whatsapp"), QStringLiteral("TALVEX WhatsApp Service"),
-       QStringLiteral("TALVEX.WhatsAppService.exe"),
+      {QStringLiteral("whatsapp"), windowsNames::kWhatsAppService, windowsNames::kWhatsAppExecutable,
        QStringLiteral("Sends the till's receipts and notices by WhatsApp (port 3100).")},
   };
   return definitions;

@@ -10,6 +10,7 @@
 #include "services/settings/paths.h"
 #include "services/system/elevated_services.h"
 #include "services/system/elevation.h"
+#include "services/system/windows_names.h"
 
 // Every text is built in the plain helpers below and the coroutines only combine them: GCC 12 mishandles some
 // string literals inside coroutine bodies.
@@ -18,10 +19,10 @@ namespace talvex {
 
 namespace {
 
-const QString kBridgeService = QStringLiteral("TALVEX Terminal Bridge");
-const QString kWhatsAppService = QStringLiteral("TALVEX WhatsApp Service");
-const QString kBridgeExe = QStringLiteral("TALVEX.TerminalBridge.exe");
-const QString kWhatsAppExe = QStringLiteral("TALVEX.WhatsAppService.exe");
+using windowsNames::kBridgeService;
+using windowsNames::kWhatsAppService;
+const QString& kBridgeExe = windowsNames::kBridgeExecutable;
+const QString& kWhatsAppExe = windowsNames::kWhatsAppExecutable;
 
 constexpr int kAccessDenied = 5;
 constexpr int kAlreadyRunning = 1056;

@@ -24,8 +24,11 @@ bool launchable(const std::string& text) {
 using Handler = void (*)(const pl::json& args, TalvexReplyFn reply, void* replyData);
 
 constexpr pl::Method<Handler> kMethods[] = {
-    {"canLaunch", [](const pl::json& args, TalvexReplyFn reply,
-                     void* replyData) { pl::replyResult(reply, replyData, launchable(pl::text(args, "url"))); }},
+    {"canLaunch",
+     [](const pl::json& args, TalvexReplyFn reply, void* replyData) {
+       const bool launches = launchable(pl::text(args, "url"));
+       pl::replyResult(reply, replyData, launches);
+     }},
     {"launch",
      [](const pl::json& args, TalvexReplyFn reply, void* replyData) {
        const std::string url = pl::text(args, "url");

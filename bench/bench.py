@@ -10,6 +10,7 @@ import json
 import os
 import platform
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -72,7 +73,9 @@ def first_frame(frame_watch, env, timeout_s, name, spawn):
     CLOCK_MONOTONIC ns)."""
     watch = subprocess.Popen([str(frame_watch), "--timeout", str(timeout_s)], stdout=subprocess.PIPE, env=env,
                              text=True)
-    if watch.stdout.readline().strip() != "ready":
+    # A display that stopped answering (its socket taken away under it) leaves the watch in its connect.
+    if not select.select([watch.stdout], [], [], 30)[0] or watch.stdout.readline().strip() != "ready":
+        stop(watch)
         raise RuntimeError("frame_watch did not start")
     t0 = time.monotonic_ns()
     proc = spawn()

@@ -160,10 +160,19 @@ class Bench:
     def launch_measured(self, program, hold_s, args=()):
         """Starts `program` (in the folder it lies in); returns (ms to its first frame, VmHWM kB at hold_s after
         start, process)."""
-        frame_ms, proc, t0 = first_frame(
-            self.out / "bench_frame_watch", self.env, 60, program.name,
-            lambda: subprocess.Popen([str(program), *args], cwd=str(program.parent), env=self.env, stdout=self.logs,
-                                     stderr=self.logs))
+        def spawn():
+            return subprocess.Popen([str(program), *args], cwd=str(program.parent), env=self.env, stdout=self.logs,
+                                    stderr=self.logs)
+        try:
+            frame_ms, proc, t0 = first_frame(self.out / "bench_frame_watch", self.env, 60, program.name, spawn)
+        except RuntimeError as e:
+            if str(e) != "frame_watch did not start":
+                raise
+            # Seen on a busy shared machine: the display stops answering. Once more, on a new one.
+            log(f"{e}: {program.name} again on a new display")
+            stop(self.xvfb)
+            self.start_display()
+            frame_ms, proc, t0 = first_frame(self.out / "bench_frame_watch", self.env, 60, program.name, spawn)
         hwm = None
         if hold_s:
             sleep_until(t0, hold_s)

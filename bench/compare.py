@@ -53,22 +53,13 @@ class Compare(B.Bench):
         for order in B.pattern(self.args.startup_runs):
             for i in (*order, 2):
                 program, args = (*managers, text_floor)[i]
-                try:
-                    ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
-                except RuntimeError as e:  # once, on a display of its own
-                    B.log(f"{e}: again on a new display")
-                    self.restart_display()
-                    ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
+                ms, hwm, proc = self.launch_measured(program, self.args.memory_after, args)
                 B.stop(proc)
                 frames[i].append(ms)
                 hwms[i].append(hwm / 1024)
                 name = SIDES[i] if i < 2 else "text floor"
                 B.log(f"start-up {name}: {ms:.0f} ms, peak RSS {hwm / 1024:.1f} MiB")
         return frames, hwms
-
-    def restart_display(self):
-        B.stop(self.xvfb)
-        self.start_display()
 
     def cpu(self):
         if not all(B.port_free(p) for p in B.REAL_PORTS):

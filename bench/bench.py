@@ -10,6 +10,7 @@ import json
 import os
 import platform
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -72,7 +73,9 @@ def first_frame(frame_watch, env, timeout_s, name, spawn):
     CLOCK_MONOTONIC ns)."""
     watch = subprocess.Popen([str(frame_watch), "--timeout", str(timeout_s)], stdout=subprocess.PIPE, env=env,
                              text=True)
-    if watch.stdout.readline().strip() != "ready":
+    # A display that stopped answering (its socket taken away under it) leaves the watch in its connect.
+    if not select.select([watch.stdout], [], [], 30)[0] or watch.stdout.readline().strip() != "ready":
+        stop(watch)
         raise RuntimeError("frame_watch did not start")
     t0 = time.monotonic_ns()
     proc = spawn()
@@ -157,10 +160,19 @@ class Bench:
     def launch_measured(self, program, hold_s, args=()):
         """Starts `program` (in the folder it lies in); returns (ms to its first frame, VmHWM kB at hold_s after
         start, process)."""
-        frame_ms, proc, t0 = first_frame(
-            self.out / "bench_frame_watch", self.env, 60, program.name,
-            lambda: subprocess.Popen([str(program), *args], cwd=str(program.parent), env=self.env, stdout=self.logs,
-                                     stderr=self.logs))
+        def spawn():
+            return subprocess.Popen([str(program), *args], cwd=str(program.parent), env=self.env, stdout=self.logs,
+                                    stderr=self.logs)
+        try:
+            frame_ms, proc, t0 = first_frame(self.out / "bench_frame_watch", self.env, 60, program.name, spawn)
+        except RuntimeError as e:
+            if str(e) != "frame_watch did not start":
+                raise
+            # Seen on a busy shared machine: the display stops answering. Once more, on a new one.
+            log(f"{e}: {program.name} again on a new display")
+            stop(self.xvfb)
+            self.start_display()
+            frame_ms, proc, t0 = first_frame(self.out / "bench_frame_watch", self.env, 60, program.name, spawn)
         hwm = None
         if hold_s:
             sleep_until(t0, hold_s)

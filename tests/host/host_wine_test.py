@@ -108,15 +108,20 @@ class Rig:
         if result.returncode != 0:
             raise RuntimeError(f"setting {values} failed with {result.returncode}")
 
-    def run_host(self, name, env=None, args=(), spawn=False, timeout=120, desktop=None):
-        """Starts the staged program once (in a wine virtual desktop "name,WxH" when `desktop` is given); returns
-        (exit code, stdout, stderr, log lines)."""
+    def fresh_log(self, name, env):
+        """The run's log file, emptied, and the environment that points the program at it (with `env` added)."""
         self.logs.mkdir(parents=True, exist_ok=True)
         log = self.logs / f"{name}.log"
         if log.exists():
             log.unlink()
         extra = {"TALVEX_TEST_LOG": self.windows_path(log)}
         extra.update(env or {})
+        return log, extra
+
+    def run_host(self, name, env=None, args=(), spawn=False, timeout=120, desktop=None):
+        """Starts the staged program once (in a wine virtual desktop "name,WxH" when `desktop` is given); returns
+        (exit code, stdout, stderr, log lines)."""
+        log, extra = self.fresh_log(name, env)
         command = ["spawn.exe", "talvex_manager.exe", *args] if spawn else ["talvex_manager.exe", *args]
         if desktop:
             command = ["explorer", f"/desktop={desktop}", *command]
@@ -126,12 +131,7 @@ class Rig:
 
     def start_host(self, name, env=None):
         """Starts the staged program and returns at once: (process, log file). Its output goes to files."""
-        self.logs.mkdir(parents=True, exist_ok=True)
-        log = self.logs / f"{name}.log"
-        if log.exists():
-            log.unlink()
-        extra = {"TALVEX_TEST_LOG": self.windows_path(log)}
-        extra.update(env or {})
+        log, extra = self.fresh_log(name, env)
         with open(self.logs / f"{name}.out", "wb") as out, open(self.logs / f"{name}.err", "wb") as err:
             process = subprocess.Popen(["wine", "talvex_manager.exe"], env=self.env(extra), cwd=self.stage,
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err)

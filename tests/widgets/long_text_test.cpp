@@ -12,9 +12,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <iterator>
 
 #include "components/dropdown.h"
@@ -23,12 +22,12 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "support/settings_sandbox.h"
 #include "theme/assets.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
-using talvex::test::HttpRoute;
 
 namespace {
 
@@ -47,16 +46,11 @@ class LongTexts : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
-    HttpRoute health;
-    health.headers = {{"Content-Type", "application/json"}};
-    health.body = QStringLiteral(R"({"version":"2.4.1","defaultPrinter":"%1"})").arg(kPrinter).toUtf8();
-    bridge_.route("/health", health);
-    HttpRoute whatsApp = health;
-    whatsApp.body = QStringLiteral(R"({"status":"READY","phone":"%1"})").arg(kPhone).toUtf8();
-    bridge_.route("/whatsapp/status", whatsApp);
-    HttpRoute printed = health;
-    printed.body = "{}";
-    bridge_.route("/print/receipt", printed);
+    bridge_.route("/health",
+                  test::json(QStringLiteral(R"({"version":"2.4.1","defaultPrinter":"%1"})").arg(kPrinter).toUtf8()));
+    bridge_.route("/whatsapp/status",
+                  test::json(QStringLiteral(R"({"status":"READY","phone":"%1"})").arg(kPhone).toUtf8()));
+    bridge_.route("/print/receipt", test::json("{}"));
     const QDir fonts(assetPath(QStringLiteral("fonts")));
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) {
       QFontDatabase::addApplicationFont(fonts.filePath(file));
@@ -73,9 +67,7 @@ class LongTexts : public ::testing::Test {
     options.api.bridgeBaseUrl = bridge_.baseUrl();
     options.api.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
     options.api.runner = printers_.runner();
-    options.api.settingsEnvironment =
-        SettingsFileEnvironment{[this](const QString&) -> std::optional<QString> { return tmp_.path(); },
-                                tmp_.filePath("app/x.exe"), tmp_.path()};
+    options.api.settingsEnvironment = tmp_.environment();
     auto shell = std::make_unique<MainShell>(nullptr, options);
     shell->resize(980, 650);
     shell->show();
@@ -136,14 +128,14 @@ class LongTexts : public ::testing::Test {
   }
 
   HttpResponder bridge_;
-  QTemporaryDir tmp_;
+  test::SettingsSandbox tmp_;
   test::ScriptedRunner printers_{[](const QString&, const QStringList&) {
     return ProcessResult{.stdOut = QStringLiteral("POS-80C\n") + kPrinter + QStringLiteral("\nXP-80C\n")};
   }};
 };
 
 TEST_F(LongTexts, EveryControlStaysInsideTheMinimumWindowOnEveryPage) {
-  installSupportLog(std::make_shared<SupportLog>(longText(tmp_.filePath("logs/"), 600), QStringLiteral("manager")));
+  installSupportLog(std::make_shared<SupportLog>(longText(tmp_.path("logs/"), 600), QStringLiteral("manager")));
   for (bool dark : {false, true}) {
     applyTheme(dark);
     auto shell = makeShell();
@@ -195,7 +187,7 @@ TEST_F(LongTexts, ElidedTextsKeepTheWholeTextInTooltipAndAccessibleName) {
 
 // The diagnostics page names the support log's folder under the report; the report's text is not changed.
 TEST_F(LongTexts, DiagnosticsNamesTheSupportLogFolderUnderTheReport) {
-  const QString folder = tmp_.filePath("ProgramData/TALVEX Terminal Bridge/logs");
+  const QString folder = tmp_.path("ProgramData/TALVEX Terminal Bridge/logs");
   installSupportLog(std::make_shared<SupportLog>(folder, QStringLiteral("manager")));
   MainShell::Options options;
   options.api.bridgeBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());

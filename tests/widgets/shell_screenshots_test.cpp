@@ -4,17 +4,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "screenshot_test.h"
+#include "shell/main_shell.h"
 #include "support/http_responder.h"
 #include "support/run_task.h"
-#include "shell/main_shell.h"
-#include "screenshot_test.h"
+#include "support/settings_sandbox.h"
 
 using namespace talvex;
 using talvex::test::HttpResponder;
-using talvex::test::HttpRoute;
 
 namespace {
 
@@ -23,13 +22,8 @@ class ShellScreenshots : public test::ScreenshotTest {
   void SetUp() override {
     ScreenshotTest::SetUp();
     if (IsSkipped()) return;
-    HttpRoute health;
-    health.headers = {{"Content-Type", "application/json"}};
-    health.body = R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III Receipt"})";
-    bridge_.route("/health", health);
-    HttpRoute whatsApp = health;
-    whatsApp.body = R"({"status":"READY","phone":"+44 7700 900123"})";
-    bridge_.route("/whatsapp/status", whatsApp);
+    bridge_.route("/health", test::json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III Receipt"})"));
+    bridge_.route("/whatsapp/status", test::json(R"({"status":"READY","phone":"+44 7700 900123"})"));
   }
 
   void shoot(const QString& name, bool dark, bool online, int page, bool withNotice = false) {
@@ -38,9 +32,7 @@ class ShellScreenshots : public test::ScreenshotTest {
     options.api.bridgeBaseUrl = online ? bridge_.baseUrl()
                                        : QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
     options.api.daemonBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::unusedLoopbackPort());
-    options.api.settingsEnvironment = SettingsFileEnvironment{
-        [this](const QString&) -> std::optional<QString> { return tmp_.path(); }, tmp_.filePath("app/x.exe"),
-        tmp_.path()};
+    options.api.settingsEnvironment = tmp_.environment();
     MainShell shell(nullptr, options);
     ShellController& controller = *shell.controller();
     shell.resize(1180, 760);
@@ -54,7 +46,7 @@ class ShellScreenshots : public test::ScreenshotTest {
   }
 
   HttpResponder bridge_;
-  QTemporaryDir tmp_;
+  test::SettingsSandbox tmp_;
 };
 
 }  // namespace

@@ -184,6 +184,7 @@ void DiagnosticsPage::_copyToClipboard() {
     if (!guard) return;
     guard->_copied = false;
     guard->renderButtons();
+    guard->renderReport();
   });
 }
 
@@ -214,6 +215,7 @@ QCoro::Task<void> DiagnosticsPage::_saveSupportBundle() {
   _isSavingBundle = false;
   _bundleResult = bundleSavedText(result);
   renderButtons();
+  renderReport();
 }
 
 void DiagnosticsPage::renderAll() {
@@ -254,6 +256,8 @@ void DiagnosticsPage::renderButtons() {
   bundleNotice_->setNotice(_bundleResult);
 }
 
+// The report is stamped with the time it is made: the page's own steps (a copy, its reset, a bundle) show it
+// made again, as a status or a settings change does.
 void DiagnosticsPage::renderReport() { reportBox_->setReport(_generateReport()); }
 
 }  // namespace talvex

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "core/shell_controller.h"
 #include "support/http_responder.h"
@@ -39,14 +40,17 @@ inline std::unique_ptr<ShellController> controllerHolding(const BridgeSettings& 
   return controller;
 }
 
-// A page on `controller`, which then goes with the page: for tests that hand the page on to a host. Not its
-// child: the controller (and the client's answers still in flight) go once the page is wholly gone.
-template <typename Page>
-Page* pageOwning(std::unique_ptr<ShellController> controller) {
-  auto* page = new Page(*controller);
-  QObject::connect(page, &QObject::destroyed, [owned = controller.release()] { delete owned; });
-  return page;
-}
+// Keeps the controllers of pages handed on to a host until after the host is gone: a page may still have an
+// answer in flight when it goes, and that answer must find the page wholly gone, not half torn down.
+struct ControllerKeeper {
+  template <typename Page>
+  Page* page(std::unique_ptr<ShellController> controller) {
+    auto* made = new Page(*controller);
+    kept.push_back(std::move(controller));
+    return made;
+  }
+  std::vector<std::unique_ptr<ShellController>> kept;
+};
 
 // The records the controller's settings became, one per replacement however many fields it changed, and the
 // fields each signal named. A replacement's signals all come after its whole record is in place, and two

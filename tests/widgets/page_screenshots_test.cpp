@@ -40,28 +40,32 @@ ReportTimePoint fixedMoment() {
 }  // namespace
 
 TEST_F(PageScreenshots, Diagnostics) {
+  test::ControllerKeeper keep;  // outlives the hosts
   for (bool dark : {false, true}) {
-    shoot(QStringLiteral("diagnostics"), dark, [] {
-      WhatsAppServiceStatus whatsApp;
-      whatsApp.isOnline = true;
-      whatsApp.status = QStringLiteral("QR_PENDING");
-      auto* page = test::pageOwning<DiagnosticsPage>(
-          test::controllerHolding(BridgeSettings(BridgeSettingsInit{
-                                      .printerName = QStringLiteral("EPSON TM-T20III Receipt"),
-                                      .extraAllowedOrigins = QStringList{QStringLiteral("http://localhost:3000")}}),
-                                  BridgeServiceStatus::online("2.4.1", "EPSON", 12), whatsApp));
-      page->setClock(fixedMoment);
-      return page;
-    }, {920, 1000});
+    shoot(QStringLiteral("diagnostics"), dark,
+          [&] {
+            WhatsAppServiceStatus whatsApp;
+            whatsApp.isOnline = true;
+            whatsApp.status = QStringLiteral("QR_PENDING");
+            auto* page = keep.page<DiagnosticsPage>(test::controllerHolding(
+                BridgeSettings(
+                    BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III Receipt"),
+                                       .extraAllowedOrigins = QStringList{QStringLiteral("http://localhost:3000")}}),
+                BridgeServiceStatus::online("2.4.1", "EPSON", 12), whatsApp));
+            page->setClock(fixedMoment);
+            return page;
+          },
+          {920, 1000});
   }
 }
 
 // The bundle's result line under the report's header, after a save.
 TEST_F(PageScreenshots, DiagnosticsWithSavedBundle) {
+  test::ControllerKeeper keep;  // outlives the hosts
   for (bool dark : {false, true}) {
     shoot(QStringLiteral("diagnostics-bundle"), dark,
-          [] {
-            auto* page = test::pageOwning<DiagnosticsPage>(test::controllerHolding(
+          [&] {
+            auto* page = keep.page<DiagnosticsPage>(test::controllerHolding(
                 BridgeSettings(), BridgeServiceStatus::online("2.4.1", "EPSON", 12), WhatsAppServiceStatus::offline()));
             page->setClock(fixedMoment);
             page->setBundleSaver([](QString) -> QCoro::Task<BundleWriteResult> {
@@ -76,10 +80,11 @@ TEST_F(PageScreenshots, DiagnosticsWithSavedBundle) {
 }
 
 TEST_F(PageScreenshots, Security) {
+  test::ControllerKeeper keep;  // outlives the hosts
   for (bool dark : {false, true}) {
     shoot(QStringLiteral("security"), dark,
-          [] {
-            return test::pageOwning<SecurityPage>(test::controllerHolding(BridgeSettings(BridgeSettingsInit{
+          [&] {
+            return keep.page<SecurityPage>(test::controllerHolding(BridgeSettings(BridgeSettingsInit{
                 .extraAllowedOrigins = QStringList{QStringLiteral("https://male-branch.pos.norvane.cloud"),
                                                    QStringLiteral("http://localhost:3000")}})));
           },
@@ -88,6 +93,7 @@ TEST_F(PageScreenshots, Security) {
 }
 
 TEST_F(PageScreenshots, WhatsApp) {
+  test::ControllerKeeper keep;  // outlives the hosts
   const test::HttpRoute qr{.headers = {{"Content-Type", "application/json"}},
                            .body = R"({"qr":"2@pV3xQ9mLk0aZr7TfYb1cWnE4sHdJ8uGiOq6KyX2,Mx7rT3Lq9VbN2cZ5,Kp4sW8"})"};
   test::HttpResponder server;
@@ -112,7 +118,7 @@ TEST_F(PageScreenshots, WhatsApp) {
         s.isOnline = state.online;
         s.isReady = state.ready;
         s.phone = state.phone;
-        auto* page = test::pageOwning<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, s, api));
+        auto* page = keep.page<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, s, api));
         for (int i = 0; i < 200 && page->isLoadingQr(); ++i) QTest::qWait(25);
         return page;
       }, {920, 900});

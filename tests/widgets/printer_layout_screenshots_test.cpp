@@ -41,12 +41,14 @@ class PrinterLayoutScreenshots : public test::ScreenshotTest {
 }  // namespace
 
 TEST_F(PrinterLayoutScreenshots, LayoutPage) {
+  test::ControllerKeeper keep;  // outlives the hosts
   for (bool dark : {false, true}) {
-    shoot(QStringLiteral("layout"), dark, [] { return test::pageOwning<LayoutPage>(test::pageController()); });
+    shoot(QStringLiteral("layout"), dark, [&] { return keep.page<LayoutPage>(test::pageController()); });
   }
 }
 
 TEST_F(PrinterLayoutScreenshots, PrinterPage) {
+  test::ControllerKeeper keep;  // outlives the hosts
   test::HttpResponder bridge;
   bridge.route("/print/receipt", {.status = 200, .body = "{}"});
   test::ScriptedRunner printers([](const QString&, const QStringList&) {
@@ -59,7 +61,7 @@ TEST_F(PrinterLayoutScreenshots, PrinterPage) {
     shoot(
         QStringLiteral("printer"), dark,
         [&] {
-          return test::pageOwning<PrinterPage>(test::pageController(
+          return keep.page<PrinterPage>(test::pageController(
               config, BridgeSettings(BridgeSettingsInit{.printerName = QStringLiteral("EPSON TM-T20III Receipt"),
                                                         .driverMode = QStringLiteral("EscPos"),
                                                         .layoutMode = QStringLiteral("Roll80")})));

@@ -42,10 +42,17 @@ class StyleChangeCounter : public QObject {
   QWidget* root_;
 };
 
+// A widget built for the theme in force, and a refresh that hands it the same inputs again. A page's
+// controller is declared first, so it goes after the page.
+struct Made {
+  std::unique_ptr<ShellController> controller;
+  std::unique_ptr<QWidget> widget;
+  std::function<void()> refresh;
+};
+
 struct Subject {
   const char* name;
-  // Builds the widget with its inputs for the theme in force, and a refresh that hands the same inputs again.
-  std::function<std::pair<std::unique_ptr<QWidget>, std::function<void()>>()> make;
+  std::function<Made()> make;
 };
 
 WhatsAppServiceStatus readyDaemon() {
@@ -57,20 +64,20 @@ WhatsAppServiceStatus readyDaemon() {
   return s;
 }
 
-// A page on a controller of its own, which goes with it. Its refresh is a probe bringing the same statuses
+// A page on a controller of its own, which goes after it. Its refresh is a probe bringing the same statuses
 // again, and a whole re-render as a palette change brings.
 template <typename Page>
-std::pair<std::unique_ptr<QWidget>, std::function<void()>> pageSubject(const BridgeSettings& settings,
-                                                                       const WhatsAppServiceStatus& whatsApp = {},
-                                                                       const BridgeServiceStatus& bridge = {}) {
-  auto owned = test::controllerHolding(settings, bridge, whatsApp);
-  ShellController* controller = owned.get();
-  std::unique_ptr<QWidget> page(test::pageOwning<Page>(std::move(owned)));
-  auto* shown = static_cast<Page*>(page.get());
-  return {std::move(page), [controller, shown, bridge, whatsApp] {
-            controller->_applyProbe(bridge, whatsApp);
-            shown->renderAll();
-          }};
+Made pageSubject(const BridgeSettings& settings, const WhatsAppServiceStatus& whatsApp = {},
+                 const BridgeServiceStatus& bridge = {}) {
+  Made made;
+  made.controller = test::controllerHolding(settings, bridge, whatsApp);
+  auto page = std::make_unique<Page>(*made.controller);
+  made.refresh = [controller = made.controller.get(), shown = page.get(), bridge, whatsApp] {
+    controller->_applyProbe(bridge, whatsApp);
+    shown->renderAll();
+  };
+  made.widget = std::move(page);
+  return made;
 }
 
 const Subject kSubjects[] = {
@@ -85,14 +92,14 @@ const Subject kSubjects[] = {
          bar->setSaving(false);
        };
        refresh();
-       return std::pair{std::unique_ptr<QWidget>(std::move(w)), std::function<void()>(refresh)};
+       return Made{nullptr, std::move(w), refresh};
      }},
     {"whatsapp", [] { return pageSubject<WhatsAppPage>({}, readyDaemon()); }},
     {"diagnostics",
      [] {
        auto subject = pageSubject<DiagnosticsPage>(
            {}, readyDaemon(), BridgeServiceStatus::online(QStringLiteral("1.1.8"), QStringLiteral("POS-80C"), 12));
-       static_cast<DiagnosticsPage*>(subject.first.get())->setClock([] {
+       static_cast<DiagnosticsPage*>(subject.widget.get())->setClock([] {
          return ReportTimePoint(std::chrono::seconds(1770000000));
        });
        return subject;
@@ -120,7 +127,7 @@ TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
     applyTheme(dark);
-    auto [widget, refresh] = GetParam().make();
+    auto [controller, widget, refresh] = GetParam().make();
     widget->resize(1000, 800);
     widget->show();
     StyleChangeCounter counter(widget.get());

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "components/action_button.h"
+#include "screenshot_test.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
 #include "shell/main_shell.h"
@@ -20,7 +22,6 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
-#include "screenshot_test.h"
 
 using namespace talvex;
 using talvex::test::runTask;
@@ -108,7 +109,7 @@ class SaveReplaceTest : public ::testing::Test {
       ++*asked;
       return answer(d);
     });
-    QTest::mouseClick(shell_->headerBar()->saveButton(), Qt::LeftButton);
+    QTest::mouseClick(shell_->headerBar()->findChild<QWidget*>(QStringLiteral("saveButton")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell_->controller()->isSaving(); }, 5000));
     QCoreApplication::processEvents();
     ReplaceSettingsDialog::setNextAnswer({});

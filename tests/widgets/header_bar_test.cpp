@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QTest>
 
-#include "components/spinner.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/header_button.h"
+#include "components/spinner.h"
 #include "theme/talvex_theme.h"
 
 #include <memory>

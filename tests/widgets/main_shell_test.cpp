@@ -13,15 +13,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "pages/diagnostics_page.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/header_button.h"
 #include "shell/chrome/sidebar.h"
-#include "shell/main_shell.h"
-#include "shell/shell_notice.h"
 #include "support/http_responder.h"
+#include "pages/diagnostics_page.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "shell/main_shell.h"
+#include "shell/shell_notice.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;

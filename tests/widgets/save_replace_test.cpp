@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include "components/action_button.h"
-#include "screenshot_test.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
 #include "shell/main_shell.h"
@@ -22,6 +21,7 @@
 #include "support/http_responder.h"
 #include "support/run_task.h"
 #include "support/scripted_runner.h"
+#include "screenshot_test.h"
 
 using namespace talvex;
 using talvex::test::runTask;

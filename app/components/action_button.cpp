@@ -1,12 +1,10 @@
 #include "components/action_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QStyle>
 
 #include "components/focus_keeper.h"
 #include "components/icon.h"
-#include "components/rounded_frame.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
 #include "theme/talvex_style.h"
@@ -18,13 +16,6 @@ namespace {
 constexpr int kHeight = 42;
 constexpr int kIconButton = 38;
 constexpr int kCompactGlyph = 18;
-constexpr int kHeaderHeight = 38;
-constexpr int kHeaderRadius = 10;
-constexpr int kHeaderGlyph = 18;
-constexpr int kHeaderPad = 12;
-constexpr int kHeaderGap = 7;
-
-const QFont& headerFont() { return TalvexStyle::font(TextRole::button); }
 
 int glyphSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 20 : 18; }
 int spinnerSize(ActionButton::Kind kind) { return kind == ActionButton::Kind::Icon ? 16 : 14; }
@@ -38,32 +29,13 @@ void setTone(QPushButton* button, const std::optional<ColorRole>& role) {
 }
 }  // namespace
 
-void paintOutlinedFrame(QPainter& p, const QRect& rect, const TalvexTheme& t, bool hovered, bool down) {
-  paintRoundedFrame(p, rect, kHeaderRadius, t.surface, QPen(t.outline, 1));
-  // The press and hover wash stays inside the border line.
-  const ControlState state = down ? ControlState::pressed : hovered ? ControlState::hover : ControlState::normal;
-  const QColor wash = TalvexStyle::wash(t.ink, state, TalvexStyle::Wash::subtle);
-  if (wash.alpha()) paintRoundedFrame(p, frameRect(rect), kHeaderRadius, wash);
-}
-
-ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : QPushButton(parent), kind_(kind) {
-  setCursor(Qt::PointingHandCursor);
-  if (painted()) {
-    setFocusPolicy(Qt::TabFocus);
-    // As a plain button: shrinkable below its hint, no minimum of its own.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    if (kind == Kind::HeaderFilled) {
-      spinner_ = new Spinner(16, Qt::white, this);
-      spinner_->hide();
-    }
-    setInputs(inputs);
-    return;
-  }
+ActionButton::ActionButton(Kind kind, const QString& icon, const QString& label, QWidget* parent)
+    : CommandButton(icon, label, parent), kind_(kind) {
   if (compact()) {
     setProperty(TalvexStyle::roleProperty, kind == Kind::CompactFilled ? "compactFilled" : "compactOutlined");
     setIconSize(QSize(kCompactGlyph, kCompactGlyph));
     setFont(inRole(font(), TextRole::button));
-    setInputs(inputs);
+    refresh();
     return;
   }
   icon_ = new QLabel(this);
@@ -86,152 +58,88 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
   row->addWidget(text_);
   row->addStretch(1);
   spinner_->hide();
-  setInputs(inputs);
-}
-
-void ActionButton::applyCompactInputs() {
-  const Inputs& inputs = inputs_;
-  const auto& t = TalvexTheme::current();
-  setEnabledKeepingFocus(this, offered());
-  if (text() != shown()) setText(shown());
-  if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
-  // The style paints the box: the fill in the tone, or the outline with the tone's ink and wash.
-  setTone(this, kind_ == Kind::CompactFilled ? std::optional(inputs.role.value_or(ColorRole::brand)) : inputs.role);
-  const QColor glyph = kind_ == Kind::CompactFilled ? QColor(Qt::white) : inputs.role ? t.color(*inputs.role) : t.ink;
-  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, glyph.name(QColor::HexArgb));
-  if (key != iconKey_) {
-    iconKey_ = key;
-    setIcon(inputs.icon.isEmpty() ? QIcon() : themedIcon(inputs.icon, glyph, kCompactGlyph));
-  }
+  refresh();
 }
 
 QColor ActionButton::contentColor() const {
   const auto& t = TalvexTheme::current();
+  const std::optional<ColorRole> role = colorRole();
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return talvex::iconColor(inputs_.role ? t.color(*inputs_.role) : t.primary, isEnabled());
-    case Kind::Icon: return talvex::iconColor(inputs_.role ? t.color(*inputs_.role) : t.muted, isEnabled());
+    case Kind::Outlined: return talvex::iconColor(role ? t.color(*role) : t.primary, isEnabled());
+    case Kind::Icon: return talvex::iconColor(role ? t.color(*role) : t.muted, isEnabled());
     case Kind::CompactFilled:
-    case Kind::CompactOutlined:
-    case Kind::HeaderFilled:
-    case Kind::HeaderOutlined: break;
+    case Kind::CompactOutlined: break;
   }
   return t.ink;
 }
 
-void ActionButton::setInputs(const Inputs& inputs) {
-  inputs_ = inputs;
-  if (painted()) {
-    setText(shown());
-    setAccessibleName(shown());
-    setEnabledKeepingFocus(this, offered());
-    if (spinner_) spinner_->setVisible(inputs.busy);
-    updateGeometry();
-    update();
-    return;
-  }
+void ActionButton::refresh() {
+  setEnabledKeepingFocus(this, offered());
   if (compact()) {
-    applyCompactInputs();
+    if (text() != shown()) setText(shown());
+    if (!label().isEmpty() && accessibleName() != label()) setAccessibleName(label());
+    // The style paints the box: the fill in the tone, or the outline with the tone's ink and wash.
+    const std::optional<ColorRole> role = colorRole();
+    setTone(this, kind_ == Kind::CompactFilled ? std::optional(role.value_or(ColorRole::brand)) : role);
+    tint();
     return;
   }
   // The style paints a filled button's fill in its tone.
-  if (kind_ == Kind::Filled) setTone(this, inputs.role.value_or(ColorRole::brand));
-  setEnabledKeepingFocus(this, offered());
+  if (kind_ == Kind::Filled) setTone(this, colorRole().value_or(ColorRole::brand));
   const QString text = shown();
   if (text_->text() != text) text_->setText(text);
   text_->setVisible(!text.isEmpty());
   // An icon button's accessible name is its tooltip, which the caller sets.
-  if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
+  if (!label().isEmpty() && accessibleName() != label()) setAccessibleName(label());
+  tint();
+  icon_->setVisible(!isBusy() && !iconName().isEmpty());
+  spinner_->setVisible(isBusy());
+  updateGeometry();
+}
 
-  const QColor color = contentColor();
-  // The label's ink by state: white on the fill, the ink or the disabled ink beside an outline.
+void ActionButton::tint() {
   const auto& t = TalvexTheme::current();
+  if (compact()) {
+    const std::optional<ColorRole> role = colorRole();
+    const QColor glyph = kind_ == Kind::CompactFilled ? QColor(Qt::white) : role ? t.color(*role) : t.ink;
+    const QString key = QStringLiteral("%1|%2").arg(iconName(), glyph.name(QColor::HexArgb));
+    if (key != iconKey_) {
+      iconKey_ = key;
+      setIcon(iconName().isEmpty() ? QIcon() : themedIcon(iconName(), glyph, kCompactGlyph));
+    }
+    return;
+  }
+  // The label's ink by state: white on the fill, the ink or the disabled ink beside an outline.
   if (kind_ == Kind::Filled) {
     setTextColor(text_, QColor(Qt::white));
   } else {
     setTextColor(text_, isEnabled() ? Ink::ink : Ink::disabled);
   }
-  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, color.name(QColor::HexArgb));
+  const QColor color = contentColor();
+  const QString key = QStringLiteral("%1|%2").arg(iconName(), color.name(QColor::HexArgb));
   if (key != iconKey_) {
     iconKey_ = key;
-    icon_->setPixmap(inputs.icon.isEmpty() ? QPixmap()
-                                           : iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
+    icon_->setPixmap(iconName().isEmpty() ? QPixmap()
+                                          : iconPixmap(iconName(), color, glyphSize(kind_), devicePixelRatioF()));
   }
   spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : t.primary);
-  icon_->setVisible(!inputs.busy && !inputs.icon.isEmpty());
-  spinner_->setVisible(inputs.busy);
-  updateGeometry();
+}
+
+void ActionButton::changeEvent(QEvent* event) {
+  CommandButton::changeEvent(event);
+  // (Not before the constructor has made the labels.)
+  if (event->type() == QEvent::PaletteChange && (compact() || text_)) tint();
 }
 
 bool ActionButton::showsSpinner() const { return spinner_ && !spinner_->isHidden(); }
 
 QSize ActionButton::sizeHint() const {
-  if (painted()) {
-    const QFontMetrics fm(headerFont());
-    int text = fm.horizontalAdvance(inputs_.text);
-    // The filled kind is wide enough for either text, so the bar does not shift when it turns busy.
-    if (kind_ == Kind::HeaderFilled) text = qMax(text, fm.horizontalAdvance(inputs_.busyText));
-    return {kHeaderPad + kHeaderGlyph + kHeaderGap + text + kHeaderPad + (kind_ == Kind::HeaderFilled ? 4 : 2),
-            kHeaderHeight};
-  }
   if (compact()) return QPushButton::sizeHint();
   if (kind_ == Kind::Icon) return {kIconButton, kIconButton};
   return {qMax(layout()->sizeHint().width(), 96), kHeight};
 }
 
-QSize ActionButton::minimumSizeHint() const {
-  if (painted()) return QWidget::minimumSizeHint();
-  return compact() ? QPushButton::minimumSizeHint() : sizeHint();
-}
-
-const TalvexTheme& ActionButton::theme() const {
-  return TalvexTheme::current();
-}
-
-QColor ActionButton::iconColor() const {
-  if (kind_ == Kind::HeaderFilled) return Qt::white;
-  const auto& t = theme();
-  return talvex::iconColor(inputs_.role ? t.color(*inputs_.role) : t.ink, offered(), t);
-}
-
-QColor ActionButton::labelColor() const {
-  if (kind_ == Kind::HeaderFilled) return Qt::white;
-  return offered() ? theme().strongInk : theme().disabled;
-}
-
-bool ActionButton::hitButton(const QPoint& pos) const {
-  // The painted kinds answer on their whole rectangle, not the style's bevel.
-  return painted() ? rect().contains(pos) : QPushButton::hitButton(pos);
-}
-
-void ActionButton::resizeEvent(QResizeEvent* event) {
-  QPushButton::resizeEvent(event);
-  if (kind_ == Kind::HeaderFilled) {
-    spinner_->move(kHeaderPad + (kHeaderGlyph - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
-  }
-}
-
-void ActionButton::paintEvent(QPaintEvent* event) {
-  if (!painted()) {
-    QPushButton::paintEvent(event);
-    return;
-  }
-  QPainter p(this);
-  const QRect iconRect(kHeaderPad, (height() - kHeaderGlyph) / 2, kHeaderGlyph, kHeaderGlyph);
-  if (kind_ == Kind::HeaderFilled) {
-    paintRoundedFrame(p, rect(), kHeaderRadius, TalvexStyle::color(inputs_.role.value_or(ColorRole::brand)));
-    if (!inputs_.busy && (isDown() || underMouse())) {
-      const ControlState state = isDown() ? ControlState::pressed : ControlState::hover;
-      paintRoundedFrame(p, rect(), kHeaderRadius, TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::bright));
-    }
-    if (!inputs_.busy) p.drawPixmap(iconRect, iconPixmap(inputs_.icon, Qt::white, kHeaderGlyph, devicePixelRatioF()));
-  } else {
-    paintOutlinedFrame(p, rect(), theme(), offered() && underMouse(), offered() && isDown());
-    p.drawPixmap(iconRect, iconPixmap(inputs_.icon, iconColor(), kHeaderGlyph, devicePixelRatioF()));
-  }
-  p.setFont(headerFont());
-  p.setPen(labelColor());
-  p.drawText(QRect(iconRect.right() + 1 + kHeaderGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
+QSize ActionButton::minimumSizeHint() const { return compact() ? QPushButton::minimumSizeHint() : sizeHint(); }
 
 }  // namespace talvex

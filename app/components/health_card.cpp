@@ -1,5 +1,6 @@
 #include "components/health_card.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -45,25 +46,67 @@ HealthCard::HealthCard(QWidget* parent) : Card(parent) {
   right->addWidget(ping_, 0, Qt::AlignRight);
   right->addStretch(1);
   row->addLayout(right);
+  render();
 }
 
-void HealthCard::setInputs(const Inputs& in) {
+void HealthCard::setTitle(const QString& title) {
+  if (title == title_->text()) return;
+  title_->setText(title);
+  setAccessibleName(title);
+}
+
+void HealthCard::setSubtitle(const QString& subtitle) {
+  if (subtitle != subtitle_->text()) subtitle_->setText(subtitle);
+}
+
+void HealthCard::setPort(const QString& port) {
+  if (port == port_) return;
+  port_ = port;
+  render();
+}
+
+void HealthCard::setOnline(bool online) {
+  if (online == online_) return;
+  online_ = online;
+  render();
+}
+
+void HealthCard::setLatency(std::optional<int64_t> latencyMs) {
+  if (latencyMs == latencyMs_) return;
+  latencyMs_ = latencyMs;
+  render();
+}
+
+void HealthCard::setStateLabel(const std::optional<QString>& label) {
+  if (label == stateLabel_) return;
+  stateLabel_ = label;
+  render();
+}
+
+void HealthCard::setAccent(ColorRole role) {
+  if (role == accent_) return;
+  accent_ = role;
+  render();
+}
+
+void HealthCard::changeEvent(QEvent* event) {
+  Card::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) render();
+}
+
+void HealthCard::render() {
   const auto& theme = TalvexTheme::current();
-  const QColor color = in.isOnline ? in.accentColor : theme.failure;
+  const QColor color = online_ ? theme.color(accent_) : theme.failure;
   color_ = color;
-  tile_->set(in.isOnline ? QStringLiteral("check_circle") : QStringLiteral("error"), color);
-  title_->setText(in.title);
+  tile_->set(online_ ? QStringLiteral("check_circle") : QStringLiteral("error"), color);
   setTextColor(title_, Ink::ink);
-  subtitle_->setText(in.subtitle);
   setTextColor(subtitle_, Ink::muted);
-  badge_->setText(!in.isOnline ? QStringLiteral("STOPPED")
-                               : in.stateLabel.value_or(QStringLiteral("PORT ") + in.port));
+  badge_->setText(!online_ ? QStringLiteral("STOPPED") : stateLabel_.value_or(QStringLiteral("PORT ") + port_));
   badge_->setTone(color);
-  const bool showPing = in.isOnline && in.latencyMs.has_value();
-  ping_->setText(showPing ? QStringLiteral("%1ms ping").arg(*in.latencyMs) : QString());
+  const bool showPing = online_ && latencyMs_.has_value();
+  ping_->setText(showPing ? QStringLiteral("%1ms ping").arg(*latencyMs_) : QString());
   ping_->setVisible(showPing);
   setTextColor(ping_, Ink::muted);
-  setAccessibleName(in.title);
 }
 
 }  // namespace talvex

@@ -1,5 +1,6 @@
 #include "components/toggle_chip.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,8 +20,14 @@ QColor accent() { return TalvexTheme::current().primary; }
 
 }  // namespace
 
-ToggleChip::ToggleChip(Inputs inputs, QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), label_(new QLabel(this)), switch_(new ToggleSwitch(this)) {
+ToggleChip::ToggleChip(const QString& label, const QString& icon, QWidget* parent)
+    : QWidget(parent),
+      labelText_(label),
+      iconName_(icon),
+      icon_(new QLabel(this)),
+      label_(new QLabel(this)),
+      switch_(new ToggleSwitch(this)) {
+  setObjectName(QStringLiteral("chip"));
   setFixedWidth(kWidth);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -38,33 +45,50 @@ ToggleChip::ToggleChip(Inputs inputs, QWidget* parent)
   row->addWidget(label_, 1, Qt::AlignVCenter);
   row->addWidget(switch_, 0, Qt::AlignVCenter);
 
-  // The switch flips itself on a click; report the new state, then show whatever the inputs say.
+  // The switch flips itself on a click; ask for the new state, then show the value.
   connect(switch_, &QAbstractButton::clicked, this, [this](bool checked) { report(checked); });
-  setInputs(std::move(inputs));
+  render();
 }
 
-void ToggleChip::setInputs(Inputs inputs) {
-  inputs_ = std::move(inputs);
+void ToggleChip::setLabel(const QString& label) {
+  if (label == labelText_) return;
+  labelText_ = label;
   render();
+}
+
+void ToggleChip::setIconName(const QString& icon) {
+  if (icon == iconName_) return;
+  iconName_ = icon;
+  render();
+}
+
+void ToggleChip::setValue(bool value) {
+  if (value == value_) return;
+  value_ = value;
+  render();
+}
+
+void ToggleChip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) render();
 }
 
 void ToggleChip::render() {
   const auto& t = TalvexTheme::current();
-  const bool on = inputs_.value;
-  if (objectName().isEmpty()) setObjectName(QStringLiteral("chip"));
-  setAccessibleName(inputs_.label);
-  switch_->setAccessibleName(inputs_.label);
-  if (label_->text() != inputs_.label) label_->setText(inputs_.label);
+  const bool on = value_;
+  setAccessibleName(labelText_);
+  switch_->setAccessibleName(labelText_);
+  if (label_->text() != labelText_) label_->setText(labelText_);
   QFont font = label_->font();
   font.setPixelSize(13);
   font.setWeight(on ? QFont::DemiBold : QFont::Medium);
   if (font != label_->font()) label_->setFont(font);
   setTextColor(label_, on ? Ink::ink : Ink::muted);
   const QColor iconColor = on ? accent() : t.muted;
-  const QString key = inputs_.icon + iconColor.name(QColor::HexArgb);
+  const QString key = iconName_ + iconColor.name(QColor::HexArgb);
   if (key != iconKey_) {
     iconKey_ = key;
-    icon_->setPixmap(iconPixmap(inputs_.icon, iconColor, 20, devicePixelRatioF()));
+    icon_->setPixmap(iconPixmap(iconName_, iconColor, 20, devicePixelRatioF()));
   }
   switch_->setAccent(accent());
   if (switch_->isChecked() != on) {
@@ -76,19 +100,15 @@ void ToggleChip::render() {
 
 void ToggleChip::report(bool newValue) {
   QPointer guard{this};
-  if (inputs_.onChanged) inputs_.onChanged(newValue);
+  emit toggleRequested(newValue);
   if (!guard) return;
-  // Back to the inputs' value: the shell's re-render (if any) has already set the new one.
+  // Back to the value: whoever took the request has already set the new one, if it was granted.
   render();
 }
 
-QColor ToggleChip::fillColor() const {
-  return inputs_.value ? withOpacity(accent(), 0.12) : TalvexTheme::current().fieldFill;
-}
+QColor ToggleChip::fillColor() const { return value_ ? withOpacity(accent(), 0.12) : TalvexTheme::current().fieldFill; }
 
-QColor ToggleChip::borderColor() const {
-  return inputs_.value ? withOpacity(accent(), 0.5) : TalvexTheme::current().outline;
-}
+QColor ToggleChip::borderColor() const { return value_ ? withOpacity(accent(), 0.5) : TalvexTheme::current().outline; }
 
 QSize ToggleChip::sizeHint() const { return {kWidth, qMax(52, layout()->heightForWidth(kWidth))}; }
 
@@ -106,7 +126,7 @@ void ToggleChip::mouseReleaseEvent(QMouseEvent* event) {
   const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  if (tap) report(!inputs_.value);
+  if (tap) report(!value_);
 }
 
 }  // namespace talvex

@@ -2,28 +2,23 @@
 
 #include <QLabel>
 #include <QWidget>
-#include <functional>
 
 namespace talvex {
 
 class ToggleSwitch;
 
 // An on/off tile, 210 wide: icon, label and a switch in one row. A tap anywhere on the tile or a flip of
-// the switch reports the new state through onChanged; the tile itself only ever shows `value`.
+// the switch asks for the other state by toggleRequested; the tile itself only ever shows its value.
 class ToggleChip : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWidth = 210;
 
-  struct Inputs {
-    QString label;
-    QString icon;  // Material icon name
-    bool value = false;
-    std::function<void(bool)> onChanged;
-  };
-
-  explicit ToggleChip(Inputs inputs, QWidget* parent = nullptr);
-  void setInputs(Inputs inputs);
+  ToggleChip(const QString& label, const QString& icon, QWidget* parent = nullptr);
+  void setLabel(const QString& label);
+  void setIconName(const QString& icon);  // Material icon name
+  void setValue(bool value);
+  [[nodiscard]] bool value() const { return value_; }
 
   [[nodiscard]] ToggleSwitch* toggle() const { return switch_; }
   [[nodiscard]] QLabel* label() const { return label_; }
@@ -31,7 +26,11 @@ class ToggleChip : public QWidget {
   [[nodiscard]] QColor borderColor() const;
   [[nodiscard]] QSize sizeHint() const override;
 
+ signals:
+  void toggleRequested(bool on);
+
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -40,7 +39,9 @@ class ToggleChip : public QWidget {
   void render();
   void report(bool newValue);
 
-  Inputs inputs_;
+  QString labelText_;
+  QString iconName_;
+  bool value_ = false;
   QLabel* icon_;
   QLabel* label_;
   ToggleSwitch* switch_;

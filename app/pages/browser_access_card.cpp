@@ -95,12 +95,12 @@ BrowserAccessCard::BrowserAccessCard(std::shared_ptr<BrowserAccessService> servi
   layout->setContentsMargins(24, 22, 24, 24);
   layout->setSpacing(18);
   auto* heading = new CardHeading(
-      {.icon = QStringLiteral("travel_explore"),
-       .title = QStringLiteral("Browser access"),
-       .subtitle = QStringLiteral("Chrome and Edge ask staff before a web page may reach this till. A machine policy "
-                                  "lets the shop's origins through without asking.")},
+      QStringLiteral("Browser access"),
+      QStringLiteral("Chrome and Edge ask staff before a web page may reach this till. A machine policy "
+                     "lets the shop's origins through without asking."),
       this);
-  recheckButton_ = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, heading);
+  heading->setIconName(QStringLiteral("travel_explore"));
+  recheckButton_ = new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {}, heading);
   recheckButton_->setObjectName(QStringLiteral("recheckBrowserAccessButton"));
   recheckButton_->setAccessibleName(QStringLiteral("Check the browser policies again"));
   recheckButton_->setToolTip(QStringLiteral("Check again"));
@@ -118,15 +118,12 @@ BrowserAccessCard::BrowserAccessCard(std::shared_ptr<BrowserAccessService> servi
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
-  allowButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                  {.icon = QStringLiteral("verified_user"),
-                                   .text = QStringLiteral("Allow in Chrome and Edge"),
-                                   .busyText = QStringLiteral("Waiting for Windows…")},
-                                  this);
+  allowButton_ = new ActionButton(ActionButton::Kind::Filled, QStringLiteral("verified_user"),
+                                  QStringLiteral("Allow in Chrome and Edge"), this);
+  allowButton_->setBusyLabel(QStringLiteral("Waiting for Windows…"));
   allowButton_->setObjectName(QStringLiteral("allowBrowserAccessButton"));
-  removeButton_ = new ActionButton(
-      ActionButton::Kind::Outlined,
-      {.icon = QStringLiteral("remove_moderator"), .text = QStringLiteral("Remove our entries")}, this);
+  removeButton_ = new ActionButton(ActionButton::Kind::Outlined, QStringLiteral("remove_moderator"),
+                                   QStringLiteral("Remove our entries"), this);
   removeButton_->setObjectName(QStringLiteral("removeBrowserAccessButton"));
   connect(allowButton_, &QPushButton::clicked, this, [this] { _handleChange(BrowserAccessChange::allow); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { _handleChange(BrowserAccessChange::remove); });
@@ -154,15 +151,10 @@ void BrowserAccessCard::refresh() {
 void BrowserAccessCard::setBusy(bool busy) {
   busy_ = busy;
   const bool any = !report_.browsers.isEmpty();
-  allowButton_->setInputs({.icon = QStringLiteral("verified_user"),
-                           .text = QStringLiteral("Allow in Chrome and Edge"),
-                           .busy = busy,
-                           .enabled = any,
-                           .busyText = QStringLiteral("Waiting for Windows…")});
-  removeButton_->setInputs({.icon = QStringLiteral("remove_moderator"),
-                            .text = QStringLiteral("Remove our entries"),
-                            .enabled = any && !busy});
-  recheckButton_->setInputs({.icon = QStringLiteral("refresh"), .enabled = !busy});
+  allowButton_->setAvailable(any);
+  allowButton_->setBusy(busy);
+  removeButton_->setAvailable(any && !busy);
+  recheckButton_->setAvailable(!busy);
 }
 
 QCoro::Task<> BrowserAccessCard::_handleChange(BrowserAccessChange change) {

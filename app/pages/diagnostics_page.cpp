@@ -30,18 +30,6 @@ namespace talvex {
 
 namespace {
 
-ActionButton::Inputs reprobeInputs() { return {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")}; }
-
-ActionButton::Inputs copyInputs(bool copied) {
-  if (copied) return {.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success};
-  return {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")};
-}
-
-ActionButton::Inputs bundleInputs(bool busy) {
-  return {.icon = QStringLiteral("folder_zip"), .text = QStringLiteral("Save Support Bundle"), .busy = busy,
-          .busyText = QStringLiteral("Saving Bundle...")};
-}
-
 QString bundleSavedText(const BundleWriteResult& result) {
   if (result.ok) return QStringLiteral("✅ Support bundle saved to ") + result.path;
   return QStringLiteral("❌ The support bundle could not be saved: ") + result.error;
@@ -64,8 +52,16 @@ DiagnosticsPage::DiagnosticsPage(ShellController& controller, QWidget* parent)
   cards->setSpacing(20);
   bridgeCard_ = new HealthCard(content);
   bridgeCard_->setObjectName(QStringLiteral("bridgeHealthCard"));
+  bridgeCard_->setTitle(QStringLiteral("Print Bridge Engine"));
+  bridgeCard_->setSubtitle(QStringLiteral("REST API & ESC/POS Spooler"));
+  bridgeCard_->setPort(QStringLiteral("17890"));
+  bridgeCard_->setAccent(ColorRole::success);
   whatsAppCard_ = new HealthCard(content);
   whatsAppCard_->setObjectName(QStringLiteral("whatsAppHealthCard"));
+  whatsAppCard_->setTitle(QStringLiteral("WhatsApp Automation"));
+  whatsAppCard_->setSubtitle(QStringLiteral("Headless Chrome & Webhook"));
+  whatsAppCard_->setPort(QStringLiteral("3100"));
+  whatsAppCard_->setAccent(ColorRole::whatsApp);
   cards->addWidget(bridgeCard_, 1);
   cards->addWidget(whatsAppCard_, 1);
   column->addLayout(cards);
@@ -86,13 +82,17 @@ DiagnosticsPage::DiagnosticsPage(ShellController& controller, QWidget* parent)
   titles->addWidget(reportSubtitle_);
   header_->addLayout(titles, 1);
 
-  reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, reprobeInputs(), reportCard_);
+  reprobeButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, QStringLiteral("refresh"),
+                                    QStringLiteral("Re-Probe"), reportCard_);
   reprobeButton_->setObjectName(QStringLiteral("reprobeButton"));
   connect(reprobeButton_, &QPushButton::clicked, this, [this] { auto task = controller_._refreshAllStatus(); });
-  copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, copyInputs(false), reportCard_);
+  copyButton_ = new ActionButton(ActionButton::Kind::CompactFilled, QStringLiteral("content_copy"),
+                                 QStringLiteral("Copy Report"), reportCard_);
   copyButton_->setObjectName(QStringLiteral("copyReportButton"));
   connect(copyButton_, &QPushButton::clicked, this, &DiagnosticsPage::_copyToClipboard);
-  bundleButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, bundleInputs(false), reportCard_);
+  bundleButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, QStringLiteral("folder_zip"),
+                                   QStringLiteral("Save Support Bundle"), reportCard_);
+  bundleButton_->setBusyLabel(QStringLiteral("Saving Bundle..."));
   bundleButton_->setObjectName(QStringLiteral("saveBundleButton"));
   bundleButton_->setAccessibleName(QStringLiteral("Save Support Bundle"));
   connect(bundleButton_, &QPushButton::clicked, this, [this] { auto task = _saveSupportBundle(); });
@@ -228,31 +228,20 @@ void DiagnosticsPage::renderAll() {
 }
 
 void DiagnosticsPage::renderBridge() {
-  const auto& theme = TalvexTheme::current();
-  bridgeCard_->setInputs({.title = QStringLiteral("Print Bridge Engine"),
-                          .subtitle = QStringLiteral("REST API & ESC/POS Spooler"),
-                          .port = QStringLiteral("17890"),
-                          .isOnline = controller_.bridgeStatus().isOnline,
-                          .latencyMs = controller_.bridgeStatus().latencyMs,
-                          .stateLabel = std::nullopt,
-                          .accentColor = theme.success});
+  bridgeCard_->setOnline(controller_.bridgeStatus().isOnline);
+  bridgeCard_->setLatency(controller_.bridgeStatus().latencyMs);
 }
 
 void DiagnosticsPage::renderWhatsApp() {
-  const auto& theme = TalvexTheme::current();
-  whatsAppCard_->setInputs({.title = QStringLiteral("WhatsApp Automation"),
-                            .subtitle = QStringLiteral("Headless Chrome & Webhook"),
-                            .port = QStringLiteral("3100"),
-                            .isOnline = controller_.whatsAppStatus().isOnline,
-                            .latencyMs = std::nullopt,
-                            .stateLabel = controller_.whatsAppStatus().status,
-                            .accentColor = theme.whatsApp});
+  whatsAppCard_->setOnline(controller_.whatsAppStatus().isOnline);
+  whatsAppCard_->setStateLabel(controller_.whatsAppStatus().status);
 }
 
 void DiagnosticsPage::renderButtons() {
-  reprobeButton_->setInputs(reprobeInputs());
-  copyButton_->setInputs(copyInputs(_copied));
-  bundleButton_->setInputs(bundleInputs(_isSavingBundle));
+  copyButton_->setIconName(_copied ? QStringLiteral("check") : QStringLiteral("content_copy"));
+  copyButton_->setLabel(_copied ? QStringLiteral("Copied!") : QStringLiteral("Copy Report"));
+  copyButton_->setColorRole(_copied ? std::optional(ColorRole::success) : std::nullopt);
+  bundleButton_->setBusy(_isSavingBundle);
   bundleNotice_->setNotice(_bundleResult);
 }
 

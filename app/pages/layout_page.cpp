@@ -60,10 +60,14 @@ void LayoutPage::build() {
     auto* flow = new FlowLayout(tiles, 12, 12);
     for (int i = from; i < to; ++i) {
       const Switch& sw = switches()[i];
-      // Made with its label and icon (a chip without an icon name asks for a file that is not there);
-      // renderChip() adds the value and the callback.
-      auto* chip = new ToggleChip({.label = sw.label, .icon = sw.icon});
+      // renderChip() gives it its value.
+      auto* chip = new ToggleChip(sw.label, sw.icon);
       chip->setObjectName(QString::fromLatin1(sw.objectName));
+      connect(chip, &ToggleChip::toggleRequested, this, [this, i](bool on) {
+        BridgeSettingsChanges c;
+        c.*(switches()[i].change) = on;
+        change(c);
+      });
       flow->addWidget(chip);
       chips_.append(chip);
     }
@@ -73,11 +77,12 @@ void LayoutPage::build() {
   // Card 1: header and business identity.
   QVBoxLayout* c1 = nullptr;
   column->addWidget(makeCard(&c1));
-  auto* heading = new CardHeading(
-      {QStringLiteral("style"), QStringLiteral("Receipt Header & Business Identity"),
-       QStringLiteral("Choose which store branding elements print on top of customer receipts.")});
-  auto* preview = new ActionButton(ActionButton::Kind::Outlined,
-                                   {.icon = QStringLiteral("visibility"), .text = QStringLiteral("Live HTML Preview")});
+  auto* heading =
+      new CardHeading(QStringLiteral("Receipt Header & Business Identity"),
+                      QStringLiteral("Choose which store branding elements print on top of customer receipts."));
+  heading->setIconName(QStringLiteral("style"));
+  auto* preview =
+      new ActionButton(ActionButton::Kind::Outlined, QStringLiteral("visibility"), QStringLiteral("Live HTML Preview"));
   preview->setObjectName(QStringLiteral("livePreviewButton"));
   connect(preview, &QPushButton::clicked, this, [this] { auto task = _openPreview(); });
   heading->addTrailing(preview);
@@ -89,15 +94,15 @@ void LayoutPage::build() {
   QVBoxLayout* c2 = nullptr;
   column->addWidget(makeCard(&c2));
   c2->addWidget(new CardHeading(
-      {{}, QStringLiteral("Line Items & Staff Attribution"),
-       QStringLiteral("Configure item numbering, salesperson labels, cashier identification, and paper-saving mode.")}));
+      QStringLiteral("Line Items & Staff Attribution"),
+      QStringLiteral("Configure item numbering, salesperson labels, cashier identification, and paper-saving mode.")));
   c2->addWidget(new Divider);
   addChips(c2, 5, 10);
 
   // Card 3: discounts and footer.
   QVBoxLayout* c3 = nullptr;
   column->addWidget(makeCard(&c3));
-  c3->addWidget(new CardHeading({{}, QStringLiteral("Discounts & Custom Footer Note"), {}}));
+  c3->addWidget(new CardHeading(QStringLiteral("Discounts & Custom Footer Note")));
   c3->addWidget(new Divider);
   discountDropdown_ = new Dropdown;
   discountDropdown_->setObjectName(QStringLiteral("discountDropdown"));
@@ -135,14 +140,7 @@ void LayoutPage::showField(SettingsField field) {
 void LayoutPage::renderChip(int i) {
     const Switch& sw = switches()[i];
     ToggleChip* chip = chips_[i];
-    chip->setInputs({.label = sw.label,
-                     .icon = sw.icon,
-                     .value = controller_.settings().*sw.field,
-                     .onChanged = [this, i](bool on) {
-                       BridgeSettingsChanges c;
-                       c.*(switches()[i].change) = on;
-                       change(c);
-                     }});
+    chip->setValue(controller_.settings().*sw.field);
 }
 
 void LayoutPage::change(const BridgeSettingsChanges& changes) {

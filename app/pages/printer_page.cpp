@@ -48,9 +48,10 @@ void PrinterPage::build() {
   QVBoxLayout* c1 = nullptr;
   column->addWidget(makeCard(&c1));
   auto* heading = new CardHeading(
-      {QStringLiteral("print"), QStringLiteral("Target POS Printer"),
-       QStringLiteral("Select the physical USB, Network, or Virtual Spooler printer used for receipts.")});
-  refreshButton_ = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")});
+      QStringLiteral("Target POS Printer"),
+      QStringLiteral("Select the physical USB, Network, or Virtual Spooler printer used for receipts."));
+  heading->setIconName(QStringLiteral("print"));
+  refreshButton_ = new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {});
   refreshButton_->setObjectName(QStringLiteral("refreshPrintersButton"));
   refreshButton_->setToolTip(QStringLiteral("Refresh Printers"));
   refreshButton_->setAccessibleName(QStringLiteral("Refresh Printers"));
@@ -75,9 +76,9 @@ void PrinterPage::build() {
   // Card 2: paper and geometry.
   QVBoxLayout* c2 = nullptr;
   column->addWidget(makeCard(&c2));
-  c2->addWidget(new CardHeading(
-      {{}, QStringLiteral("Roll Format & Geometry"),
-       QStringLiteral("Configure receipt column width, dots resolution, and vertical line spacing.")}));
+  c2->addWidget(
+      new CardHeading(QStringLiteral("Roll Format & Geometry"),
+                      QStringLiteral("Configure receipt column width, dots resolution, and vertical line spacing.")));
   c2->addWidget(new Divider);
   presetDropdown_ = new Dropdown;
   presetDropdown_->setObjectName(QStringLiteral("presetDropdown"));
@@ -102,14 +103,16 @@ void PrinterPage::build() {
   row3->setSpacing(20);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
-  texts->addWidget(new CardHeading({{}, QStringLiteral("Hardware Alignment & Test Print"),
-                                    QStringLiteral("Sends a formatted diagnostic receipt containing column grids, "
-                                                   "barcodes, and totals to verify hardware connectivity.")}));
+  texts->addWidget(new CardHeading(QStringLiteral("Hardware Alignment & Test Print"),
+                                   QStringLiteral("Sends a formatted diagnostic receipt containing column grids, "
+                                                  "barcodes, and totals to verify hardware connectivity.")));
   testNotice_ = new InlineNotice;
   testNotice_->setObjectName(QStringLiteral("testPrintResult"));
   texts->addWidget(testNotice_);
   row3->addLayout(texts, 1);
-  printButton_ = new ActionButton(ActionButton::Kind::Filled, {});
+  printButton_ = new ActionButton(ActionButton::Kind::Filled, QStringLiteral("receipt_long"),
+                                  QStringLiteral("Print Test Receipt"));
+  printButton_->setBusyLabel(QStringLiteral("Printing..."));
   printButton_->setObjectName(QStringLiteral("printTestButton"));
   connect(printButton_, &QPushButton::clicked, this, [this] { auto task = _sendTestPrint(); });
   row3->addWidget(printButton_, 0, Qt::AlignVCenter);
@@ -138,7 +141,7 @@ void PrinterPage::showField(SettingsField field) {
 }
 
 void PrinterPage::renderRefresh() {
-  refreshButton_->setInputs({.icon = QStringLiteral("refresh"), .busy = _isLoadingPrinters});
+  refreshButton_->setBusy(_isLoadingPrinters);
 }
 
 void PrinterPage::renderPrinters() {
@@ -157,10 +160,7 @@ void PrinterPage::renderPrinters() {
 
 void PrinterPage::renderTest() {
   testNotice_->setNotice(_testResult);
-  printButton_->setInputs({.icon = QStringLiteral("receipt_long"),
-                           .text = QStringLiteral("Print Test Receipt"),
-                           .busy = _isPrinting,
-                           .busyText = QStringLiteral("Printing...")});
+  printButton_->setBusy(_isPrinting);
 }
 
 void PrinterPage::change(const BridgeSettingsChanges& changes) {

@@ -72,8 +72,8 @@ QWidget* originRow(const QString& origin, bool system, const std::function<void(
     badge->setColors(theme.success, theme.successTint);
     h->addWidget(badge, 0, Qt::AlignVCenter);
   } else {
-    auto* remove = new ActionButton(ActionButton::Kind::Icon,
-                                    {.icon = QStringLiteral("delete_outline"), .role = ColorRole::failure}, row);
+    auto* remove = new ActionButton(ActionButton::Kind::Icon, QStringLiteral("delete_outline"), {}, row);
+    remove->setColorRole(ColorRole::failure);
     remove->setObjectName(QStringLiteral("removeOriginButton"));
     remove->setAccessibleName(QStringLiteral("Remove %1").arg(origin));
     remove->setToolTip(QStringLiteral("Remove"));
@@ -104,11 +104,11 @@ SecurityPage::SecurityPage(ShellController& controller, std::shared_ptr<BrowserA
   QVBoxLayout* origins = nullptr;
   auto* originsCard = makeCard(&origins, content);
   originsCard->setObjectName(QStringLiteral("originsCard"));
-  origins->addWidget(new CardHeading({.icon = QStringLiteral("shield"),
-                                      .title = QStringLiteral("CORS & Browser Origin Guard"),
-                                      .subtitle = QStringLiteral(
-                                          "Only whitelisted POS web domains may communicate with this printer daemon.")},
-                                     originsCard));
+  auto* originsHeading = new CardHeading(
+      QStringLiteral("CORS & Browser Origin Guard"),
+      QStringLiteral("Only whitelisted POS web domains may communicate with this printer daemon."), originsCard);
+  originsHeading->setIconName(QStringLiteral("shield"));
+  origins->addWidget(originsHeading);
   origins->addWidget(new Divider(originsCard));
 
   auto* addRow = new QHBoxLayout;
@@ -120,8 +120,8 @@ SecurityPage::SecurityPage(ShellController& controller, std::shared_ptr<BrowserA
   _originController->setPlaceholderText(originHint());
   connect(_originController, &QLineEdit::returnPressed, this, &SecurityPage::_addOrigin);
   addRow->addWidget(_originController, 1);
-  addButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                {.icon = QStringLiteral("add"), .text = QStringLiteral("Add Origin")}, originsCard);
+  addButton_ =
+      new ActionButton(ActionButton::Kind::Filled, QStringLiteral("add"), QStringLiteral("Add Origin"), originsCard);
   addButton_->setObjectName(QStringLiteral("addOriginButton"));
   connect(addButton_, &QPushButton::clicked, this, &SecurityPage::_addOrigin);
   addRow->addWidget(addButton_);
@@ -142,9 +142,8 @@ SecurityPage::SecurityPage(ShellController& controller, std::shared_ptr<BrowserA
   auto* keyCard = makeCard(&key, content);
   keyCard->setObjectName(QStringLiteral("registrationKeyCard"));
   key->addWidget(new CardHeading(
-      {.title = QStringLiteral("Terminal Registration Key"),
-       .subtitle = QStringLiteral("Used to securely pair this POS hardware bridge with your TALVEX Cloud dashboard.")},
-      keyCard));
+      QStringLiteral("Terminal Registration Key"),
+      QStringLiteral("Used to securely pair this POS hardware bridge with your TALVEX Cloud dashboard."), keyCard));
   key->addWidget(new Divider(keyCard));
   keyField_ = new QLineEdit(keyCard);
   keyField_->setObjectName(QStringLiteral("registrationKeyField"));

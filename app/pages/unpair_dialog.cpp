@@ -42,7 +42,7 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
   QFont strong = cancel->font();
   strong.setWeight(QFont::DemiBold);
   cancel->setFont(strong);
-  auto* logout = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Logout")}, this);
+  auto* logout = new ActionButton(ActionButton::Kind::Filled, {}, QStringLiteral("Logout"), this);
   logout->setObjectName(QStringLiteral("unpairLogoutButton"));
   actions->addWidget(cancel);
   actions->addWidget(logout);

@@ -33,10 +33,6 @@ namespace {
 
 std::optional<bool> nextUnpairAnswer;
 
-ActionButton::Inputs unpairInputs() {
-  return {.icon = QStringLiteral("logout"), .text = QStringLiteral("Unpair WhatsApp"), .role = ColorRole::failure};
-}
-
 }  // namespace
 
 void WhatsAppPage::setNextUnpairAnswer(std::optional<bool> answer) { nextUnpairAnswer = answer; }
@@ -63,13 +59,13 @@ QWidget* WhatsAppPage::buildStatusCard(QWidget* content) {
   QVBoxLayout* status = nullptr;
   auto* statusCard = makeCard(&status, content);
   statusCard->setObjectName(QStringLiteral("statusCard"));
-  auto* heading = new CardHeading({.icon = QStringLiteral("chat"),
-                                   .title = QStringLiteral("WhatsApp Automation Daemon"),
-                                   .subtitle = QStringLiteral("Headless Chrome service automatically converts invoices "
-                                                              "to PDF and delivers them directly to customers."),
-                                   .iconColor = TalvexTheme::current().whatsApp},
+  auto* heading = new CardHeading(QStringLiteral("WhatsApp Automation Daemon"),
+                                  QStringLiteral("Headless Chrome service automatically converts invoices "
+                                                 "to PDF and delivers them directly to customers."),
                                   statusCard);
-  auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, statusCard);
+  heading->setIconName(QStringLiteral("chat"));
+  heading->setIconColor(TalvexTheme::current().whatsApp);
+  auto* refreshStatus = new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {}, statusCard);
   refreshStatus->setObjectName(QStringLiteral("refreshStatusButton"));
   refreshStatus->setToolTip(QStringLiteral("Refresh Status"));
   refreshStatus->setAccessibleName(QStringLiteral("Refresh Status"));
@@ -105,7 +101,9 @@ QWidget* WhatsAppPage::buildStatusCard(QWidget* content) {
   stateTexts->addWidget(stateDetail_);
   box->addLayout(stateTexts, 1);
   stateRow->addWidget(stateBox_, 1);
-  unpairButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, unpairInputs(), statusCard);
+  unpairButton_ = new ActionButton(ActionButton::Kind::CompactOutlined, QStringLiteral("logout"),
+                                   QStringLiteral("Unpair WhatsApp"), statusCard);
+  unpairButton_->setColorRole(ColorRole::failure);
   unpairButton_->setObjectName(QStringLiteral("unpairButton"));
   unpairButton_->setMinimumHeight(42);
   connect(unpairButton_, &QPushButton::clicked, this, [this] { _handleLogout(); });
@@ -141,10 +139,9 @@ QWidget* WhatsAppPage::buildPairingCard(QWidget* content) {
     steps->addWidget(step);
   }
   steps->addSpacing(12);
-  refreshQrButton_ = new ActionButton(
-      ActionButton::Kind::Filled,
-      {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Refresh QR Code"), .role = ColorRole::whatsApp},
-      pairingCard_);
+  refreshQrButton_ = new ActionButton(ActionButton::Kind::Filled, QStringLiteral("refresh"),
+                                      QStringLiteral("Refresh QR Code"), pairingCard_);
+  refreshQrButton_->setColorRole(ColorRole::whatsApp);
   refreshQrButton_->setObjectName(QStringLiteral("refreshQrButton"));
   connect(refreshQrButton_, &QPushButton::clicked, this, [this] { _fetchQr(); });
   steps->addWidget(refreshQrButton_, 0, Qt::AlignLeft);
@@ -207,8 +204,8 @@ QWidget* WhatsAppPage::buildTestCard(QWidget* content) {
   auto* testCard = makeCard(&test, content, 14);
   testCard->setObjectName(QStringLiteral("testCard"));
   test->addWidget(new CardHeading(
-      {.title = QStringLiteral("Dispatch Test WhatsApp Receipt"),
-       .subtitle = QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability.")},
+      QStringLiteral("Dispatch Test WhatsApp Receipt"),
+      QStringLiteral("Send a sample digital receipt to any customer phone number to verify deliverability."),
       testCard));
   test->addWidget(new Divider(testCard));
   auto* sendRow = new QHBoxLayout;
@@ -220,12 +217,10 @@ QWidget* WhatsAppPage::buildTestCard(QWidget* content) {
   _phoneController->setPlaceholderText(QStringLiteral("Enter international phone number, e.g. +960 7999999"));
   _phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   sendRow->addWidget(_phoneController, 1);
-  sendButton_ = new ActionButton(ActionButton::Kind::Filled,
-                                 {.icon = QStringLiteral("send"),
-                                  .text = QStringLiteral("Send Test PDF"),
-                                  .busyText = QStringLiteral("Sending..."),
-                                  .role = ColorRole::whatsApp},
-                                 testCard);
+  sendButton_ =
+      new ActionButton(ActionButton::Kind::Filled, QStringLiteral("send"), QStringLiteral("Send Test PDF"), testCard);
+  sendButton_->setBusyLabel(QStringLiteral("Sending..."));
+  sendButton_->setColorRole(ColorRole::whatsApp);
   sendButton_->setObjectName(QStringLiteral("sendTestButton"));
   connect(sendButton_, &QPushButton::clicked, this, [this] { _sendTestMessage(); });
   sendRow->addWidget(sendButton_);
@@ -325,25 +320,17 @@ void WhatsAppPage::renderStatus() {
   setTextColor(stateDetail_, Ink::muted);
   stateBox_->setFill(TalvexStyle::translucent(stateColor, 0.06));
   unpairButton_->setVisible(s.isReady);
-  unpairButton_->setInputs(unpairInputs());
 
   pairingCard_->setVisible(!s.isReady);
 }
 
 void WhatsAppPage::renderQr() {
   renderQrBox();
-  refreshQrButton_->setInputs({.icon = QStringLiteral("refresh"),
-                               .text = QStringLiteral("Refresh QR Code"),
-                               .enabled = !_isLoadingQr,
-                               .role = ColorRole::whatsApp});
+  refreshQrButton_->setAvailable(!_isLoadingQr);
 }
 
 void WhatsAppPage::renderTest() {
-  sendButton_->setInputs({.icon = QStringLiteral("send"),
-                          .text = QStringLiteral("Send Test PDF"),
-                          .busy = _isSending,
-                          .busyText = QStringLiteral("Sending..."),
-                          .role = ColorRole::whatsApp});
+  sendButton_->setBusy(_isSending);
   testNotice_->setNotice(_testResult);
 }
 

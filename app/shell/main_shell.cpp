@@ -49,12 +49,12 @@ MainShell::MainShell(QWidget* parent, Options options) : QWidget(parent) {
           [this, c] { sidebar_->setWhatsAppStatus(c->whatsAppStatus()); });
 
   // The header: the service commands by the bridge's state and the busy flag, Save by the saving flag.
-  connect(header_->startButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleStart()); });
-  connect(header_->stopButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleStop()); });
-  connect(header_->restartButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleRestart()); });
-  connect(header_->saveButton(), &QAbstractButton::clicked, c, [c] { start(c->_handleSave()); });
-  connect(header_->themeSwitch(), &QAbstractButton::clicked, this, &MainShell::themeToggleRequested);
-  connect(header_->historyButton(), &QAbstractButton::clicked, this, &MainShell::showSettingsHistory);
+  connect(header_, &HeaderBar::startRequested, c, [c] { start(c->_handleStart()); });
+  connect(header_, &HeaderBar::stopRequested, c, [c] { start(c->_handleStop()); });
+  connect(header_, &HeaderBar::restartRequested, c, [c] { start(c->_handleRestart()); });
+  connect(header_, &HeaderBar::saveRequested, c, [c] { start(c->_handleSave()); });
+  connect(header_, &HeaderBar::themeToggleRequested, this, &MainShell::themeToggleRequested);
+  connect(header_, &HeaderBar::historyRequested, this, &MainShell::showSettingsHistory);
   // Ctrl+S saves as "Save Settings" does; the controller drops it while a save runs.
   auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
   saveShortcut->setObjectName(QStringLiteral("saveShortcut"));

@@ -125,7 +125,7 @@ ReplaceSettingsDialog::ReplaceSettingsDialog(const SaveReplacement& replaced, QW
   QFont strong = cancel_->font();
   strong.setWeight(QFont::DemiBold);
   cancel_->setFont(strong);
-  replace_ = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Replace")}, this);
+  replace_ = new ActionButton(ActionButton::Kind::Filled, {}, QStringLiteral("Replace"), this);
   replace_->setObjectName(QStringLiteral("replaceButton"));
   replace_->setAccessibleName(QStringLiteral("Replace"));
   // Enter answers "Replace" wherever the focus is in the dialog; Escape rejects (QDialog's own).

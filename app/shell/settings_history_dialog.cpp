@@ -101,9 +101,7 @@ SettingsHistoryDialog::SettingsHistoryDialog(ShellController& controller, QWidge
   close->setAccessibleName(QStringLiteral("Close"));
   close->setProperty(TalvexStyle::roleProperty, "text");
   close->setAutoDefault(false);
-  restore_ = new ActionButton(ActionButton::Kind::Filled, {.icon = QStringLiteral("restore"),
-                                                           .text = QStringLiteral("Restore")},
-                              this);
+  restore_ = new ActionButton(ActionButton::Kind::Filled, QStringLiteral("restore"), QStringLiteral("Restore"), this);
   restore_->setObjectName(QStringLiteral("historyRestoreButton"));
   restore_->setAccessibleName(QStringLiteral("Restore"));
   restore_->setAutoDefault(false);
@@ -145,7 +143,7 @@ void SettingsHistoryDialog::reload() {
   } else {
     list_->setCurrentRow(0);
   }
-  restore_->setEnabled(!generations_.empty());
+  restore_->setAvailable(!generations_.empty());
   showDifferences();
 }
 

@@ -7,10 +7,10 @@
 
 class QLabel;
 class QListWidget;
-class QPushButton;
 
 namespace talvex {
 
+class ActionButton;
 class ShellController;
 
 // The kept earlier settings files in one place: when each was kept, what differs from the saved file, and
@@ -23,7 +23,7 @@ class SettingsHistoryDialog : public QDialog {
   [[nodiscard]] QListWidget* list() const { return list_; }
   [[nodiscard]] QLabel* differencesLabel() const { return differences_; }
   [[nodiscard]] QLabel* resultLabel() const { return result_; }
-  [[nodiscard]] QPushButton* restoreButton() const { return restore_; }
+  [[nodiscard]] ActionButton* restoreButton() const { return restore_; }
   [[nodiscard]] const QString& settingsPath() const { return settingsPath_; }
 
  protected:
@@ -40,7 +40,7 @@ class SettingsHistoryDialog : public QDialog {
   QListWidget* list_;
   QLabel* differences_;
   QLabel* result_;
-  QPushButton* restore_;
+  ActionButton* restore_;
 };
 
 }  // namespace talvex

@@ -52,7 +52,8 @@ TEST(TalvexManagerApp, theNightFlagReachesTheHeaderAtEveryToggle) {
     const QImage look = header->grab().toImage();
     EXPECT_EQ(look.pixelColor(2, 2), theme.scaffold) << (dark ? "night" : "day");
     EXPECT_EQ(look.pixelColor(2, look.height() - 1), theme.outline) << (dark ? "night" : "day");
-    EXPECT_EQ(header->themeSwitch()->toolTip(), dark ? "Switch to Day Theme" : "Switch to Night Theme");
+    EXPECT_EQ(header->findChild<QWidget*>(QStringLiteral("themeSwitch"))->toolTip(),
+              dark ? "Switch to Day Theme" : "Switch to Night Theme");
   }
 }
 

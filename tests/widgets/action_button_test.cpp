@@ -8,13 +8,14 @@
 #include <QStyle>
 
 #include "components/action_button.h"
+#include "shell/chrome/header_button.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
 
 namespace {
 
-QRgb fillAt(ActionButton& button) {
+QRgb fillAt(QPushButton& button) {
   const QImage image = button.grab().toImage();
   return image.pixel(image.width() / 2, 3);
 }
@@ -40,22 +41,24 @@ TEST_F(ActionButtonRoles, AFilledButtonIsFilledInItsRoleAndFollowsANewRole) {
                       {ColorRole::whatsApp, t.whatsApp},
                       {ColorRole::success, t.success},
                       {ColorRole::failure, t.failure}};
-  ActionButton moving(ActionButton::Kind::Filled, {.text = QStringLiteral("Send")});
+  ActionButton moving(ActionButton::Kind::Filled, {}, QStringLiteral("Send"));
   moving.resize(moving.sizeHint());
   moving.show();
   for (const auto& row : rows) {
-    ActionButton button(ActionButton::Kind::Filled, {.text = QStringLiteral("Send"), .role = row.role});
+    ActionButton button(ActionButton::Kind::Filled, {}, QStringLiteral("Send"));
+    button.setColorRole(row.role);
     button.resize(button.sizeHint());
     button.show();
     EXPECT_EQ(fillAt(button), row.fill.rgb());
-    // A button already on screen takes a new role from its inputs.
-    moving.setInputs({.text = QStringLiteral("Send"), .role = row.role});
+    // A button already on screen takes a new role.
+    moving.setColorRole(row.role);
     EXPECT_EQ(fillAt(moving), row.fill.rgb());
   }
 }
 
 TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhenDisabled) {
-  ActionButton bin(ActionButton::Kind::Icon, {.icon = QStringLiteral("delete_outline"), .role = ColorRole::failure});
+  ActionButton bin(ActionButton::Kind::Icon, QStringLiteral("delete_outline"), {});
+  bin.setColorRole(ColorRole::failure);
   bin.resize(bin.sizeHint());
   bin.show();
   // The glyph as the button shows it: its most opaque pixel.
@@ -73,7 +76,7 @@ TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhen
     return QColor(qRed(best), qGreen(best), qBlue(best));
   };
   EXPECT_EQ(glyph(), TalvexTheme::current().failure);
-  bin.setInputs({.icon = QStringLiteral("delete_outline"), .enabled = false, .role = ColorRole::failure});
+  bin.setAvailable(false);
   EXPECT_EQ(glyph(), TalvexTheme::current().disabled);
 }
 
@@ -116,9 +119,9 @@ TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedLookInEithe
   for (const bool dark : {false, true}) {
     applyTheme(dark);
     const TalvexTheme& t = TalvexTheme::current();
-    ActionButton plain(ActionButton::Kind::CompactOutlined, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")});
-    ActionButton red(ActionButton::Kind::CompactOutlined,
-                     {.icon = QStringLiteral("logout"), .text = QStringLiteral("Unpair WhatsApp"), .role = ColorRole::failure});
+    ActionButton plain(ActionButton::Kind::CompactOutlined, QStringLiteral("refresh"), QStringLiteral("Re-Probe"));
+    ActionButton red(ActionButton::Kind::CompactOutlined, QStringLiteral("logout"), QStringLiteral("Unpair WhatsApp"));
+    red.setColorRole(ColorRole::failure);
     // The surface in the outline, the glyph and text in the ink (or the role), a wash of the brand colour (or
     // the role) under the mouse.
     for (auto [button, ink] : {std::pair{&plain, t.ink}, std::pair{&red, t.failure}}) {
@@ -146,19 +149,25 @@ TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedLookInEithe
 
 TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne) {
   const TalvexTheme& t = TalvexTheme::current();
-  ActionButton copy(ActionButton::Kind::CompactFilled, {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy Report")});
+  ActionButton copy(ActionButton::Kind::CompactFilled, QStringLiteral("content_copy"), QStringLiteral("Copy Report"));
   copy.resize(copy.sizeHint().width(), 40);
   copy.show();
   EXPECT_EQ(fillAt(copy), t.primary.rgb());
   EXPECT_TRUE(shows(copy.grab().toImage(), Qt::white));
   // A step darker under the mouse.
   EXPECT_EQ(hovered(copy, t.cardColor).pixel(copy.width() / 2, 3), t.primary.darker(108).rgb());
-  copy.setInputs({.icon = QStringLiteral("check"), .text = QStringLiteral("Copied!"), .role = ColorRole::success});
+  copy.setIconName(QStringLiteral("check"));
+  copy.setLabel(QStringLiteral("Copied!"));
+  copy.setColorRole(ColorRole::success);
   EXPECT_EQ(fillAt(copy), t.success.rgb());
   EXPECT_EQ(copy.shownText(), QStringLiteral("Copied!"));
   EXPECT_EQ(copy.accessibleName(), QStringLiteral("Copied!"));
   // Busy: the busy text, and no press.
-  copy.setInputs({.text = QStringLiteral("Copy Report"), .busy = true, .busyText = QStringLiteral("Copying...")});
+  copy.setIconName({});
+  copy.setLabel(QStringLiteral("Copy Report"));
+  copy.setColorRole(std::nullopt);
+  copy.setBusyLabel(QStringLiteral("Copying..."));
+  copy.setBusy(true);
   EXPECT_EQ(copy.text(), QStringLiteral("Copying..."));
   EXPECT_FALSE(copy.isEnabled());
 }
@@ -167,18 +176,16 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
   for (const bool dark : {false, true}) {
     const TalvexTheme& t = TalvexTheme::of(dark);
     TalvexTheme::setCurrent(dark);
-    ActionButton stop(ActionButton::Kind::HeaderOutlined,
-                      {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure});
-    ActionButton restart(ActionButton::Kind::HeaderOutlined,
-                         {.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart")});
+    HeaderButton stop(HeaderButton::Kind::Outlined, QStringLiteral("stop"), QStringLiteral("Stop"));
+    stop.setColorRole(ColorRole::failure);
+    HeaderButton restart(HeaderButton::Kind::Outlined, QStringLiteral("restart_alt"), QStringLiteral("Restart"));
     EXPECT_EQ(stop.iconColor(), t.failure) << dark;
     EXPECT_EQ(restart.iconColor(), t.ink) << dark;
     EXPECT_EQ(restart.labelColor(), t.strongInk) << dark;
     EXPECT_EQ(stop.focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(stop.sizeHint().height(), 38);
     EXPECT_TRUE(stop.findChildren<QLabel*>().isEmpty());
-    stop.setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = false,
-                    .role = ColorRole::failure});
+    stop.setAvailable(false);
     EXPECT_EQ(stop.iconColor(), t.disabled) << dark;
     EXPECT_EQ(stop.labelColor(), t.disabled) << dark;
     // Painted on the surface inside the outline.
@@ -191,23 +198,20 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
 }
 
 TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {
-  const ActionButton::Inputs idle{.icon = QStringLiteral("save"), .text = QStringLiteral("Save Settings"),
-                                  .busyText = QStringLiteral("Saving...")};
-  ActionButton save(ActionButton::Kind::HeaderFilled, idle);
+  HeaderButton save(HeaderButton::Kind::Filled, QStringLiteral("save"), QStringLiteral("Save Settings"));
+  save.setBusyLabel(QStringLiteral("Saving..."));
   save.resize(save.sizeHint());
   save.show();
   const int width = save.sizeHint().width();
   EXPECT_EQ(fillAt(save), TalvexTheme::current().primary.rgb());
   EXPECT_FALSE(save.showsSpinner());
-  auto busy = idle;
-  busy.busy = true;
-  save.setInputs(busy);
+  save.setBusy(true);
   EXPECT_EQ(save.shownText(), QStringLiteral("Saving..."));
   EXPECT_EQ(save.accessibleName(), QStringLiteral("Saving..."));
   EXPECT_TRUE(save.showsSpinner());
   EXPECT_FALSE(save.isEnabled());
   EXPECT_EQ(save.sizeHint().width(), width);
-  save.setInputs(idle);
+  save.setBusy(false);
   EXPECT_EQ(save.shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save.showsSpinner());
 }

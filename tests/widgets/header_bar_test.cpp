@@ -4,19 +4,27 @@
 #include <QTest>
 
 #include "shell/chrome/header_bar.h"
+#include "shell/chrome/header_button.h"
 #include "components/spinner.h"
 #include "theme/talvex_theme.h"
 
 #include <memory>
 
-using talvex::ActionButton;
 using talvex::HeaderBar;
+using talvex::HeaderButton;
+using talvex::ThemeSwitch;
 
 namespace {
 
 struct Calls {
-  int start = 0, stop = 0, restart = 0, save = 0, theme = 0;
+  int start = 0, stop = 0, restart = 0, save = 0, history = 0, theme = 0;
 };
+
+// The bar's buttons by their object names.
+HeaderButton* button(const HeaderBar& bar, const char* name) {
+  return bar.findChild<HeaderButton*>(QString::fromLatin1(name));
+}
+ThemeSwitch* themeSwitch(const HeaderBar& bar) { return bar.findChild<ThemeSwitch*>(QStringLiteral("themeSwitch")); }
 
 // The theme in force while a case runs; day again after it.
 struct ThemeScope {
@@ -24,7 +32,7 @@ struct ThemeScope {
   ~ThemeScope() { talvex::applyTheme(false); }
 };
 
-// A bar in the given state whose clicks are counted.
+// A bar in the given state whose requests are counted.
 std::unique_ptr<HeaderBar> barFor(Calls& calls, bool online, bool busy, bool saving) {
   auto bar = std::make_unique<HeaderBar>();
   bar->setPage(QStringLiteral("Printer Setup & Alignment"),
@@ -32,12 +40,13 @@ std::unique_ptr<HeaderBar> barFor(Calls& calls, bool online, bool busy, bool sav
   bar->setBridgeOnline(online);
   bar->setServiceBusy(busy);
   bar->setSaving(saving);
-  const auto count = [&](QAbstractButton* b, int& n) { QObject::connect(b, &QAbstractButton::clicked, [&n] { ++n; }); };
-  count(bar->startButton(), calls.start);
-  count(bar->stopButton(), calls.stop);
-  count(bar->restartButton(), calls.restart);
-  count(bar->saveButton(), calls.save);
-  count(bar->themeSwitch(), calls.theme);
+  const auto count = [&](void (HeaderBar::*request)(), int& n) { QObject::connect(bar.get(), request, [&n] { ++n; }); };
+  count(&HeaderBar::startRequested, calls.start);
+  count(&HeaderBar::stopRequested, calls.stop);
+  count(&HeaderBar::restartRequested, calls.restart);
+  count(&HeaderBar::saveRequested, calls.save);
+  count(&HeaderBar::historyRequested, calls.history);
+  count(&HeaderBar::themeToggleRequested, calls.theme);
   return bar;
 }
 
@@ -70,20 +79,21 @@ TEST(HeaderBar, ServiceCommandsFollowBridgeStateAndBusyFlag) {
       HeaderBar& bar = *owned;
       bar.resize(900, 80);
       bar.show();
-      EXPECT_EQ(bar.startButton()->isEnabled(), row.start);
-      EXPECT_EQ(bar.stopButton()->isEnabled(), row.stop);
-      EXPECT_EQ(bar.restartButton()->isEnabled(), row.restart);
-      EXPECT_EQ(bar.saveButton()->isEnabled(), row.save);
-      EXPECT_TRUE(bar.themeSwitch()->isEnabled());
+      EXPECT_EQ(button(bar, "startButton")->isEnabled(), row.start);
+      EXPECT_EQ(button(bar, "stopButton")->isEnabled(), row.stop);
+      EXPECT_EQ(button(bar, "restartButton")->isEnabled(), row.restart);
+      EXPECT_EQ(button(bar, "saveButton")->isEnabled(), row.save);
+      EXPECT_TRUE(themeSwitch(bar)->isEnabled());
 
-      for (QWidget* w : std::initializer_list<QWidget*>{bar.startButton(), bar.stopButton(), bar.restartButton(),
-                                                        bar.saveButton(), bar.themeSwitch()}) {
-        click(w);
+      for (const char* name :
+           {"startButton", "stopButton", "restartButton", "saveButton", "historyButton", "themeSwitch"}) {
+        click(bar.findChild<QWidget*>(QString::fromLatin1(name)));
       }
       EXPECT_EQ(calls.start, row.start ? 1 : 0);
       EXPECT_EQ(calls.stop, row.stop ? 1 : 0);
       EXPECT_EQ(calls.restart, row.restart ? 1 : 0);
       EXPECT_EQ(calls.save, row.save ? 1 : 0);
+      EXPECT_EQ(calls.history, 1);
       EXPECT_EQ(calls.theme, 1);
     }
   }
@@ -104,20 +114,20 @@ TEST(HeaderBar, EnabledAndDisabledColoursPerTheme) {
     Calls calls;
     auto ownedOffline = barFor(calls, false, false, false);
     HeaderBar& offline = *ownedOffline;
-    EXPECT_EQ(offline.startButton()->iconColor(), green);
-    EXPECT_EQ(offline.startButton()->labelColor(), row.label);
-    EXPECT_EQ(offline.restartButton()->iconColor(), row.restartIcon);
-    EXPECT_EQ(offline.stopButton()->iconColor(), row.disabled);
-    EXPECT_EQ(offline.stopButton()->labelColor(), row.disabled);
+    EXPECT_EQ(button(offline, "startButton")->iconColor(), green);
+    EXPECT_EQ(button(offline, "startButton")->labelColor(), row.label);
+    EXPECT_EQ(button(offline, "restartButton")->iconColor(), row.restartIcon);
+    EXPECT_EQ(button(offline, "stopButton")->iconColor(), row.disabled);
+    EXPECT_EQ(button(offline, "stopButton")->labelColor(), row.disabled);
 
     auto ownedOnline = barFor(calls, true, false, false);
     HeaderBar& online = *ownedOnline;
-    EXPECT_EQ(online.stopButton()->iconColor(), red);
-    EXPECT_EQ(online.startButton()->labelColor(), row.disabled);
+    EXPECT_EQ(button(online, "stopButton")->iconColor(), red);
+    EXPECT_EQ(button(online, "startButton")->labelColor(), row.disabled);
 
     auto ownedBusy = barFor(calls, true, true, false);
     HeaderBar& busy = *ownedBusy;
-    for (auto* b : {busy.startButton(), busy.stopButton(), busy.restartButton()}) {
+    for (auto* b : {button(busy, "startButton"), button(busy, "stopButton"), button(busy, "restartButton")}) {
       EXPECT_EQ(b->iconColor(), row.disabled);
       EXPECT_EQ(b->labelColor(), row.disabled);
     }
@@ -131,7 +141,7 @@ TEST(HeaderBar, SaveShowsSpinningRingAndSavingTextWhileSaving) {
   bar.resize(900, 80);
   bar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-  auto* save = bar.saveButton();
+  auto* save = button(bar, "saveButton");
   EXPECT_EQ(save->shownText(), QStringLiteral("Save Settings"));
   EXPECT_FALSE(save->spinner()->isVisible());
 
@@ -163,9 +173,9 @@ TEST(HeaderBar, ThemeSwitchNamesTheThemeItSwitchesTo) {
   for (const auto& row : rows) {
     ThemeScope theme(row.dark);
     HeaderBar bar;
-    EXPECT_EQ(bar.themeSwitch()->iconName(), QString::fromLatin1(row.icon));
-    EXPECT_EQ(bar.themeSwitch()->toolTip(), QString::fromLatin1(row.tooltip));
-    EXPECT_EQ(bar.themeSwitch()->iconColor(), row.colour);
+    EXPECT_EQ(themeSwitch(bar)->iconName(), QString::fromLatin1(row.icon));
+    EXPECT_EQ(themeSwitch(bar)->toolTip(), QString::fromLatin1(row.tooltip));
+    EXPECT_EQ(themeSwitch(bar)->iconColor(), row.colour);
   }
 }
 
@@ -176,5 +186,5 @@ TEST(HeaderBar, ShowsTitleAndSubtitleOfThePage) {
   EXPECT_EQ(bar.subtitleLabel()->text(), QStringLiteral("Configure hardware"));
   bar.setPage(QStringLiteral("Customer Receipt Layout"), QString());
   EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Customer Receipt Layout"));
-  EXPECT_EQ(bar.findChild<ActionButton*>(QStringLiteral("startButton")), bar.startButton());
+  EXPECT_NE(button(bar, "startButton"), nullptr);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "shell/chrome/header_bar.h"
+#include "shell/chrome/header_button.h"
 #include "shell/chrome/sidebar.h"
 #include "support/http_responder.h"
 #include "pages/diagnostics_page.h"
@@ -37,6 +38,14 @@ namespace {
 
 const QColor kGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kRed = QColor::fromRgba(0xFFDC2626);
+
+// The header's buttons by their object names.
+HeaderButton* headerButton(const MainShell& shell, const char* name) {
+  return shell.headerBar()->findChild<HeaderButton*>(QString::fromLatin1(name));
+}
+ThemeSwitch* themeSwitch(const MainShell& shell) {
+  return shell.headerBar()->findChild<ThemeSwitch*>(QStringLiteral("themeSwitch"));
+}
 
 // What the shell's settle waits were asked for, and how many health probes had been sent by then.
 struct SettleLog {
@@ -224,8 +233,8 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   // Right after start: both offline, Start available.
   EXPECT_EQ(shell->sidebar()->bridgePill()->inputs().label, QStringLiteral("Bridge: Offline"));
   EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Offline"));
-  EXPECT_TRUE(shell->headerBar()->startButton()->isEnabled());
-  EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
+  EXPECT_TRUE(headerButton(*shell, "startButton")->isEnabled());
+  EXPECT_FALSE(headerButton(*shell, "stopButton")->isEnabled());
   EXPECT_EQ(shell->controller()->statusTimer()->interval(), 4000);
   EXPECT_TRUE(shell->controller()->statusTimer()->isActive());
 
@@ -237,8 +246,8 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.startsWith(QStringLiteral("Bridge: ")));
   EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.endsWith(QStringLiteral("ms")));
   EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Ready"));
-  EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
-  EXPECT_TRUE(shell->headerBar()->stopButton()->isEnabled());
+  EXPECT_FALSE(headerButton(*shell, "startButton")->isEnabled());
+  EXPECT_TRUE(headerButton(*shell, "stopButton")->isEnabled());
 
   // The timer keeps probing on its own.
   QTRY_VERIFY_WITH_TIMEOUT(bridge_.requestsFor("/health").size() >= 2, 9000);
@@ -359,10 +368,10 @@ TEST_F(ShellTest, HeaderCommandsUseTheirSettleDelaysThroughTheController) {
     ASSERT_TRUE(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     EXPECT_TRUE(shell->controller()->isServiceBusy());
-    EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
-    EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
-    EXPECT_FALSE(shell->headerBar()->restartButton()->isEnabled());
-    EXPECT_TRUE(shell->headerBar()->saveButton()->isEnabled());
+    EXPECT_FALSE(headerButton(*shell, "startButton")->isEnabled());
+    EXPECT_FALSE(headerButton(*shell, "stopButton")->isEnabled());
+    EXPECT_FALSE(headerButton(*shell, "restartButton")->isEnabled());
+    EXPECT_TRUE(headerButton(*shell, "saveButton")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!shell->controller()->isServiceBusy(), 15000);
     ASSERT_EQ(settle_->delays.size(), 1);
     EXPECT_EQ(settle_->delays[0], row.delay);
@@ -375,7 +384,7 @@ TEST_F(ShellTest, HeaderCommandsUseTheirSettleDelaysThroughTheController) {
   // Offline: Start is the one; its settle is 1500 ms.
   bridge_.route("/health", HttpRoute{.status = 503});
   runTask(shell->controller()->_refreshAllStatus());
-  ASSERT_TRUE(shell->headerBar()->startButton()->isEnabled());
+  ASSERT_TRUE(headerButton(*shell, "startButton")->isEnabled());
   settle_->delays.clear();
   runTask(shell->controller()->_handleStart());
   ASSERT_EQ(settle_->delays.size(), 1);
@@ -411,7 +420,7 @@ TEST_F(ShellTest, ThrownActionGivesARedNoticeWithItsText) {
   EXPECT_TRUE(shell->notice()->isShowing());
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("sc.exe vanished from System32"));
   EXPECT_EQ(shell->notice()->background(), kRed);
-  EXPECT_TRUE(shell->headerBar()->restartButton()->isEnabled());
+  EXPECT_TRUE(headerButton(*shell, "restartButton")->isEnabled());
 }
 
 TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
@@ -423,7 +432,7 @@ TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
   EXPECT_EQ(shell->notice()->text(), ShellController::savedText());
   EXPECT_EQ(shell->notice()->text(), QStringLiteral("✅ Settings saved successfully to application configuration!"));
   EXPECT_EQ(shell->notice()->background(), kGreen);
-  EXPECT_EQ(shell->headerBar()->saveButton()->shownText(), QStringLiteral("Save Settings"));
+  EXPECT_EQ(headerButton(*shell, "saveButton")->shownText(), QStringLiteral("Save Settings"));
 }
 
 TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
@@ -521,12 +530,12 @@ TEST_F(ShellTest, ClosingWithAProbeInFlightLeavesNoNetworkManagerBehind) {
 
 TEST_F(ShellTest, TheThemeSwitchAsksTheRootAndFollowsTheThemeInForce) {
   auto* shell = makeShell();
-  shell->headerBar()->themeSwitch()->click();
+  themeSwitch(*shell)->click();
   EXPECT_EQ(themeToggles_, 1);
   applyTheme(true);
-  EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Day Theme"));
+  EXPECT_EQ(themeSwitch(*shell)->toolTip(), QStringLiteral("Switch to Day Theme"));
   applyTheme(false);
-  EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Night Theme"));
+  EXPECT_EQ(themeSwitch(*shell)->toolTip(), QStringLiteral("Switch to Night Theme"));
 }
 
 // A theme change reaches the page on screen: colours it sets on its own widgets follow.

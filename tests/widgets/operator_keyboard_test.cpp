@@ -67,7 +67,7 @@ class OperatorKeyboard : public ::testing::Test {
 
 TEST_F(OperatorKeyboard, SpaceOnSaveKeepsTheFocusOnSaveNotOnTheThemeSwitch) {
   auto* shell = window();
-  QWidget* save = shell->headerBar()->saveButton();
+  QWidget* save = shell->headerBar()->findChild<QWidget*>(QStringLiteral("saveButton"));
   save->setFocus(Qt::TabFocusReason);
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE(press);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "components/action_button.h"
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/sidebar.h"
 #include "shell/main_shell.h"
@@ -95,7 +96,7 @@ class SaveReplaceTest : public ::testing::Test {
       ++*asked;
       return answer(d);
     });
-    QTest::mouseClick(shell_->headerBar()->saveButton(), Qt::LeftButton);
+    QTest::mouseClick(shell_->headerBar()->findChild<QWidget*>(QStringLiteral("saveButton")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell_->controller()->isSaving(); }, 5000));
     QCoreApplication::processEvents();
     ReplaceSettingsDialog::setNextAnswer({});

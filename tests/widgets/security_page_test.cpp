@@ -216,7 +216,7 @@ TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
     const QImage box = list->grab().toImage();
     // Inside the border, in the margin above the first row.
     const QColor boxFill = box.pixelColor(box.width() / 2, int(2 * box.devicePixelRatio()));
-    ToggleChip tile({.label = QStringLiteral("Business Logo"), .icon = QStringLiteral("image"), .value = false});
+    ToggleChip tile(QStringLiteral("Business Logo"), QStringLiteral("image"));
     EXPECT_EQ(boxFill.rgb(), tile.fillColor().rgb()) << (dark ? "night" : "day");
     EXPECT_EQ(boxFill.rgb(), TalvexTheme::current().fieldFill.rgb()) << (dark ? "night" : "day");
   }

@@ -74,9 +74,9 @@ TEST(Sidebar, PillsAndWhatsAppDotFollowTheStatusRecords) {
     EXPECT_EQ(wa->inputs().label, QString::fromUtf8(row.waLabel));
     EXPECT_EQ(wa->inputs().isActive, row.waActive);
     EXPECT_EQ(wa->effectiveColor(), row.waColour);
-    ASSERT_TRUE(sidebar.navItem(2)->inputs().dotColor.has_value());
-    EXPECT_EQ(*sidebar.navItem(2)->inputs().dotColor, row.dot);
-    for (int i : {0, 1, 3, 4}) EXPECT_FALSE(sidebar.navItem(i)->inputs().dotColor.has_value()) << i;
+    ASSERT_TRUE(sidebar.navItem(2)->dotColor().has_value());
+    EXPECT_EQ(*sidebar.navItem(2)->dotColor(), row.dot);
+    for (int i : {0, 1, 3, 4}) EXPECT_FALSE(sidebar.navItem(i)->dotColor().has_value()) << i;
   }
 }
 
@@ -92,8 +92,8 @@ TEST(Sidebar, NavigationItemsInOrderAndEveryTapSelects) {
                           "Diagnostics & Logs"};
   ASSERT_EQ(sidebar.itemCount(), 5);
   for (int i = 0; i < sidebar.itemCount(); ++i) {
-    EXPECT_EQ(sidebar.navItem(i)->inputs().label, QString::fromUtf8(labels[i]));
-    EXPECT_EQ(sidebar.navItem(i)->inputs().selected, i == 1);
+    EXPECT_EQ(sidebar.navItem(i)->label(), QString::fromUtf8(labels[i]));
+    EXPECT_EQ(sidebar.navItem(i)->isSelected(), i == 1);
     click(sidebar.navItem(i));
   }
   click(sidebar.navItem(1));  // the selected item again

@@ -49,8 +49,9 @@ TEST_F(ThemeToggle, EveryKindOfWidgetPaintsInTheNightColoursAfterAToggle) {
   Card card;
   auto* column = new QVBoxLayout(&card);
   column->setContentsMargins(24, 24, 24, 24);
-  auto* filled = new ActionButton(ActionButton::Kind::Filled, {.text = QStringLiteral("Send"), .enabled = false}, &card);
-  auto* outlined = new ActionButton(ActionButton::Kind::Outlined, {.text = QStringLiteral("Print")}, &card);
+  auto* filled = new ActionButton(ActionButton::Kind::Filled, {}, QStringLiteral("Send"), &card);
+  filled->setAvailable(false);
+  auto* outlined = new ActionButton(ActionButton::Kind::Outlined, {}, QStringLiteral("Print"), &card);
   auto* label = textLabel(QStringLiteral("Muted words"), TextRole::subtitle, Ink::muted, &card);
   auto* field = new QLineEdit(&card);
   field->setProperty("talvexRole", "textField");

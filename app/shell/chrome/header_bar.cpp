@@ -1,92 +1,16 @@
 #include "shell/chrome/header_bar.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "components/action_button.h"
-#include "components/icon.h"
 #include "components/spinner.h"
 #include "components/text_style.h"
+#include "shell/chrome/header_button.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
-
-namespace {
-
-constexpr int kButtonHeight = 38;
-constexpr int kIcon = 18;
-
-ActionButton::Inputs saveInputs(bool saving) {
-  return {.icon = QStringLiteral("save"), .text = QStringLiteral("Save Settings"), .busy = saving,
-          .busyText = QStringLiteral("Saving...")};
-}
-
-bool isThemeChange(const QEvent* event) {
-  return event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
-}
-
-}  // namespace
-
-// ---- ThemeSwitch ----
-
-ThemeSwitch::ThemeSwitch(QWidget* parent) : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  nameTheThemeToCome();
-}
-
-void ThemeSwitch::nameTheThemeToCome() {
-  const QString tip = TalvexTheme::current().isDark ? QStringLiteral("Switch to Day Theme")
-                                                    : QStringLiteral("Switch to Night Theme");
-  if (toolTip() == tip) return;
-  setToolTip(tip);
-  setAccessibleName(tip);
-}
-
-void ThemeSwitch::changeEvent(QEvent* event) {
-  QAbstractButton::changeEvent(event);
-  if (isThemeChange(event)) nameTheThemeToCome();
-}
-
-QString ThemeSwitch::iconName() const {
-  return TalvexTheme::current().isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode");
-}
-
-QColor ThemeSwitch::iconColor() const { return TalvexTheme::current().themeIcon; }
-
-QSize ThemeSwitch::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
-
-void ThemeSwitch::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  paintOutlinedFrame(p, rect(), TalvexTheme::current(), underMouse(), isDown());
-  const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
-  p.drawPixmap(iconRect, iconPixmap(iconName(), iconColor(), kIcon, devicePixelRatioF()));
-}
-
-// ---- HeaderIconButton ----
-
-HeaderIconButton::HeaderIconButton(const QString& icon, const QString& name, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  setToolTip(name);
-  setAccessibleName(name);
-}
-
-QSize HeaderIconButton::sizeHint() const { return {kButtonHeight, kButtonHeight}; }
-
-void HeaderIconButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& t = TalvexTheme::current();
-  paintOutlinedFrame(p, rect(), t, underMouse(), isDown());
-  const QRect iconRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon);
-  p.drawPixmap(iconRect, iconPixmap(icon_, t.ink, kIcon, devicePixelRatioF()));
-}
-
-// ---- HeaderBar ----
 
 HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("headerBar"));
@@ -121,19 +45,29 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
   row->addLayout(texts, 1);
   row->addSpacing(8);
 
-  start_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
+  start_ = new HeaderButton(HeaderButton::Kind::Outlined, QStringLiteral("play_arrow"), QStringLiteral("Start"), this);
   start_->setObjectName(QStringLiteral("startButton"));
-  stop_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
+  start_->setColorRole(ColorRole::success);
+  stop_ = new HeaderButton(HeaderButton::Kind::Outlined, QStringLiteral("stop"), QStringLiteral("Stop"), this);
   stop_->setObjectName(QStringLiteral("stopButton"));
-  restart_ = new ActionButton(ActionButton::Kind::HeaderOutlined, {}, this);
+  stop_->setColorRole(ColorRole::failure);
+  restart_ =
+      new HeaderButton(HeaderButton::Kind::Outlined, QStringLiteral("restart_alt"), QStringLiteral("Restart"), this);
   restart_->setObjectName(QStringLiteral("restartButton"));
-  save_ = new ActionButton(ActionButton::Kind::HeaderFilled, saveInputs(false), this);
+  save_ = new HeaderButton(HeaderButton::Kind::Filled, QStringLiteral("save"), QStringLiteral("Save Settings"), this);
   save_->setObjectName(QStringLiteral("saveButton"));
+  save_->setBusyLabel(QStringLiteral("Saving..."));
   save_->spinner()->setObjectName(QStringLiteral("saveSpinner"));
   history_ = new HeaderIconButton(QStringLiteral("history"), QStringLiteral("Saved Settings History"), this);
   history_->setObjectName(QStringLiteral("historyButton"));
   theme_ = new ThemeSwitch(this);
   theme_->setObjectName(QStringLiteral("themeSwitch"));
+  connect(start_, &QAbstractButton::clicked, this, &HeaderBar::startRequested);
+  connect(stop_, &QAbstractButton::clicked, this, &HeaderBar::stopRequested);
+  connect(restart_, &QAbstractButton::clicked, this, &HeaderBar::restartRequested);
+  connect(save_, &QAbstractButton::clicked, this, &HeaderBar::saveRequested);
+  connect(history_, &QAbstractButton::clicked, this, &HeaderBar::historyRequested);
+  connect(theme_, &QAbstractButton::clicked, this, &HeaderBar::themeToggleRequested);
   for (QWidget* w : std::initializer_list<QWidget*>{start_, stop_, restart_}) row->addWidget(w, 0, Qt::AlignVCenter);
   row->addSpacing(4);
   row->addWidget(save_, 0, Qt::AlignVCenter);
@@ -162,14 +96,12 @@ void HeaderBar::setServiceBusy(bool busy) {
   showServiceCommands();
 }
 
-void HeaderBar::setSaving(bool saving) { save_->setInputs(saveInputs(saving)); }
+void HeaderBar::setSaving(bool saving) { save_->setBusy(saving); }
 
 void HeaderBar::showServiceCommands() {
-  start_->setInputs({.icon = QStringLiteral("play_arrow"), .text = QStringLiteral("Start"),
-                     .enabled = !online_ && !busy_, .role = ColorRole::success});
-  stop_->setInputs({.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .enabled = online_ && !busy_,
-                    .role = ColorRole::failure});
-  restart_->setInputs({.icon = QStringLiteral("restart_alt"), .text = QStringLiteral("Restart"), .enabled = !busy_});
+  start_->setAvailable(!online_ && !busy_);
+  stop_->setAvailable(online_ && !busy_);
+  restart_->setAvailable(!busy_);
 }
 
 void HeaderBar::styleTexts() {

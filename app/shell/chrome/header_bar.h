@@ -1,50 +1,17 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QColor>
 #include <QWidget>
-
-#include "components/action_button.h"
 
 class QLabel;
 
 namespace talvex {
 
-// The day/night switch: an icon button in the outlined frame; its tooltip names the theme it switches to.
-// It shows the theme in force and follows a theme change by itself.
-class ThemeSwitch : public QAbstractButton {
-  Q_OBJECT
- public:
-  explicit ThemeSwitch(QWidget* parent = nullptr);
+class HeaderButton;
+class HeaderIconButton;
+class ThemeSwitch;
 
-  [[nodiscard]] QString iconName() const;
-  [[nodiscard]] QColor iconColor() const;
-  [[nodiscard]] QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void nameTheThemeToCome();
-};
-
-// An icon command in the outlined frame, named by its tooltip ("Saved Settings History").
-class HeaderIconButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  HeaderIconButton(const QString& icon, const QString& name, QWidget* parent = nullptr);
-  [[nodiscard]] QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString icon_;
-};
-
-// The bar above the active page: its title and subtitle, the service commands, Save and the theme switch.
-// It decides which commands are enabled and how they look; the shell connects their clicks.
+// The bar above the active page: its title and subtitle, the service commands, Save, the history and the
+// theme switch. It decides which commands are enabled and how they look, and asks for them by its signals.
 class HeaderBar : public QWidget {
   Q_OBJECT
  public:
@@ -55,14 +22,16 @@ class HeaderBar : public QWidget {
   void setServiceBusy(bool busy);
   void setSaving(bool saving);
 
-  [[nodiscard]] ActionButton* startButton() const { return start_; }
-  [[nodiscard]] ActionButton* stopButton() const { return stop_; }
-  [[nodiscard]] ActionButton* restartButton() const { return restart_; }
-  [[nodiscard]] ActionButton* saveButton() const { return save_; }
-  [[nodiscard]] ThemeSwitch* themeSwitch() const { return theme_; }
-  [[nodiscard]] HeaderIconButton* historyButton() const { return history_; }
   [[nodiscard]] QLabel* titleLabel() const { return title_; }
   [[nodiscard]] QLabel* subtitleLabel() const { return subtitle_; }
+
+ signals:
+  void startRequested();
+  void stopRequested();
+  void restartRequested();
+  void saveRequested();
+  void historyRequested();
+  void themeToggleRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,10 +44,10 @@ class HeaderBar : public QWidget {
   bool busy_ = false;
   QLabel* title_;
   QLabel* subtitle_;
-  ActionButton* start_;
-  ActionButton* stop_;
-  ActionButton* restart_;
-  ActionButton* save_;
+  HeaderButton* start_;
+  HeaderButton* stop_;
+  HeaderButton* restart_;
+  HeaderButton* save_;
   HeaderIconButton* history_;
   ThemeSwitch* theme_;
 };

@@ -30,12 +30,11 @@ QEasingCurve easeOut() {
 
 }  // namespace
 
-NavItem::NavItem(Inputs inputs, QWidget* parent) : QAbstractButton(parent), inputs_(std::move(inputs)) {
+NavItem::NavItem(const QString& icon, const QString& label, QWidget* parent) : QAbstractButton(parent), icon_(icon) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setAccessibleName(inputs_.label);
-  setText(inputs_.label);
-  selection_ = inputs_.selected ? 1.0 : 0.0;
+  setAccessibleName(label);
+  setText(label);
   anim_.setDuration(animationMs);
   anim_.setEasingCurve(easeOut());
   connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -44,9 +43,21 @@ NavItem::NavItem(Inputs inputs, QWidget* parent) : QAbstractButton(parent), inpu
   });
 }
 
+void NavItem::setIconName(const QString& icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  update();
+}
+
+void NavItem::setLabel(const QString& label) {
+  if (label == text()) return;
+  setAccessibleName(label);
+  setText(label);
+}
+
 void NavItem::setSelected(bool selected) {
-  if (selected == inputs_.selected) return;
-  inputs_.selected = selected;
+  if (selected == selected_) return;
+  selected_ = selected;
   const double target = selected ? 1.0 : 0.0;
   anim_.stop();
   if (isVisible()) {
@@ -59,9 +70,9 @@ void NavItem::setSelected(bool selected) {
   update();
 }
 
-void NavItem::setDotColor(const QColor& color) {
-  if (inputs_.dotColor == color) return;
-  inputs_.dotColor = color;
+void NavItem::setDotColor(const std::optional<QColor>& color) {
+  if (dotColor_ == color) return;
+  dotColor_ = color;
   update();
 }
 
@@ -106,30 +117,30 @@ void NavItem::paintEvent(QPaintEvent*) {
   // Cross-fade two tinted icons instead of tinting per frame, so the icon cache stays small.
   if (selection_ < 1.0) {
     p.setOpacity(1.0 - selection_);
-    p.drawPixmap(iconRect, iconPixmap(inputs_.icon, kWhite65, iconSize, dpr));
+    p.drawPixmap(iconRect, iconPixmap(icon_, kWhite65, iconSize, dpr));
   }
   if (selection_ > 0.0) {
     p.setOpacity(selection_);
-    p.drawPixmap(iconRect, iconPixmap(inputs_.icon, TalvexTheme::current().primary, iconSize, dpr));
+    p.drawPixmap(iconRect, iconPixmap(icon_, TalvexTheme::current().primary, iconSize, dpr));
   }
   p.setOpacity(1.0);
 
   int right = width() - pad;
-  if (inputs_.dotColor) {
+  if (dotColor_) {
     constexpr int dot = 7;
     p.setPen(Qt::NoPen);
-    p.setBrush(*inputs_.dotColor);
+    p.setBrush(*dotColor_);
     p.drawEllipse(QRectF(right - dot, (height() - dot) / 2.0, dot, dot));
     right -= dot + 10;
   }
 
-  const QFont font = textStyle(inputs_.selected ? TextRole::fieldLabel : TextRole::body).font();
+  const QFont font = textStyle(selected_ ? TextRole::fieldLabel : TextRole::body).font();
   p.setFont(font);
   p.setPen(labelColor());
   const int x = iconRect.right() + 1 + 12;
   const QRect textRect(x, 0, qMax(0, right - x), height());
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(font).elidedText(inputs_.label, Qt::ElideRight, textRect.width()));
+             QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
 }  // namespace talvex

@@ -7,23 +7,21 @@
 
 namespace talvex {
 
-// One navigation entry: icon, label and an optional status dot. Its selected look fades in and out over
-// 200 ms with an ease-out curve; a tap emits clicked also when it is already selected.
+// One navigation entry: icon, label (its button text) and an optional status dot. Its selected look fades in and out
+// over 200 ms with an ease-out curve; a tap emits clicked also when it is already selected.
 class NavItem : public QAbstractButton {
   Q_OBJECT
  public:
-  struct Inputs {
-    QString icon;  // Material icon name
-    QString label;
-    std::optional<QColor> dotColor;
-    bool selected = false;
-  };
-
-  explicit NavItem(Inputs inputs, QWidget* parent = nullptr);
+  NavItem(const QString& icon, const QString& label, QWidget* parent = nullptr);
+  void setIconName(const QString& icon);  // Material icon name
+  void setLabel(const QString& label);
   void setSelected(bool selected);
-  void setDotColor(const QColor& color);
+  void setDotColor(const std::optional<QColor>& color);  // none: no dot
 
-  [[nodiscard]] const Inputs& inputs() const { return inputs_; }
+  [[nodiscard]] const QString& iconName() const { return icon_; }
+  [[nodiscard]] QString label() const { return text(); }
+  [[nodiscard]] bool isSelected() const { return selected_; }
+  [[nodiscard]] const std::optional<QColor>& dotColor() const { return dotColor_; }
   [[nodiscard]] double selection() const { return selection_; }  // 0 = plain look, 1 = selected look
   [[nodiscard]] bool isAnimating() const { return anim_.state() == QAbstractAnimation::Running; }
   [[nodiscard]] const QVariantAnimation& animation() const { return anim_; }
@@ -41,7 +39,9 @@ class NavItem : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  Inputs inputs_;
+  QString icon_;
+  std::optional<QColor> dotColor_;
+  bool selected_ = false;
   double selection_ = 0.0;
   QVariantAnimation anim_;
 };

@@ -113,7 +113,8 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   listLayout->setSpacing(6);
   for (int i = 0; i < entries.size(); ++i) {
     const NavEntry& entry = entries[i];
-    auto* item = new NavItem({.icon = entry.icon, .label = entry.label, .selected = i == 0}, list);
+    auto* item = new NavItem(entry.icon, entry.label, list);
+    item->setSelected(i == 0);
     item->setObjectName(entry.objectName);
     if (entry.showsWhatsAppDot) whatsAppItem_ = i;
     connect(item, &QAbstractButton::clicked, this, [this, i] { emit selected(i); });

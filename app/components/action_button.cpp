@@ -66,7 +66,7 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
     setInputs(inputs);
     return;
   }
-  icon_ = new QLabel(this);
+  icon_ = new IconLabel(this);
   spinner_ = new Spinner(spinnerSize(kind), Qt::white, this);
   text_ = new QLabel(this);
   setProperty(TalvexStyle::roleProperty, kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
@@ -91,32 +91,37 @@ ActionButton::ActionButton(Kind kind, const Inputs& inputs, QWidget* parent) : Q
 
 void ActionButton::applyCompactInputs() {
   const Inputs& inputs = inputs_;
-  const auto& t = TalvexTheme::current();
   setEnabledKeepingFocus(this, offered());
   if (text() != shown()) setText(shown());
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
   // The style paints the box: the fill in the tone, or the outline with the tone's ink and wash.
   setTone(this, kind_ == Kind::CompactFilled ? std::optional(inputs.role.value_or(ColorRole::brand)) : inputs.role);
-  const QColor glyph = kind_ == Kind::CompactFilled ? QColor(Qt::white) : inputs.role ? t.color(*inputs.role) : t.ink;
-  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, glyph.name(QColor::HexArgb));
+  // The glyph's tint is a role: the icon looks it up when it paints, in either theme.
+  const IconTint glyph = kind_ == Kind::CompactFilled ? IconTint(Qt::white)
+                         : inputs.role                ? IconTint(*inputs.role)
+                                                      : IconTint(&TalvexTheme::ink);
+  const QString key = QStringLiteral("%1|%2").arg(inputs.icon).arg(inputs.role ? static_cast<int>(*inputs.role) : -1);
   if (key != iconKey_) {
     iconKey_ = key;
     setIcon(inputs.icon.isEmpty() ? QIcon() : themedIcon(inputs.icon, glyph, kCompactGlyph));
   }
 }
 
-QColor ActionButton::contentColor() const {
-  const auto& t = TalvexTheme::current();
+IconTint ActionButton::contentTint() const {
+  const auto byState = [this](QColor TalvexTheme::*fallback) {
+    if (!isEnabled()) return IconTint(&TalvexTheme::disabled);
+    return inputs_.role ? IconTint(*inputs_.role) : IconTint(fallback);
+  };
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return talvex::iconColor(inputs_.role ? t.color(*inputs_.role) : t.primary, isEnabled());
-    case Kind::Icon: return talvex::iconColor(inputs_.role ? t.color(*inputs_.role) : t.muted, isEnabled());
+    case Kind::Outlined: return byState(&TalvexTheme::primary);
+    case Kind::Icon: return byState(&TalvexTheme::muted);
     case Kind::CompactFilled:
     case Kind::CompactOutlined:
     case Kind::HeaderFilled:
     case Kind::HeaderOutlined: break;
   }
-  return t.ink;
+  return &TalvexTheme::ink;
 }
 
 void ActionButton::setInputs(const Inputs& inputs) {
@@ -143,7 +148,6 @@ void ActionButton::setInputs(const Inputs& inputs) {
   // An icon button's accessible name is its tooltip, which the caller sets.
   if (!inputs.text.isEmpty() && accessibleName() != inputs.text) setAccessibleName(inputs.text);
 
-  const QColor color = contentColor();
   // The label's ink by state: white on the fill, the ink or the disabled ink beside an outline.
   const auto& t = TalvexTheme::current();
   if (kind_ == Kind::Filled) {
@@ -151,12 +155,7 @@ void ActionButton::setInputs(const Inputs& inputs) {
   } else {
     setTextColor(text_, isEnabled() ? Ink::ink : Ink::disabled);
   }
-  const QString key = QStringLiteral("%1|%2").arg(inputs.icon, color.name(QColor::HexArgb));
-  if (key != iconKey_) {
-    iconKey_ = key;
-    icon_->setPixmap(inputs.icon.isEmpty() ? QPixmap()
-                                           : iconPixmap(inputs.icon, color, glyphSize(kind_), devicePixelRatioF()));
-  }
+  icon_->setIcon(inputs.icon, contentTint(), glyphSize(kind_));
   spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : t.primary);
   icon_->setVisible(!inputs.busy && !inputs.icon.isEmpty());
   spinner_->setVisible(inputs.busy);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <optional>
 
+#include "components/icon.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -60,7 +61,7 @@ class ActionButton : public QPushButton {
   // Pressable by its inputs, whatever its parents' state.
   [[nodiscard]] bool offered() const { return inputs_.enabled && !inputs_.busy; }
   [[nodiscard]] bool compact() const { return kind_ == Kind::CompactFilled || kind_ == Kind::CompactOutlined; }
-  [[nodiscard]] QColor contentColor() const;
+  [[nodiscard]] IconTint contentTint() const;
   // The busy text while busy (when there is one), the text otherwise.
   [[nodiscard]] QString shown() const { return inputs_.busy && !inputs_.busyText.isEmpty() ? inputs_.busyText : inputs_.text; }
   void applyCompactInputs();
@@ -68,7 +69,7 @@ class ActionButton : public QPushButton {
   Kind kind_;
   Inputs inputs_;
   // Only the spinner for the header's filled kind; none for the other compact and header kinds.
-  QLabel* icon_ = nullptr;
+  IconLabel* icon_ = nullptr;
   Spinner* spinner_ = nullptr;
   QLabel* text_ = nullptr;
   QString iconKey_;

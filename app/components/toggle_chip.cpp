@@ -20,7 +20,7 @@ QColor accent() { return TalvexTheme::current().primary; }
 }  // namespace
 
 ToggleChip::ToggleChip(Inputs inputs, QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), label_(new QLabel(this)), switch_(new ToggleSwitch(this)) {
+    : QWidget(parent), icon_(new IconLabel(this)), label_(new QLabel(this)), switch_(new ToggleSwitch(this)) {
   setFixedWidth(kWidth);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
@@ -49,7 +49,6 @@ void ToggleChip::setInputs(Inputs inputs) {
 }
 
 void ToggleChip::render() {
-  const auto& t = TalvexTheme::current();
   const bool on = inputs_.value;
   if (objectName().isEmpty()) setObjectName(QStringLiteral("chip"));
   setAccessibleName(inputs_.label);
@@ -60,12 +59,7 @@ void ToggleChip::render() {
   font.setWeight(on ? QFont::DemiBold : QFont::Medium);
   if (font != label_->font()) label_->setFont(font);
   setTextColor(label_, on ? Ink::ink : Ink::muted);
-  const QColor iconColor = on ? accent() : t.muted;
-  const QString key = inputs_.icon + iconColor.name(QColor::HexArgb);
-  if (key != iconKey_) {
-    iconKey_ = key;
-    icon_->setPixmap(iconPixmap(inputs_.icon, iconColor, 20, devicePixelRatioF()));
-  }
+  icon_->setIcon(inputs_.icon, on ? IconTint(&TalvexTheme::primary) : IconTint(&TalvexTheme::muted), 20);
   switch_->setAccent(accent());
   if (switch_->isChecked() != on) {
     const QSignalBlocker block(switch_);

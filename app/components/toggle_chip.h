@@ -6,6 +6,7 @@
 
 namespace talvex {
 
+class IconLabel;
 class ToggleSwitch;
 
 // An on/off tile, 210 wide: icon, label and a switch in one row. A tap anywhere on the tile or a flip of
@@ -41,10 +42,9 @@ class ToggleChip : public QWidget {
   void report(bool newValue);
 
   Inputs inputs_;
-  QLabel* icon_;
+  IconLabel* icon_;
   QLabel* label_;
   ToggleSwitch* switch_;
-  QString iconKey_;
   bool pressed_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QStyle>
 
 #include "components/action_button.h"
+#include "components/icon.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -21,7 +23,7 @@ QRgb fillAt(ActionButton& button) {
 
 class ActionButtonRoles : public ::testing::Test {
  protected:
-  void SetUp() override { applyTheme(false); }
+  void SetUp() override { TalvexStyle::setTheme(false); }
   void TearDown() override {
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
@@ -61,9 +63,9 @@ TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhen
   // The glyph as the button shows it: its most opaque pixel.
   const auto glyph = [&bin] {
     QRgb best = 0;
-    for (const QLabel* label : bin.findChildren<QLabel*>()) {
-      if (label->isHidden() || label->pixmap().isNull()) continue;
-      const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const IconLabel* label : bin.findChildren<IconLabel*>()) {
+      if (label->isHidden() || label->shownPixmap().isNull()) continue;
+      const QImage image = label->shownPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
       for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
           if (qAlpha(image.pixel(x, y)) > qAlpha(best)) best = image.pixel(x, y);
@@ -114,7 +116,7 @@ QImage hovered(ActionButton& button, const QColor& under) {
 
 TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedLookInEitherTheme) {
   for (const bool dark : {false, true}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     const TalvexTheme& t = TalvexTheme::current();
     ActionButton plain(ActionButton::Kind::CompactOutlined, {.icon = QStringLiteral("refresh"), .text = QStringLiteral("Re-Probe")});
     ActionButton red(ActionButton::Kind::CompactOutlined,
@@ -166,7 +168,7 @@ TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne
 TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIsFocusedByTabOnly) {
   for (const bool dark : {false, true}) {
     const TalvexTheme& t = TalvexTheme::of(dark);
-    TalvexTheme::setCurrent(dark);
+    TalvexStyle::setTheme(dark);
     ActionButton stop(ActionButton::Kind::HeaderOutlined,
                       {.icon = QStringLiteral("stop"), .text = QStringLiteral("Stop"), .role = ColorRole::failure});
     ActionButton restart(ActionButton::Kind::HeaderOutlined,
@@ -187,7 +189,7 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
     EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)), t.outline) << dark;
     EXPECT_EQ(QColor(image.pixel(image.width() - 4, image.height() / 2)), t.surface) << dark;
   }
-  TalvexTheme::setCurrent(false);
+  TalvexStyle::setTheme(false);
 }
 
 TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {

@@ -5,6 +5,7 @@
 
 #include "shell/chrome/header_bar.h"
 #include "components/spinner.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 #include <memory>
@@ -20,8 +21,8 @@ struct Calls {
 
 // The theme in force while a case runs; day again after it.
 struct ThemeScope {
-  explicit ThemeScope(bool dark) { talvex::applyTheme(dark); }
-  ~ThemeScope() { talvex::applyTheme(false); }
+  explicit ThemeScope(bool dark) { talvex::TalvexStyle::setTheme(dark); }
+  ~ThemeScope() { talvex::TalvexStyle::setTheme(false); }
 };
 
 // A bar in the given state whose clicks are counted.

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "components/icon.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -30,12 +31,12 @@ TEST(Icons, TintedByStateFromTheTheme) {
     EXPECT_EQ(iconColor(green, true, t), green);
     EXPECT_EQ(iconColor(green, false, t), dark ? QColor(0x6B6259) : QColor(0xA79E92));
   }
-  TalvexTheme::setCurrent(true);
+  TalvexStyle::setTheme(true);
   EXPECT_EQ(iconColor(green, false), QColor(0x6B6259));
   const QIcon icon = themedIcon(QStringLiteral("refresh"), green, 18);
   EXPECT_EQ(glyphColour(icon.pixmap(18, QIcon::Normal)), green.rgb());
   EXPECT_EQ(glyphColour(icon.pixmap(18, QIcon::Disabled)), QColor(0x6B6259).rgb());
-  TalvexTheme::setCurrent(false);
+  TalvexStyle::setTheme(false);
 }
 
 TEST(Icons, TheCacheKeepsTheLatestRendersUpToItsLimit) {

@@ -21,6 +21,7 @@
 #include "support/scripted_runner.h"
 #include "shell/main_shell.h"
 #include "shell/shell_notice.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -243,8 +244,8 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   QSignalSpy ticks(shell->controller()->statusTimer(), &QTimer::timeout);
 
   // Right after start: both offline, Start available.
-  EXPECT_EQ(shell->sidebar()->bridgePill()->inputs().label, QStringLiteral("Bridge: Offline"));
-  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Offline"));
+  EXPECT_EQ(shell->sidebar()->bridgePill()->label(), QStringLiteral("Bridge: Offline"));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->label(), QStringLiteral("WhatsApp: Offline"));
   EXPECT_TRUE(shell->headerBar()->startButton()->isEnabled());
   EXPECT_FALSE(shell->headerBar()->stopButton()->isEnabled());
   EXPECT_EQ(shell->controller()->statusTimer()->interval(), 4000);
@@ -255,9 +256,9 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   EXPECT_EQ(ticks.count(), 0);
   QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->bridgeStatus().isOnline, 5000);
   EXPECT_GE(whatsAppAt - healthAt, 290);
-  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.startsWith(QStringLiteral("Bridge: ")));
-  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.endsWith(QStringLiteral("ms")));
-  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Ready"));
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->label().startsWith(QStringLiteral("Bridge: ")));
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->label().endsWith(QStringLiteral("ms")));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->label(), QStringLiteral("WhatsApp: Ready"));
   EXPECT_FALSE(shell->headerBar()->startButton()->isEnabled());
   EXPECT_TRUE(shell->headerBar()->stopButton()->isEnabled());
 
@@ -543,9 +544,9 @@ TEST_F(ShellTest, TheThemeSwitchAsksTheRootAndFollowsTheThemeInForce) {
   auto* shell = makeShell();
   shell->headerBar()->themeSwitch()->click();
   EXPECT_EQ(themeToggles_, 1);
-  applyTheme(true);
+  TalvexStyle::setTheme(true);
   EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Day Theme"));
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   EXPECT_EQ(shell->headerBar()->themeSwitch()->toolTip(), QStringLiteral("Switch to Night Theme"));
 }
 
@@ -557,9 +558,9 @@ TEST_F(ShellTest, TheActivePageFollowsAThemeChange) {
   ASSERT_NE(report, nullptr);
   // The panel beside the text, inside its rounded corners.
   const auto panel = [report] { return report->grab().toImage().pixelColor(6, report->height() / 2); };
-  applyTheme(true);
+  TalvexStyle::setTheme(true);
   EXPECT_EQ(panel(), TalvexTheme::dark().reportPanel);
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   EXPECT_EQ(panel(), TalvexTheme::light().reportPanel);
 }
 

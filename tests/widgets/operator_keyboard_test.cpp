@@ -27,7 +27,7 @@ class OperatorKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
-    applyTheme(false);  // the application's style, which draws the keyboard ring
+    TalvexStyle::setTheme(false);  // the application's style, which draws the keyboard ring
     test::HttpRoute health;
     health.headers = {{"Content-Type", "application/json"}};
     health.body = R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})";

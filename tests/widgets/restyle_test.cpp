@@ -13,6 +13,7 @@
 #include "pages/diagnostics_page.h"
 #include "pages/security_page.h"
 #include "pages/whatsapp_page.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -106,7 +107,7 @@ const Subject kSubjects[] = {
 class Restyle : public ::testing::TestWithParam<Subject> {
  protected:
   void TearDown() override {
-    TalvexTheme::setCurrent(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
@@ -117,7 +118,7 @@ class Restyle : public ::testing::TestWithParam<Subject> {
 TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     auto [widget, refresh] = GetParam().make();
     widget->resize(1000, 800);
     widget->show();
@@ -128,7 +129,7 @@ TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
     EXPECT_EQ(counter.paletteChanges, 0);
 
     // The counter sees a theme change: the other theme's palette reaches the widgets, with no repolish.
-    applyTheme(!dark);
+    TalvexStyle::setTheme(!dark);
     refresh();
     EXPECT_GT(counter.paletteChanges, 0);
     EXPECT_EQ(counter.styleChanges, 0);

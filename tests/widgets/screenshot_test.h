@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "theme/assets.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex::test {
@@ -28,14 +29,12 @@ class ScreenshotTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    TalvexTheme::setCurrent(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
 
-  static void applyTheme(bool dark) {
-    talvex::applyTheme(dark);
-  }
+  static void applyTheme(bool dark) { TalvexStyle::setTheme(dark); }
 
   // Writes <dir>/<name>-<light|dark>.png.
   void save(QWidget& widget, const QString& name, bool dark) {

@@ -38,7 +38,7 @@ ActionButton::ActionButton(Kind kind, const QString& icon, const QString& label,
     refresh();
     return;
   }
-  icon_ = new QLabel(this);
+  icon_ = new IconLabel(this);
   spinner_ = new Spinner(spinnerSize(kind), Qt::white, this);
   text_ = new QLabel(this);
   setProperty(TalvexStyle::roleProperty, kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
@@ -61,17 +61,20 @@ ActionButton::ActionButton(Kind kind, const QString& icon, const QString& label,
   refresh();
 }
 
-QColor ActionButton::contentColor() const {
-  const auto& t = TalvexTheme::current();
+IconTint ActionButton::contentTint() const {
   const std::optional<ColorRole> role = colorRole();
+  const auto byState = [this, role](QColor TalvexTheme::*fallback) {
+    if (!isEnabled()) return IconTint(&TalvexTheme::disabled);
+    return role ? IconTint(*role) : IconTint(fallback);
+  };
   switch (kind_) {
     case Kind::Filled: return Qt::white;
-    case Kind::Outlined: return talvex::iconColor(role ? t.color(*role) : t.primary, isEnabled());
-    case Kind::Icon: return talvex::iconColor(role ? t.color(*role) : t.muted, isEnabled());
+    case Kind::Outlined: return byState(&TalvexTheme::primary);
+    case Kind::Icon: return byState(&TalvexTheme::muted);
     case Kind::CompactFilled:
     case Kind::CompactOutlined: break;
   }
-  return t.ink;
+  return &TalvexTheme::ink;
 }
 
 void ActionButton::refresh() {
@@ -102,8 +105,11 @@ void ActionButton::tint() {
   const auto& t = TalvexTheme::current();
   if (compact()) {
     const std::optional<ColorRole> role = colorRole();
-    const QColor glyph = kind_ == Kind::CompactFilled ? QColor(Qt::white) : role ? t.color(*role) : t.ink;
-    const QString key = QStringLiteral("%1|%2").arg(iconName(), glyph.name(QColor::HexArgb));
+    // The glyph's tint is a role: the icon looks it up when it paints, in either theme.
+    const IconTint glyph = kind_ == Kind::CompactFilled ? IconTint(Qt::white)
+                           : role                       ? IconTint(*role)
+                                                        : IconTint(&TalvexTheme::ink);
+    const QString key = QStringLiteral("%1|%2").arg(iconName()).arg(role ? static_cast<int>(*role) : -1);
     if (key != iconKey_) {
       iconKey_ = key;
       setIcon(iconName().isEmpty() ? QIcon() : themedIcon(iconName(), glyph, kCompactGlyph));
@@ -116,13 +122,7 @@ void ActionButton::tint() {
   } else {
     setTextColor(text_, isEnabled() ? Ink::ink : Ink::disabled);
   }
-  const QColor color = contentColor();
-  const QString key = QStringLiteral("%1|%2").arg(iconName(), color.name(QColor::HexArgb));
-  if (key != iconKey_) {
-    iconKey_ = key;
-    icon_->setPixmap(iconName().isEmpty() ? QPixmap()
-                                          : iconPixmap(iconName(), color, glyphSize(kind_), devicePixelRatioF()));
-  }
+  icon_->setIcon(iconName(), contentTint(), glyphSize(kind_));
   spinner_->setColor(kind_ == Kind::Filled ? QColor(Qt::white) : t.primary);
 }
 

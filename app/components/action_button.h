@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "components/command_button.h"
+#include "components/icon.h"
 
 namespace talvex {
 
@@ -35,13 +36,13 @@ class ActionButton : public CommandButton {
 
  private:
   [[nodiscard]] bool compact() const { return kind_ == Kind::CompactFilled || kind_ == Kind::CompactOutlined; }
-  [[nodiscard]] QColor contentColor() const;
+  [[nodiscard]] IconTint contentTint() const;
   // The glyph (and the label's ink) in the theme's colours.
   void tint();
 
   Kind kind_;
   // None for the compact kinds.
-  QLabel* icon_ = nullptr;
+  IconLabel* icon_ = nullptr;
   Spinner* spinner_ = nullptr;
   QLabel* text_ = nullptr;
   QString iconKey_;

@@ -1,20 +1,24 @@
 #pragma once
 
-#include <QColor>
 #include <QWidget>
+
+#include "theme/talvex_theme.h"
 
 namespace talvex {
 
-// A filled circle of `size` pixels in `color`.
+// A filled circle of `size` pixels in a colour role, looked up in the theme in force when it paints.
 class Dot : public QWidget {
  public:
-  Dot(int size, QColor color, QWidget* parent);
+  Dot(int size, ColorRole role, QWidget* parent);
+
+  void setRole(ColorRole role);
+  [[nodiscard]] ColorRole role() const { return role_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QColor color_;
+  ColorRole role_;
 };
 
 }  // namespace talvex

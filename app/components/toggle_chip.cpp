@@ -24,7 +24,7 @@ ToggleChip::ToggleChip(const QString& label, const QString& icon, QWidget* paren
     : QWidget(parent),
       labelText_(label),
       iconName_(icon),
-      icon_(new QLabel(this)),
+      icon_(new IconLabel(this)),
       label_(new QLabel(this)),
       switch_(new ToggleSwitch(this)) {
   setObjectName(QStringLiteral("chip"));
@@ -84,12 +84,7 @@ void ToggleChip::render() {
   font.setWeight(on ? QFont::DemiBold : QFont::Medium);
   if (font != label_->font()) label_->setFont(font);
   setTextColor(label_, on ? Ink::ink : Ink::muted);
-  const QColor iconColor = on ? accent() : t.muted;
-  const QString key = iconName_ + iconColor.name(QColor::HexArgb);
-  if (key != iconKey_) {
-    iconKey_ = key;
-    icon_->setPixmap(iconPixmap(iconName_, iconColor, 20, devicePixelRatioF()));
-  }
+  icon_->setIcon(iconName_, on ? IconTint(&TalvexTheme::primary) : IconTint(&TalvexTheme::muted), 20);
   switch_->setAccent(accent());
   if (switch_->isChecked() != on) {
     const QSignalBlocker block(switch_);

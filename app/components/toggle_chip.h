@@ -5,6 +5,7 @@
 
 namespace talvex {
 
+class IconLabel;
 class ToggleSwitch;
 
 // An on/off tile, 210 wide: icon, label and a switch in one row. A tap anywhere on the tile or a flip of
@@ -42,10 +43,9 @@ class ToggleChip : public QWidget {
   QString labelText_;
   QString iconName_;
   bool value_ = false;
-  QLabel* icon_;
+  IconLabel* icon_;
   QLabel* label_;
   ToggleSwitch* switch_;
-  QString iconKey_;
   bool pressed_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "shell/page_table.h"
 
-#include <QEvent>
 #include <QWidget>
 
 #include "core/shell_controller.h"
@@ -28,29 +27,10 @@ QList<NavEntry> PageTable::navEntries() const {
 
 namespace {
 
-// Until icons follow the palette by themselves: a palette change (a new theme) re-renders the whole page.
-class ThemeChangeWatch : public QObject {
- public:
-  ThemeChangeWatch(QWidget* page, std::function<void()> action) : QObject(page), action_(std::move(action)) {
-    page->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::PaletteChange) action_();
-    return false;
-  }
-
- private:
-  std::function<void()> action_;
-};
-
 // Each page connects itself to what it shows, and edits through the controller's actions.
 template <typename Page>
 QWidget* build(ShellController& c, QWidget* parent) {
-  auto* page = new Page(c, parent);
-  new ThemeChangeWatch(page, [page] { page->renderAll(); });
-  return page;
+  return new Page(c, parent);
 }
 
 PageTable makeShellPages() {

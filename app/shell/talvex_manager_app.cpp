@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/main_shell.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex {
@@ -29,7 +30,7 @@ TalvexManagerApp::TalvexManagerApp(QWidget* parent) : QWidget(parent) {
     if (fadeOverlay_) fadeOverlay_->deleteLater();
   });
 
-  applyTheme();
+  TalvexStyle::setTheme(false);
   shell_ = new MainShell(this);
   connect(shell_, &MainShell::themeToggleRequested, this, &TalvexManagerApp::toggleTheme);
   layout->addWidget(shell_);
@@ -40,14 +41,11 @@ TalvexManagerApp::~TalvexManagerApp() = default;
 void TalvexManagerApp::toggleTheme() {
   // Snapshot before the change: it is what the operator sees until the fade has run.
   const QPixmap oldLook = isVisible() ? grab() : QPixmap();
-  _themeMode = _themeMode == ThemeMode::light ? ThemeMode::dark : ThemeMode::light;
-  applyTheme();
+  TalvexStyle::setTheme(!isDark());
   if (!oldLook.isNull()) crossFadeFrom(oldLook);
 }
 
-void TalvexManagerApp::applyTheme() {
-  talvex::applyTheme(isDark());
-}
+bool TalvexManagerApp::isDark() const { return TalvexStyle::isDark(); }
 
 void TalvexManagerApp::crossFadeFrom(const QPixmap& oldLook) {
   fade_->stop();

@@ -10,7 +10,8 @@ namespace talvex {
 
 class MainShell;
 
-// The root: holds the theme mode (day at every start, never saved) and the main shell as its only screen.
+// The root: the main shell as its only screen, started in the day theme (the choice is never saved). The theme
+// itself is the style's (TalvexStyle::setTheme); the root asks it and cross-fades a toggle.
 class TalvexManagerApp : public QWidget {
   Q_OBJECT
   Q_PROPERTY(bool isDark READ isDark)
@@ -22,8 +23,8 @@ class TalvexManagerApp : public QWidget {
   explicit TalvexManagerApp(QWidget* parent = nullptr);
   ~TalvexManagerApp() override;
 
-  ThemeMode themeMode() const { return _themeMode; }
-  bool isDark() const { return _themeMode == ThemeMode::dark; }
+  ThemeMode themeMode() const { return isDark() ? ThemeMode::dark : ThemeMode::light; }
+  bool isDark() const;
 
  public slots:
   // Light becomes dark, anything else light; the whole application is redrawn in the new look.
@@ -34,10 +35,8 @@ class TalvexManagerApp : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void applyTheme();
   void crossFadeFrom(const QPixmap& oldLook);
 
-  ThemeMode _themeMode = ThemeMode::light;
   MainShell* shell_ = nullptr;
   // The old look laid over the new one while it fades out.
   QPointer<QLabel> fadeOverlay_;

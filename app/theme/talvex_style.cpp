@@ -3,19 +3,19 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QFocusFrame>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolTip>
 #include <array>
 #include <optional>
 
@@ -25,7 +25,6 @@ namespace talvex {
 
 namespace {
 TalvexStyle* installed = nullptr;
-const TalvexTheme* inForce = nullptr;
 
 // The standard controls' box: a 1-pixel border and 8 x 10 pixels of padding, at least 20 pixels of content.
 constexpr int kBorder = 1;
@@ -40,10 +39,6 @@ constexpr int kScrollBar = 10;
 constexpr int kScrollHandleMin = 24;
 constexpr int kReportRadius = 12;
 constexpr int kToolTipPadding = 4;
-
-bool fromKeyboard(Qt::FocusReason reason) {
-  return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
 
 QString roleOf(const QWidget* widget) {
   return widget ? widget->property(TalvexStyle::roleProperty).toString() : QString();
@@ -143,32 +138,56 @@ TalvexStyle::TalvexStyle() {
 
 TalvexStyle::~TalvexStyle() {
   if (installed == this) installed = nullptr;
-  delete ring_;
 }
 
 TalvexStyle* TalvexStyle::instance() { return installed; }
 
-const TalvexTheme& TalvexStyle::theme() { return inForce ? *inForce : TalvexTheme::of(false); }
-
-void TalvexStyle::selectTheme(bool dark) { inForce = &TalvexTheme::of(dark); }
+const TalvexTheme& TalvexStyle::theme() { return TalvexTheme::of(installed && installed->dark_); }
 
 void TalvexStyle::setTheme(bool dark) {
-  selectTheme(dark);
-  for (QWidget* widget : QApplication::allWidgets()) applyInkProperty(widget);
-  if (ring_) ring_->update();
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  // The style draws every control and holds the theme: no application style sheet (its polish was most of
+  // the first frame).
+  if (!installed) QApplication::setStyle(new TalvexStyle);
+  // Every widget's font is in the interface family (its size stays the application's).
+  QFont font = QApplication::font();
+  if (font.families() != interfaceFamilies()) {
+    font.setFamilies(interfaceFamilies());
+    QApplication::setFont(font);
+  }
+  installed->applyTheme(dark);
+  emit installed->themeChanged(dark);
 }
 
-QColor TalvexStyle::color(ColorRole role, ControlState state) {
-  const QColor base = theme().color(role);
-  switch (state) {
-    // WhatsApp's light green needs the larger step to read as darker.
-    case ControlState::hover: return base.darker(role == ColorRole::whatsApp ? 110 : 108);
-    case ControlState::pressed: return base.darker(116);
-    case ControlState::disabled: return translucent(base, 0.6);
-    case ControlState::normal:
-    case ControlState::focus: break;
+void TalvexStyle::applyTheme(bool dark) {
+  dark_ = dark;
+  for (QWidget* widget : QApplication::allWidgets()) applyInkProperty(widget);
+  ring_.repaint();
+  QPixmapCache::clear();
+  // Qt's palette: every widget that reads a colour from it hears of the change.
+  const TalvexTheme& t = theme();
+  const QPalette palette = paletteFor(t);
+  QToolTip::setPalette(palette);
+  QApplication::setPalette(palette);
+  // Qt hands a new palette to the widgets only once the event loop runs; before it they are told here (a
+  // widget whose palette already follows ignores the news).
+  bool handedOn = true;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->testAttribute(Qt::WA_SetPalette) && window->palette().color(QPalette::Window) != t.scaffold) {
+      handedOn = false;
+      break;
+    }
   }
-  return base;
+  if (!handedOn) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      QEvent news(QEvent::ApplicationPaletteChange);
+      QCoreApplication::sendEvent(widget, &news);
+    }
+  }
+  // The complete repaint: widgets that paint from the theme (icons, pills, dots, cards) without reading the
+  // palette draw again too.
+  for (QWidget* window : QApplication::topLevelWidgets()) window->update();
 }
 
 QColor TalvexStyle::ink(Ink ink) {
@@ -186,35 +205,6 @@ QColor TalvexStyle::ink(Ink ink) {
     case Ink::whatsApp: return t.whatsApp;
   }
   return t.ink;
-}
-
-QColor TalvexStyle::translucent(const QColor& color, double fraction) {
-  // In whole steps of 1/255, as the style sheets that painted these colours before had them.
-  return QColor::fromRgba(withOpacity(color, fraction).rgba());
-}
-
-QColor TalvexStyle::wash(const QColor& base, ControlState state, Wash strength) {
-  const bool down = state == ControlState::pressed;
-  if (state != ControlState::hover && !down) return Qt::transparent;
-  switch (strength) {
-    case Wash::subtle: return withOpacity(base, down ? 0.10 : 0.04);
-    case Wash::bright: return translucent(base, down ? 40 / 255.0 : 20 / 255.0);
-    case Wash::tint: return translucent(base, 0.10);
-    case Wash::faint: return translucent(base, 0.08);
-  }
-  return Qt::transparent;
-}
-
-TalvexStyle::SwitchColours TalvexStyle::switchColours(const QColor& accent, bool checked, bool enabled) {
-  const TalvexTheme& t = theme();
-  const QColor faint = withOpacity(t.disabled, 0.12);
-  const QColor faded = withOpacity(t.disabled, 0.5);
-  SwitchColours c;
-  c.track = !enabled ? faint : checked ? accent : t.switchTrack;
-  c.border = checked ? (enabled ? accent : faint) : (enabled ? t.muted : faded);
-  c.thumb = checked ? (enabled ? QColor(Qt::white) : t.surface) : (enabled ? t.muted : faded);
-  c.focusHalo = withOpacity(accent, 0.18);
-  return c;
 }
 
 const QFont& TalvexStyle::font(TextRole role) {
@@ -244,15 +234,15 @@ void TalvexStyle::setTextColor(QWidget* widget, const QColor& color) {
 
 QColor TalvexStyle::focusColor() const { return color(ColorRole::brand, ControlState::focus); }
 
-QWidget* TalvexStyle::focusRingTarget() const { return ring_ && ring_->isVisible() ? ring_->widget() : nullptr; }
+QWidget* TalvexStyle::focusRingTarget() const { return ring_.target(); }
 
 void TalvexStyle::polish(QApplication* app) {
   QProxyStyle::polish(app);
-  app->installEventFilter(this);
+  ring_.watch(app);
 }
 
 void TalvexStyle::unpolish(QApplication* app) {
-  app->removeEventFilter(this);
+  ring_.unwatch(app);
   QProxyStyle::unpolish(app);
 }
 
@@ -302,30 +292,6 @@ void TalvexStyle::polish(QWidget* widget) {
   }
 }
 
-bool TalvexStyle::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // Focus moves to a widget's focus proxy; the ring goes where the focus is.
-    if (widget && widget == QApplication::focusWidget()) {
-      showRingOn(fromKeyboard(static_cast<QFocusEvent*>(event)->reason()) ? widget : nullptr);
-    }
-  } else if (event->type() == QEvent::FocusOut && ring_ && watched == ring_->widget()) {
-    showRingOn(nullptr);
-  }
-  return QProxyStyle::eventFilter(watched, event);
-}
-
-void TalvexStyle::showRingOn(QWidget* target) {
-  if (!target) {
-    if (ring_) ring_->setWidget(nullptr);
-    return;
-  }
-  // One ring for the application: it follows the widget it is set on (moves, resizes, hides with it).
-  if (!ring_) ring_ = new QFocusFrame(target);
-  ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ring_->setWidget(target);
-}
-
 void TalvexStyle::drawButtonPanel(const QString& role, const QStyleOptionButton* option, QPainter* painter,
                                   const QWidget* widget) const {
   const TalvexTheme& t = theme();
@@ -351,20 +317,7 @@ void TalvexStyle::drawControl(ControlElement element, const QStyleOption* option
                               const QWidget* widget) const {
   const TalvexTheme& t = theme();
   switch (element) {
-    case CE_FocusFrame: {
-      const auto* frame = qobject_cast<const QFocusFrame*>(widget);
-      const QWidget* target = frame ? frame->widget() : nullptr;
-      const QVariant radius = target ? target->property(focusRadiusProperty) : QVariant();
-      const qreal r = (radius.isValid() ? radius.toReal() : 10.0) + focusMargin - focusWidth / 2.0;
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing);
-      painter->setPen(QPen(focusColor(), focusWidth));
-      painter->setBrush(Qt::NoBrush);
-      const qreal inset = focusWidth / 2.0;
-      painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), r, r);
-      painter->restore();
-      return;
-    }
+    case CE_FocusFrame: KeyboardFocusRing::paint(painter, option, widget, focusColor()); return;
     case CE_PushButton: {
       const QString role = roleOf(widget);
       const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);

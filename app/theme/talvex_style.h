@@ -6,14 +6,11 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "theme/colour_math.h"
+#include "theme/focus_ring.h"
 #include "theme/talvex_theme.h"
 
-class QFocusFrame;
-
 namespace talvex {
-
-// How a control stands when it is painted.
-enum class ControlState { normal, hover, pressed, disabled, focus };
 
 // The colour a text or a glyph is drawn in, by theme: what a label keeps as its "talvexInk" property.
 enum class Ink { ink, muted, disabled, strongInk, placeholder, brand, success, failure, warning, whatsApp };
@@ -21,11 +18,11 @@ enum class Ink { ink, muted, disabled, strongInk, placeholder, brand, success, f
 // The ink of a status colour.
 Ink inkOf(ColorRole role);
 
-// The application's style: it owns the theme in force and answers colours by role and state, and text fonts
-// by role; it draws the standard controls (line edits, dropdowns, scroll bars, text boxes, tool tips, the
-// push buttons by their "talvexRole") in the theme, so no style sheet is needed. It also draws the focus
-// indicator: a ring around the control that has focus, only when the focus came from the keyboard (Tab,
-// Backtab, a shortcut), never after a mouse click.
+// The application's style and the one owner of the theme in force: setTheme() is the only way to change it,
+// and themeChanged() tells who wants to know. It answers colours by role and state, and text fonts by role; it
+// draws the standard controls (line edits, dropdowns, scroll bars, text boxes, tool tips, the push buttons by
+// their "talvexRole") in the theme, so no style sheet is needed, and the keyboard focus ring (focus_ring.h).
+// Its colour arithmetic is in colour_math.h.
 //
 // Properties it reads:
 //  - "talvexRole" on a QPushButton: filled, outlined, icon (the pages' buttons, which lay out their own
@@ -38,10 +35,10 @@ class TalvexStyle : public QProxyStyle {
   Q_OBJECT
  public:
   // Space the ring takes around a control, and its width.
-  static constexpr int focusMargin = 3;
-  static constexpr int focusWidth = 2;
+  static constexpr int focusMargin = KeyboardFocusRing::margin;
+  static constexpr int focusWidth = KeyboardFocusRing::width;
   // A control's corner radius for its ring: the dynamic property "talvexFocusRadius" (default 10).
-  static constexpr const char* focusRadiusProperty = "talvexFocusRadius";
+  static constexpr const char* focusRadiusProperty = KeyboardFocusRing::radiusProperty;
   static constexpr const char* roleProperty = "talvexRole";
   static constexpr const char* toneProperty = "talvexTone";
   static constexpr const char* inkProperty = "talvexInk";
@@ -51,43 +48,41 @@ class TalvexStyle : public QProxyStyle {
   TalvexStyle();
   ~TalvexStyle() override;
 
-  // The style installed in the application, or nullptr before the first applyTheme().
+  // The style installed in the application, or nullptr before the first setTheme().
   static TalvexStyle* instance();
 
-  // The theme in force (the day theme until one is set). The style holds it for the whole application.
+  // The theme in force: the installed style's (the day theme until one is set).
   [[nodiscard]] static const TalvexTheme& theme();
-  // Makes `dark` the theme in force, with no widget told (the record alone).
-  static void selectTheme(bool dark);
-  // Makes `dark` the theme in force and re-inks every widget that carries an ink role.
-  void setTheme(bool dark);
+  [[nodiscard]] static bool isDark() { return theme().isDark; }
+  // The one way to change the theme. Installs the style in the application the first time (with the interface
+  // font family), makes `dark` the theme in force and hands it to every widget: the labels' inks, Qt's palette
+  // (tool tips too), then a repaint of every window; themeChanged() follows. Icons, pills and dots resolve
+  // their colours when they paint, so no widget rebuilds anything. Needs a QApplication.
+  static void setTheme(bool dark);
 
-  // The colour of a role in a state: hover a step darker (WhatsApp green two), pressed two, disabled at 60 %,
-  // focus the role.
-  [[nodiscard]] static QColor color(ColorRole role, ControlState state = ControlState::normal);
+  // The colour of a role in a state, in the theme in force (colour::inState).
+  [[nodiscard]] static QColor color(ColorRole role, ControlState state = ControlState::normal) {
+    return colour::inState(theme(), role, state);
+  }
   // An ink in the theme in force.
   [[nodiscard]] static QColor ink(Ink ink);
-  // How hover and press show on a surface: a wash of `base` over what is under it, by strength.
-  enum class Wash {
-    subtle,  // 4 % under the mouse, 10 % pressed: the header's outlined frame, the sidebar's entries
-    bright,  // 8 % and 16 %: white over the brand fill and the sidebar's round button
-    tint,    // 10 % under the mouse or pressed: the pages' outlined, icon and flat buttons
-    faint,   // 8 % under the mouse or pressed: the cards' outlined header buttons
-  };
-  [[nodiscard]] static QColor wash(const QColor& base, ControlState state, Wash strength);
-  // `color` at `fraction` opacity, rounded to a whole 1/255.
-  [[nodiscard]] static QColor translucent(const QColor& color, double fraction);
+  using Wash = talvex::Wash;
+  [[nodiscard]] static QColor wash(const QColor& base, ControlState state, Wash strength) {
+    return colour::wash(base, state, strength);
+  }
+  [[nodiscard]] static QColor translucent(const QColor& color, double fraction) {
+    return colour::translucent(color, fraction);
+  }
   // A badge's (and a chosen tile's) fill and a badge's border in `tone`.
   [[nodiscard]] static QColor badgeFill(const QColor& tone) { return translucent(tone, 0.12); }
   [[nodiscard]] static QColor badgeBorder(const QColor& tone) { return translucent(tone, 0.30); }
-  // A status pill's fill and border in `tone`: stronger at night, where the dark ground swallows a faint tint.
-  [[nodiscard]] static QColor pillFill(const QColor& tone) { return withOpacity(tone, theme().isDark ? 0.15 : 0.08); }
-  [[nodiscard]] static QColor pillBorder(const QColor& tone) { return withOpacity(tone, theme().isDark ? 0.35 : 0.25); }
-  // An on/off switch's colours: the accent's track and a white thumb when on, the theme's track, a muted border
-  // and thumb when off; the disabled ink, faded, when disabled; a faint accent halo with focus.
-  struct SwitchColours {
-    QColor track, border, thumb, focusHalo;
-  };
-  [[nodiscard]] static SwitchColours switchColours(const QColor& accent, bool checked, bool enabled);
+  // A status pill's fill and border in `tone`, in the theme in force.
+  [[nodiscard]] static QColor pillFill(const QColor& tone) { return colour::pillFill(theme(), tone); }
+  [[nodiscard]] static QColor pillBorder(const QColor& tone) { return colour::pillBorder(theme(), tone); }
+  using SwitchColours = talvex::SwitchColours;
+  [[nodiscard]] static SwitchColours switchColours(const QColor& accent, bool checked, bool enabled) {
+    return colour::switchColours(theme(), accent, checked, enabled);
+  }
   // A text role's font in the interface family (made once per role).
   [[nodiscard]] static const QFont& font(TextRole role);
   // The state of a control from its style option.
@@ -123,15 +118,17 @@ class TalvexStyle : public QProxyStyle {
   int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                 QStyleHintReturn* returnData = nullptr) const override;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+ signals:
+  // After setTheme() has handed the theme to every widget.
+  void themeChanged(bool dark);
 
  private:
-  void showRingOn(QWidget* target);
+  void applyTheme(bool dark);
   void drawButtonPanel(const QString& role, const QStyleOptionButton* option, QPainter* painter,
                        const QWidget* widget) const;
 
-  QPointer<QFocusFrame> ring_;
+  bool dark_ = false;
+  KeyboardFocusRing ring_;
 };
 
 }  // namespace talvex

@@ -1,9 +1,5 @@
 #include "theme/talvex_theme.h"
 
-#include <QApplication>
-#include <QPixmapCache>
-#include <QToolTip>
-
 #include "theme/platform_fonts.h"
 #include "theme/talvex_style.h"
 
@@ -169,8 +165,6 @@ const TalvexTheme& TalvexTheme::of(bool dark) {
 
 const TalvexTheme& TalvexTheme::current() { return TalvexStyle::theme(); }
 
-void TalvexTheme::setCurrent(bool dark) { TalvexStyle::selectTheme(dark); }
-
 QPalette paletteFor(const TalvexTheme& t) {
   QPalette p;
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -190,46 +184,6 @@ QPalette paletteFor(const TalvexTheme& t) {
     p.setColor(group, QPalette::PlaceholderText, QColor(t.ink.red(), t.ink.green(), t.ink.blue(), 128));
   }
   return p;
-}
-
-void applyTheme(bool dark) {
-  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app) {
-    TalvexStyle::selectTheme(dark);
-    return;
-  }
-  // The style draws every control and holds the theme: no application style sheet (its polish was most of
-  // the first frame).
-  if (!TalvexStyle::instance()) QApplication::setStyle(new TalvexStyle);
-  // Every widget's font is in the interface family (its size stays the application's).
-  QFont font = QApplication::font();
-  if (font.families() != interfaceFamilies()) {
-    font.setFamilies(interfaceFamilies());
-    QApplication::setFont(font);
-  }
-  // The theme, then the labels' inks; pixmaps drawn in the old colours go.
-  TalvexStyle::instance()->setTheme(dark);
-  QPixmapCache::clear();
-  // Qt's palette last: every widget hears of it and repaints, and the pages rebuild their icons.
-  const TalvexTheme& t = TalvexStyle::theme();
-  const QPalette palette = paletteFor(t);
-  QToolTip::setPalette(palette);
-  QApplication::setPalette(palette);
-  // Qt hands a new palette to the widgets only once the event loop runs; before it they are told here (a
-  // widget whose palette already follows ignores the news).
-  bool handedOn = true;
-  for (const QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->testAttribute(Qt::WA_SetPalette) && window->palette().color(QPalette::Window) != t.scaffold) {
-      handedOn = false;
-      break;
-    }
-  }
-  if (!handedOn) {
-    for (QWidget* widget : QApplication::allWidgets()) {
-      QEvent news(QEvent::ApplicationPaletteChange);
-      QCoreApplication::sendEvent(widget, &news);
-    }
-  }
 }
 
 }  // namespace talvex

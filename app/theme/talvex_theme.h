@@ -100,20 +100,14 @@ struct TalvexTheme {
   // The day or the night theme, made once.
   static const TalvexTheme& of(bool dark);
 
-  // The theme in force for the whole application: the one the style holds (TalvexStyle::theme()).
+  // The theme in force for the whole application: the one the style holds (TalvexStyle::theme(); it is
+  // changed only through TalvexStyle::setTheme()).
   static const TalvexTheme& current();
-  // Selects the style's theme without telling any widget (applyTheme() is the whole change).
-  static void setCurrent(bool dark);
 };
 
 inline constexpr const char* fontFamily = "Plus Jakarta Sans";
 
 // Qt's palette for the theme, so widgets that read colours at paint time follow a theme change.
 QPalette paletteFor(const TalvexTheme& theme);
-
-// Makes `dark` the theme in force and hands it to the application: the style's theme (which re-inks the labels
-// that carry an ink role), the palette, and an emptied pixmap cache. Every widget gets a palette change, so
-// each repaints in the new colours; there is no style sheet.
-void applyTheme(bool dark);
 
 }  // namespace talvex

@@ -10,6 +10,7 @@
 #include "components/action_button.h"
 #include "shell/chrome/header_button.h"
 #include "theme/talvex_theme.h"
+#include "theme/talvex_style.h"
 
 using namespace talvex;
 
@@ -22,7 +23,7 @@ QRgb fillAt(QPushButton& button) {
 
 class ActionButtonRoles : public ::testing::Test {
  protected:
-  void SetUp() override { applyTheme(false); }
+  void SetUp() override { TalvexStyle::setTheme(false); }
   void TearDown() override {
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
@@ -64,9 +65,9 @@ TEST_F(ActionButtonRoles, AnIconButtonsGlyphTakesItsRoleAndTheDisabledColourWhen
   // The glyph as the button shows it: its most opaque pixel.
   const auto glyph = [&bin] {
     QRgb best = 0;
-    for (const QLabel* label : bin.findChildren<QLabel*>()) {
-      if (label->isHidden() || label->pixmap().isNull()) continue;
-      const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const IconLabel* label : bin.findChildren<IconLabel*>()) {
+      if (label->isHidden() || label->shownPixmap().isNull()) continue;
+      const QImage image = label->shownPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
       for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
           if (qAlpha(image.pixel(x, y)) > qAlpha(best)) best = image.pixel(x, y);
@@ -117,7 +118,7 @@ QImage hovered(ActionButton& button, const QColor& under) {
 
 TEST_F(ActionButtonRoles, ACompactOutlinedButtonKeepsTheCardsOutlinedLookInEitherTheme) {
   for (const bool dark : {false, true}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     const TalvexTheme& t = TalvexTheme::current();
     ActionButton plain(ActionButton::Kind::CompactOutlined, QStringLiteral("refresh"), QStringLiteral("Re-Probe"));
     ActionButton red(ActionButton::Kind::CompactOutlined, QStringLiteral("logout"), QStringLiteral("Unpair WhatsApp"));
@@ -175,7 +176,7 @@ TEST_F(ActionButtonRoles, ACompactFilledButtonIsFilledInItsRoleAndFollowsANewOne
 TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIsFocusedByTabOnly) {
   for (const bool dark : {false, true}) {
     const TalvexTheme& t = TalvexTheme::of(dark);
-    TalvexTheme::setCurrent(dark);
+    TalvexStyle::setTheme(dark);
     HeaderButton stop(HeaderButton::Kind::Outlined, QStringLiteral("stop"), QStringLiteral("Stop"));
     stop.setColorRole(ColorRole::failure);
     HeaderButton restart(HeaderButton::Kind::Outlined, QStringLiteral("restart_alt"), QStringLiteral("Restart"));
@@ -194,7 +195,7 @@ TEST_F(ActionButtonRoles, AHeaderOutlinedButtonPaintsItsGlyphInItsRoleOrInkAndIs
     EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)), t.outline) << dark;
     EXPECT_EQ(QColor(image.pixel(image.width() - 4, image.height() / 2)), t.surface) << dark;
   }
-  TalvexTheme::setCurrent(false);
+  TalvexStyle::setTheme(false);
 }
 
 TEST_F(ActionButtonRoles, AHeaderFilledButtonTurnsBusyWithoutChangingItsWidth) {

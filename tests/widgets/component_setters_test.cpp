@@ -16,6 +16,7 @@
 #include "components/toggle_chip.h"
 #include "shell/chrome/header_button.h"
 #include "shell/chrome/nav_item.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -71,7 +72,7 @@ struct Row {
 }  // namespace
 
 TEST(ComponentSetters, TheValueOnScreenCostsNothingAndANewOneShows) {
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   const Row rows[] = {
       {"filled action button",
        [](QWidget* host) {
@@ -206,7 +207,7 @@ QColor labelGlyph(const QWidget* widget) {
 }  // namespace
 
 TEST(ComponentSetters, GlyphsFollowANewThemeWithoutBeingToldAgain) {
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
   auto* icon = new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {}, &window);
@@ -217,7 +218,7 @@ TEST(ComponentSetters, GlyphsFollowANewThemeWithoutBeingToldAgain) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   for (const bool dark : {true, false}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     QCoreApplication::processEvents();
     const TalvexTheme& t = TalvexTheme::current();
     // The icon button's and an off chip's glyph in the muted ink, the compact outlined one's in the ink.

@@ -48,7 +48,7 @@ class FocusRing : public ::testing::Test {
     }
   }
   void TearDown() override {
-    applyTheme(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
@@ -62,7 +62,7 @@ TEST_F(FocusRing, EveryControlThatTakesFocusShowsTheRingFromTheKeyboardOnly) {
   const QString shots = qEnvironmentVariable("TALVEX_SCREENSHOT_DIR");
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     ShellController::Options options;
     options.api.bridgeBaseUrl = bridge_.baseUrl();
     options.api.daemonBaseUrl = bridge_.baseUrl();

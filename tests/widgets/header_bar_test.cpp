@@ -6,6 +6,7 @@
 #include "shell/chrome/header_bar.h"
 #include "shell/chrome/header_button.h"
 #include "components/spinner.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 #include <memory>
@@ -28,8 +29,8 @@ ThemeSwitch* themeSwitch(const HeaderBar& bar) { return bar.findChild<ThemeSwitc
 
 // The theme in force while a case runs; day again after it.
 struct ThemeScope {
-  explicit ThemeScope(bool dark) { talvex::applyTheme(dark); }
-  ~ThemeScope() { talvex::applyTheme(false); }
+  explicit ThemeScope(bool dark) { talvex::TalvexStyle::setTheme(dark); }
+  ~ThemeScope() { talvex::TalvexStyle::setTheme(false); }
 };
 
 // A bar in the given state whose requests are counted.

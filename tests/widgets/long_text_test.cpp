@@ -24,6 +24,7 @@
 #include "support/scripted_runner.h"
 #include "support/settings_sandbox.h"
 #include "theme/assets.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -58,7 +59,7 @@ class LongTexts : public ::testing::Test {
   }
   void TearDown() override {
     installSupportLog(nullptr);
-    TalvexTheme::setCurrent(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
   }
 
@@ -137,7 +138,7 @@ class LongTexts : public ::testing::Test {
 TEST_F(LongTexts, EveryControlStaysInsideTheMinimumWindowOnEveryPage) {
   installSupportLog(std::make_shared<SupportLog>(longText(tmp_.path("logs/"), 600), QStringLiteral("manager")));
   for (bool dark : {false, true}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     auto shell = makeShell();
     const char* pages[] = {"printer", "layout", "whatsapp", "security", "diagnostics"};
     for (int page = 0; page < static_cast<int>(std::size(pages)); ++page) {

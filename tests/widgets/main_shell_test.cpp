@@ -22,6 +22,7 @@
 #include "support/settings_sandbox.h"
 #include "shell/main_shell.h"
 #include "shell/shell_notice.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -231,8 +232,8 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   QSignalSpy ticks(shell->controller()->statusTimer(), &QTimer::timeout);
 
   // Right after start: both offline, Start available.
-  EXPECT_EQ(shell->sidebar()->bridgePill()->inputs().label, QStringLiteral("Bridge: Offline"));
-  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Offline"));
+  EXPECT_EQ(shell->sidebar()->bridgePill()->label(), QStringLiteral("Bridge: Offline"));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->label(), QStringLiteral("WhatsApp: Offline"));
   EXPECT_TRUE(headerButton(*shell, "startButton")->isEnabled());
   EXPECT_FALSE(headerButton(*shell, "stopButton")->isEnabled());
   EXPECT_EQ(shell->controller()->statusTimer()->interval(), 4000);
@@ -243,9 +244,9 @@ TEST_F(ShellTest, StartsOfflineAndProbesAtOnceThenEveryFourSeconds) {
   EXPECT_EQ(ticks.count(), 0);
   QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->bridgeStatus().isOnline, 5000);
   EXPECT_GE(whatsAppAt - healthAt, 290);
-  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.startsWith(QStringLiteral("Bridge: ")));
-  EXPECT_TRUE(shell->sidebar()->bridgePill()->inputs().label.endsWith(QStringLiteral("ms")));
-  EXPECT_EQ(shell->sidebar()->whatsAppPill()->inputs().label, QStringLiteral("WhatsApp: Ready"));
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->label().startsWith(QStringLiteral("Bridge: ")));
+  EXPECT_TRUE(shell->sidebar()->bridgePill()->label().endsWith(QStringLiteral("ms")));
+  EXPECT_EQ(shell->sidebar()->whatsAppPill()->label(), QStringLiteral("WhatsApp: Ready"));
   EXPECT_FALSE(headerButton(*shell, "startButton")->isEnabled());
   EXPECT_TRUE(headerButton(*shell, "stopButton")->isEnabled());
 
@@ -532,9 +533,9 @@ TEST_F(ShellTest, TheThemeSwitchAsksTheRootAndFollowsTheThemeInForce) {
   auto* shell = makeShell();
   themeSwitch(*shell)->click();
   EXPECT_EQ(themeToggles_, 1);
-  applyTheme(true);
+  TalvexStyle::setTheme(true);
   EXPECT_EQ(themeSwitch(*shell)->toolTip(), QStringLiteral("Switch to Day Theme"));
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   EXPECT_EQ(themeSwitch(*shell)->toolTip(), QStringLiteral("Switch to Night Theme"));
 }
 
@@ -546,9 +547,9 @@ TEST_F(ShellTest, TheActivePageFollowsAThemeChange) {
   ASSERT_NE(report, nullptr);
   // The panel beside the text, inside its rounded corners.
   const auto panel = [report] { return report->grab().toImage().pixelColor(6, report->height() / 2); };
-  applyTheme(true);
+  TalvexStyle::setTheme(true);
   EXPECT_EQ(panel(), TalvexTheme::dark().reportPanel);
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   EXPECT_EQ(panel(), TalvexTheme::light().reportPanel);
 }
 

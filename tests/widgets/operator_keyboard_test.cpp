@@ -27,7 +27,7 @@ class OperatorKeyboard : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
-    applyTheme(false);  // the application's style, which draws the keyboard ring
+    TalvexStyle::setTheme(false);  // the application's style, which draws the keyboard ring
     bridge_.route("/health", test::json(R"({"version":"2.4.1","defaultPrinter":"EPSON TM-T20III"})"));
     // Long enough to press keys while the receipt is on its way.
     bridge_.route("/print/receipt", test::json("{}", 200, 400));

@@ -15,6 +15,7 @@
 #include "pages/whatsapp_page.h"
 #include "shell/chrome/header_bar.h"
 #include "theme/talvex_theme.h"
+#include "theme/talvex_style.h"
 
 using namespace talvex;
 
@@ -115,7 +116,7 @@ const Subject kSubjects[] = {
 class Restyle : public ::testing::TestWithParam<Subject> {
  protected:
   void TearDown() override {
-    TalvexTheme::setCurrent(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
@@ -126,7 +127,7 @@ class Restyle : public ::testing::TestWithParam<Subject> {
 TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     auto [controller, widget, refresh] = GetParam().make();
     widget->resize(1000, 800);
     widget->show();
@@ -137,7 +138,7 @@ TEST_P(Restyle, RefreshWithTheSameInputsRestylesNothingAndAThemeChangeDoes) {
     EXPECT_EQ(counter.paletteChanges, 0);
 
     // The counter sees a theme change: the other theme's palette reaches the widgets, with no repolish.
-    applyTheme(!dark);
+    TalvexStyle::setTheme(!dark);
     refresh();
     EXPECT_GT(counter.paletteChanges, 0);
     EXPECT_EQ(counter.styleChanges, 0);

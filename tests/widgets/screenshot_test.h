@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "theme/assets.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 namespace talvex::test {
@@ -29,14 +30,12 @@ class ScreenshotTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    TalvexTheme::setCurrent(false);
+    TalvexStyle::setTheme(false);
     qApp->setStyleSheet({});
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
 
-  static void applyTheme(bool dark) {
-    talvex::applyTheme(dark);
-  }
+  static void applyTheme(bool dark) { TalvexStyle::setTheme(dark); }
 
   // Puts `page` edge to edge on `host`, which paints the theme's scaffold from the palette (Window) as the shell
   // does; the host owns the page.

@@ -14,6 +14,7 @@
 #include "components/toggle_chip.h"
 #include "page_controller.h"
 #include "pages/security_page.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -205,7 +206,7 @@ TEST_F(SecurityPageTest, ReRendersKeepWhatTheOperatorIsTyping) {
 // "The theme's field fill" is one colour: the origin list's box and a switched-off layout tile, day and night.
 TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
   for (bool dark : {false, true}) {
-    TalvexTheme::setCurrent(dark);
+    TalvexStyle::setTheme(dark);
     const auto controller = test::pageController();
     SecurityPage page(*controller);
     page.resize(900, 800);
@@ -220,5 +221,5 @@ TEST(FieldFill, TheOriginListAndAnOffTileShareOneColour) {
     EXPECT_EQ(boxFill.rgb(), tile.fillColor().rgb()) << (dark ? "night" : "day");
     EXPECT_EQ(boxFill.rgb(), TalvexTheme::current().fieldFill.rgb()) << (dark ? "night" : "day");
   }
-  TalvexTheme::setCurrent(false);
+  TalvexStyle::setTheme(false);
 }

@@ -9,6 +9,7 @@
 #include "shell/chrome/sidebar.h"
 #include "shell/page_table.h"
 #include "theme/assets.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using talvex::BridgeServiceStatus;
@@ -68,11 +69,11 @@ TEST(Sidebar, PillsAndWhatsAppDotFollowTheStatusRecords) {
     sidebar.setWhatsAppStatus(row.wa);
     auto* bridge = sidebar.bridgePill();
     auto* wa = sidebar.whatsAppPill();
-    EXPECT_EQ(bridge->inputs().label, QString::fromUtf8(row.bridgeLabel));
-    EXPECT_EQ(bridge->inputs().isActive, row.bridgeActive);
+    EXPECT_EQ(bridge->label(), QString::fromUtf8(row.bridgeLabel));
+    EXPECT_EQ(bridge->isActive(), row.bridgeActive);
     EXPECT_EQ(bridge->effectiveColor(), row.bridgeColour);
-    EXPECT_EQ(wa->inputs().label, QString::fromUtf8(row.waLabel));
-    EXPECT_EQ(wa->inputs().isActive, row.waActive);
+    EXPECT_EQ(wa->label(), QString::fromUtf8(row.waLabel));
+    EXPECT_EQ(wa->isActive(), row.waActive);
     EXPECT_EQ(wa->effectiveColor(), row.waColour);
     ASSERT_TRUE(sidebar.navItem(2)->dotColor().has_value());
     EXPECT_EQ(*sidebar.navItem(2)->dotColor(), row.dot);
@@ -181,7 +182,7 @@ TEST(Sidebar, RefreshKeepsThePillsAndTheirPulse) {
   EXPECT_TRUE(bridge->isPulsing());
   EXPECT_TRUE(wa->isPulsing());
   EXPECT_EQ(bridge->pulseAnimation()->currentTime(), wa->pulseAnimation()->currentTime()) << "one phase";
-  EXPECT_EQ(bridge->inputs().label, QStringLiteral("Bridge: 10ms"));
+  EXPECT_EQ(bridge->label(), QStringLiteral("Bridge: 10ms"));
 }
 
 TEST(Sidebar, LogoFromTheAssetFolderOrTheTerminalIconWhenMissing) {
@@ -222,10 +223,10 @@ TEST(Sidebar, FooterNamesTheVersionAndIsCutWhenNarrow) {
 
 TEST(Sidebar, BackgroundIsDarkInBothThemes) {
   Sidebar sidebar(entries());
-  talvex::TalvexTheme::setCurrent(true);
+  talvex::TalvexStyle::setTheme(true);
   EXPECT_EQ(sidebar.backgroundColor(), QColor::fromRgba(0xFF1A1614));
   EXPECT_EQ(sidebar.edgeColor(), QColor::fromRgba(0xFF322B25));
-  talvex::TalvexTheme::setCurrent(false);
+  talvex::TalvexStyle::setTheme(false);
   EXPECT_EQ(sidebar.backgroundColor(), QColor::fromRgba(0xFF1E1A17));
   EXPECT_EQ(sidebar.edgeColor(), QColor::fromRgba(0xFF2E2823));
 }

@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "shell/chrome/status_pill.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
+using talvex::ColorRole;
 using talvex::StatusPill;
 using talvex::TalvexTheme;
 
@@ -20,9 +22,17 @@ const QColor kGreen = QColor::fromRgba(0xFF16A34A);
 const QColor kRed = QColor::fromRgba(0xFFDC2626);
 
 struct ThemeScope {
-  explicit ThemeScope(bool dark) { TalvexTheme::setCurrent(dark); }
-  ~ThemeScope() { TalvexTheme::setCurrent(false); }
+  explicit ThemeScope(bool dark) { talvex::TalvexStyle::setTheme(dark); }
+  ~ThemeScope() { talvex::TalvexStyle::setTheme(false); }
 };
+
+// Sets a pill up as the sidebar does.
+StatusPill* setUp(StatusPill* pill, const QString& label, bool active, ColorRole role) {
+  pill->setLabel(label);
+  pill->setActive(active);
+  pill->setActiveRole(role);
+  return pill;
+}
 
 // Records the rectangles of the paint events a widget receives.
 class PaintRecorder : public QObject {
@@ -54,7 +64,8 @@ TEST(StatusPill, FrameColoursFollowTheThemeAndTheActiveFlag) {
   };
   for (const auto& row : rows) {
     ThemeScope theme(row.dark);
-    StatusPill pill({QStringLiteral("Bridge: 7ms"), row.active, kGreen});
+    StatusPill pill;
+    setUp(&pill, QStringLiteral("Bridge: 7ms"), row.active, ColorRole::success);
     SCOPED_TRACE(::testing::Message() << "dark=" << row.dark << " active=" << row.active);
     EXPECT_EQ(pill.effectiveColor().rgb(), row.expectedColour.rgb());
     EXPECT_EQ(pill.frameBackground().rgb(), row.expectedColour.rgb());
@@ -62,10 +73,20 @@ TEST(StatusPill, FrameColoursFollowTheThemeAndTheActiveFlag) {
     EXPECT_EQ(pill.frameBorder().rgb(), row.expectedColour.rgb());
     EXPECT_NEAR(pill.frameBorder().alphaF(), row.border, 0.005);
   }
+  // A pill made before a theme change takes the new theme when it paints, with nothing set on it again.
+  StatusPill made;
+  setUp(&made, QStringLiteral("Bridge: 7ms"), true, ColorRole::success);
+  for (const auto& row : rows) {
+    if (!row.active) continue;
+    ThemeScope theme(row.dark);
+    EXPECT_NEAR(made.frameBackground().alphaF(), row.background, 0.005) << row.dark;
+    EXPECT_NEAR(made.frameBorder().alphaF(), row.border, 0.005) << row.dark;
+  }
 }
 
 TEST(StatusPill, PulseRisesAndFallsLinearlyOverTwoSecondsEach) {
-  StatusPill pill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)});
+  StatusPill pill;
+  setUp(&pill, QStringLiteral("WhatsApp: Ready"), true, ColorRole::whatsApp);
   auto* anim = pill.pulseAnimation();
   EXPECT_EQ(anim->duration(), 2 * StatusPill::pulseHalfPeriodMs);
   struct Sample {
@@ -84,7 +105,8 @@ TEST(StatusPill, PulseRisesAndFallsLinearlyOverTwoSecondsEach) {
 }
 
 TEST(StatusPill, InactiveDotIsSteadyRedWithoutGlowAtEveryPhase) {
-  StatusPill pill({QStringLiteral("Bridge: Offline"), false, kGreen});
+  StatusPill pill;
+  setUp(&pill, QStringLiteral("Bridge: Offline"), false, ColorRole::success);
   auto* anim = pill.pulseAnimation();
   for (int ms : {0, 900, 2000, 3100}) {
     anim->setCurrentTime(ms);
@@ -98,7 +120,7 @@ TEST(StatusPill, InactiveDotIsSteadyRedWithoutGlowAtEveryPhase) {
 TEST(StatusPill, PulseTicksOnlyWhileActiveAndOnScreen) {
   QWidget window;
   window.resize(240, 80);
-  auto* pill = new StatusPill({QStringLiteral("Bridge: 7ms"), true, kGreen}, &window);
+  auto* pill = setUp(new StatusPill(&window), QStringLiteral("Bridge: 7ms"), true, ColorRole::success);
   pill->setGeometry(10, 10, 200, 32);
   EXPECT_FALSE(pill->isPulsing()) << "not shown yet";
   EXPECT_FALSE(StatusPill::isBeatRunning());
@@ -110,15 +132,15 @@ TEST(StatusPill, PulseTicksOnlyWhileActiveAndOnScreen) {
   };
   const Step steps[] = {
       {"shown", [&] { window.show(); }, true},
-      {"offline", [&] { pill->setInputs({QStringLiteral("Bridge: Offline"), false, kGreen}); }, false},
-      {"online again", [&] { pill->setInputs({QStringLiteral("Bridge: 8ms"), true, kGreen}); }, true},
+      {"offline", [&] { setUp(pill, QStringLiteral("Bridge: Offline"), false, ColorRole::success); }, false},
+      {"online again", [&] { setUp(pill, QStringLiteral("Bridge: 8ms"), true, ColorRole::success); }, true},
       {"minimised", [&] { window.showMinimized(); }, false},
       {"restored", [&] { window.showNormal(); }, true},
       {"window hidden", [&] { window.hide(); }, false},
       {"window shown", [&] { window.show(); }, true},
       {"pill hidden", [&] { pill->hide(); }, false},
       {"pill shown", [&] { pill->show(); }, true},
-      {"new latency", [&] { pill->setInputs({QStringLiteral("Bridge: 9ms"), true, kGreen}); }, true},
+      {"new latency", [&] { setUp(pill, QStringLiteral("Bridge: 9ms"), true, ColorRole::success); }, true},
   };
   for (const Step& step : steps) {
     step.act();
@@ -140,7 +162,7 @@ TEST(StatusPill, PulseTicksOnlyWhileActiveAndOnScreen) {
 TEST(StatusPill, PillsOfAWindowPulseInOnePhase) {
   QWidget window;
   window.resize(240, 120);
-  auto* first = new StatusPill({QStringLiteral("Bridge: 7ms"), true, kGreen}, &window);
+  auto* first = setUp(new StatusPill(&window), QStringLiteral("Bridge: 7ms"), true, ColorRole::success);
   first->setGeometry(10, 10, 200, 32);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -148,12 +170,12 @@ TEST(StatusPill, PillsOfAWindowPulseInOnePhase) {
   first->installEventFilter(&firstPaints);
   ASSERT_TRUE(QTest::qWaitFor([&] { return firstPaints.rects.size() >= 3; }, 5000));  // some beats later
 
-  auto* second = new StatusPill({QStringLiteral("WhatsApp: Offline"), false, kGreen}, &window);
+  auto* second = setUp(new StatusPill(&window), QStringLiteral("WhatsApp: Offline"), false, ColorRole::success);
   second->setGeometry(10, 60, 200, 32);
   second->show();
-  second->setInputs({QStringLiteral("WhatsApp: Ready"), true, kGreen});
-  first->setInputs({QStringLiteral("Bridge: Offline"), false, kGreen});
-  first->setInputs({QStringLiteral("Bridge: 9ms"), true, kGreen});
+  setUp(second, QStringLiteral("WhatsApp: Ready"), true, ColorRole::success);
+  setUp(first, QStringLiteral("Bridge: Offline"), false, ColorRole::success);
+  setUp(first, QStringLiteral("Bridge: 9ms"), true, ColorRole::success);
   EXPECT_EQ(first->pulseAnimation()->currentTime(), second->pulseAnimation()->currentTime());
 
   PaintRecorder secondPaints;
@@ -168,7 +190,8 @@ TEST(StatusPill, PillsOfAWindowPulseInOnePhase) {
 }
 
 TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
-  StatusPill pill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)});
+  StatusPill pill;
+  setUp(&pill, QStringLiteral("WhatsApp: Ready"), true, ColorRole::whatsApp);
   pill.resize(200, 32);
   pill.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
@@ -194,7 +217,8 @@ TEST(StatusPill, AnimationFramesRepaintOnlyTheDot) {
 // Each frame of the pulse costs a round trip to the display server, so it draws at most 7 frames a second:
 // counted over the beats of two seconds, first frame to last, so a late beat cannot make the rate look lower.
 TEST(StatusPill, ThePulseDrawsAtMostSevenFramesASecond) {
-  StatusPill pill({QStringLiteral("Bridge: 7ms"), true, kGreen});
+  StatusPill pill;
+  setUp(&pill, QStringLiteral("Bridge: 7ms"), true, ColorRole::success);
   pill.resize(200, 32);
   pill.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
@@ -231,7 +255,7 @@ TEST(StatusPill, ADotFrameGivesThePixelsOfAFullRepaint) {
   palette.setColor(QPalette::Window, QColor::fromRgb(0x0F172A));
   host.setPalette(palette);
   host.resize(220, 40);
-  auto* pill = new StatusPill({QStringLiteral("WhatsApp: Ready"), true, QColor::fromRgba(0xFF25D366)}, &host);
+  auto* pill = setUp(new StatusPill(&host), QStringLiteral("WhatsApp: Ready"), true, ColorRole::whatsApp);
   pill->setGeometry(10, 4, 200, 32);
   auto* anim = pill->pulseAnimation();
   const auto fullRepaint = [&](int ms) {
@@ -253,9 +277,11 @@ TEST(StatusPill, ADotFrameGivesThePixelsOfAFullRepaint) {
 }
 
 TEST(StatusPill, LongLabelIsCutWithAnEllipsis) {
-  StatusPill pill({QStringLiteral("WhatsApp: a label far too long to fit into this narrow pill"), false, kGreen});
+  StatusPill pill;
+  setUp(&pill, QStringLiteral("WhatsApp: a label far too long to fit into this narrow pill"), false,
+        ColorRole::success);
   pill.resize(120, 32);
   const QString shown = pill.shownLabel();
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-  EXPECT_LT(shown.size(), pill.inputs().label.size());
+  EXPECT_LT(shown.size(), pill.label().size());
 }

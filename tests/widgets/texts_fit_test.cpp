@@ -12,6 +12,7 @@
 #include "support/scripted_runner.h"
 #include "support/settings_sandbox.h"
 #include "theme/assets.h"
+#include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
@@ -33,9 +34,9 @@ class TextsFit : public ::testing::Test {
     // The application's fonts, as the entry registers them: the widths depend on them.
     const QDir fonts(assetPath(QStringLiteral("fonts")));
     for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) QFontDatabase::addApplicationFont(fonts.filePath(file));
-    applyTheme(false);
+    TalvexStyle::setTheme(false);
   }
-  void TearDown() override { applyTheme(false); }
+  void TearDown() override { TalvexStyle::setTheme(false); }
 
   std::unique_ptr<MainShell> window(const QSize& size) {
     MainShell::Options o;
@@ -58,7 +59,7 @@ class TextsFit : public ::testing::Test {
 
 TEST_F(TextsFit, EveryDropdownEntryReadsWholeAtTheDefaultSize) {
   for (const bool dark : {false, true}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     auto shell = window({1180, 760});
     int checked = 0;
     for (int page = 0; page < shellPages().size(); ++page) {
@@ -89,7 +90,7 @@ TEST_F(TextsFit, NoPageWritesAQtWarning) {
   messages = &seen;
   previous = qInstallMessageHandler(collect);
   for (const bool dark : {false, true}) {
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     auto shell = window({1180, 760});
     for (int page = 0; page < shellPages().size(); ++page) {
       shell->controller()->_select(page);

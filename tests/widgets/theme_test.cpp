@@ -104,10 +104,10 @@ TEST(TalvexTheme, StatusAndChromeRolesByDayAndNight) {
 }
 
 TEST(TalvexTheme, CurrentFollowsTheFlagAndIsTheSameRecordAsOf) {
-  TalvexTheme::setCurrent(true);
+  talvex::TalvexStyle::setTheme(true);
   EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(true));
   EXPECT_TRUE(TalvexTheme::current().isDark);
-  TalvexTheme::setCurrent(false);
+  talvex::TalvexStyle::setTheme(false);
   EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(false));
 }
 
@@ -133,7 +133,7 @@ TEST(TalvexTheme, ApplyingAThemeHandsQtItsPaletteAndEveryWidgetHearsOfIt) {
   root.show();  // Qt hands a new application palette to the widgets of its windows
   for (bool dark : {true, false}) {
     const int before = grandchild->changes;
-    talvex::applyTheme(dark);
+    talvex::TalvexStyle::setTheme(dark);
     const TalvexTheme& t = TalvexTheme::of(dark);
     EXPECT_EQ(grandchild->palette().color(QPalette::Window), t.scaffold);
     EXPECT_EQ(grandchild->palette().color(QPalette::WindowText), t.ink);
@@ -174,7 +174,7 @@ TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
     delete label;
   }
   // The style gives the shared components' marked labels their role's size and weight when it polishes them.
-  talvex::applyTheme(false);
+  talvex::TalvexStyle::setTheme(false);
   const struct {
     const char* mark;
     int px, weight;
@@ -193,7 +193,7 @@ TEST(TextRoles, EachRoleHasOneSizeAndWeightAndLabelsAndTheStyleSheetUseThem) {
 // whatever a widget starts from, the style puts its text in the interface family (the report's monospace stays).
 TEST(TalvexStyleFonts, EveryWidgetIsInTheInterfaceFamilyWhateverItsParentHad) {
   using namespace talvex;
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   QWidget view;
   QFont dialogFont(QStringLiteral("DejaVu Serif"));
   dialogFont.setPixelSize(11);

@@ -8,12 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "components/action_button.h"
 #include "components/badge.h"
 #include "components/card.h"
 #include "components/text_style.h"
+#include "components/toggle_chip.h"
+#include "pages/diagnostics_page.h"
+#include "pages/layout_page.h"
+#include "pages/security_page.h"
+#include "pages/whatsapp_page.h"
 #include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
 
@@ -37,7 +44,7 @@ QColor at(QWidget* widget, QPoint point) {
 class ThemeToggle : public ::testing::Test {
  protected:
   void TearDown() override {
-    applyTheme(false);
+    TalvexStyle::setTheme(false);
     QApplication::setPalette(QApplication::style()->standardPalette());
   }
 };
@@ -45,7 +52,7 @@ class ThemeToggle : public ::testing::Test {
 }  // namespace
 
 TEST_F(ThemeToggle, EveryKindOfWidgetPaintsInTheNightColoursAfterAToggle) {
-  applyTheme(false);
+  TalvexStyle::setTheme(false);
   Card card;
   auto* column = new QVBoxLayout(&card);
   column->setContentsMargins(24, 24, 24, 24);
@@ -64,7 +71,7 @@ TEST_F(ThemeToggle, EveryKindOfWidgetPaintsInTheNightColoursAfterAToggle) {
 
   for (const bool dark : {true, false, true}) {
     SCOPED_TRACE(dark ? "night" : "day");
-    applyTheme(dark);
+    TalvexStyle::setTheme(dark);
     const TalvexTheme& t = TalvexTheme::of(dark);
     ASSERT_TRUE(qApp->styleSheet().isEmpty());
     // A disabled filled button: the brand colour at 60 % over the card of the theme.
@@ -86,7 +93,7 @@ TEST_F(ThemeToggle, EveryKindOfWidgetPaintsInTheNightColoursAfterAToggle) {
 }
 
 TEST_F(ThemeToggle, ALineEditsBorderTurnsBrandColourWithFocus) {
-  applyTheme(true);
+  TalvexStyle::setTheme(true);
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* field = new QLineEdit(&window);
@@ -99,4 +106,116 @@ TEST_F(ThemeToggle, ALineEditsBorderTurnsBrandColourWithFocus) {
   ASSERT_TRUE(field->hasFocus());
   EXPECT_EQ(at(field, {field->width() / 2, 0}), TalvexTheme::dark().primary);
   EXPECT_EQ(at(other, {other->width() / 2, 0}), TalvexTheme::dark().outline);
+}
+
+namespace {
+
+// Hosts a widget on the theme's scaffold, as the shell does, and grabs it.
+QImage hostAndGrab(QWidget* host) {
+  host->resize(920, 900);
+  host->show();
+  QTest::qWait(20);
+  return host->grab().toImage();
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  }
+  return n;
+}
+
+struct Subject {
+  const char* name;
+  std::function<QWidget*()> make;
+};
+
+WhatsAppServiceStatus daemon(bool online, bool ready) {
+  WhatsAppServiceStatus s;
+  s.isOnline = online;
+  s.isReady = ready;
+  s.status = ready ? QStringLiteral("READY") : QStringLiteral("QR_PENDING");
+  return s;
+}
+
+}  // namespace
+
+// Nothing is rebuilt on a theme change: a page or a component made in one theme and toggled paints exactly as
+// one made in the other theme (the icons, the pills and the dots look their colours up when they paint).
+TEST_F(ThemeToggle, WhatWasMadeInOneThemePaintsAsIfMadeInTheOtherAfterAToggle) {
+  const Subject subjects[] = {
+      {"buttons and chips",
+       [] {
+         auto* panel = new QWidget;
+         auto* column = new QVBoxLayout(panel);
+         column->addWidget(new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, panel));
+         column->addWidget(new ActionButton(
+             ActionButton::Kind::Outlined,
+             {.icon = QStringLiteral("print"), .text = QStringLiteral("Print"), .enabled = false}, panel));
+         column->addWidget(new ActionButton(ActionButton::Kind::CompactOutlined,
+                                            {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy")},
+                                            panel));
+         column->addWidget(
+             new ToggleChip({.label = QStringLiteral("Show logo"), .icon = QStringLiteral("image")}, panel));
+         column->addStretch(1);
+         return panel;
+       }},
+      {"whatsapp",
+       [] {
+         return new WhatsAppPage({nullptr, daemon(true, false), {}});
+       }},
+      {"diagnostics",
+       [] {
+         auto* page = new DiagnosticsPage(
+             {.bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12), .whatsAppStatus = daemon(true, true)});
+         page->setClock([] { return ReportTimePoint(std::chrono::seconds(1770000000)); });
+         return page;
+       }},
+      {"security",
+       [] {
+         SecurityPage::Inputs in;
+         in.settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
+         return new SecurityPage(in);
+       }},
+      {"layout", [] { return new LayoutPage({.settings = BridgeSettings(), .onChanged = [](BridgeSettings) {}}); }},
+  };
+  for (const Subject& subject : subjects) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << subject.name << (dark ? " made at night" : " made by day"));
+      const auto hosted = [&subject] {
+        auto host = std::make_unique<QWidget>();
+        host->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(subject.make());
+        return host;
+      };
+      TalvexStyle::setTheme(!dark);
+      const auto fresh = hosted();
+      const QImage expected = hostAndGrab(fresh.get());
+      fresh->hide();
+      TalvexStyle::setTheme(dark);
+      const auto toggled = hosted();
+      hostAndGrab(toggled.get());
+      TalvexStyle::setTheme(!dark);
+      EXPECT_EQ(differingPixels(hostAndGrab(toggled.get()), expected), 0);
+    }
+  }
+}
+
+TEST_F(ThemeToggle, TheStyleOwnsTheThemeAndSaysWhenItChanges) {
+  TalvexStyle::setTheme(false);
+  ASSERT_NE(TalvexStyle::instance(), nullptr);
+  QList<bool> heard;
+  QObject listener;
+  QObject::connect(TalvexStyle::instance(), &TalvexStyle::themeChanged, &listener,
+                   [&heard](bool dark) { heard << dark; });
+  TalvexStyle::setTheme(true);
+  EXPECT_TRUE(TalvexStyle::isDark());
+  EXPECT_EQ(&TalvexTheme::current(), &TalvexTheme::of(true));
+  TalvexStyle::setTheme(false);
+  EXPECT_FALSE(TalvexStyle::isDark());
+  EXPECT_EQ(heard, (QList<bool>{true, false}));
 }

@@ -149,9 +149,13 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   connect(refresh_, &QToolButton::clicked, this, &Sidebar::refreshRequested);
   boxHeader->addWidget(refresh_);
   boxLayout->addLayout(boxHeader);
-  bridgePill_ = new StatusPill(bridgePillInputs({}), box);
+  bridgePill_ = new StatusPill(box);
+  bridgePill_->setActiveRole(ColorRole::success);
+  showBridgeStatus(bridgePill_, {});
   bridgePill_->setObjectName(QStringLiteral("bridgePill"));
-  whatsAppPill_ = new StatusPill(whatsAppPillInputs({}), box);
+  whatsAppPill_ = new StatusPill(box);
+  whatsAppPill_->setActiveRole(ColorRole::whatsApp);
+  showWhatsAppStatus(whatsAppPill_, {});
   whatsAppPill_->setObjectName(QStringLiteral("whatsAppPill"));
   boxLayout->addWidget(bridgePill_);
   boxLayout->addWidget(whatsAppPill_);
@@ -164,7 +168,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   auto* footer = new QHBoxLayout;
   footer->setSpacing(8);
   footer->setContentsMargins(4, 0, 0, 0);
-  footer->addWidget(new Dot(6, TalvexTheme::current().primary, this), 0, Qt::AlignVCenter);
+  footer->addWidget(new Dot(6, ColorRole::brand, this), 0, Qt::AlignVCenter);
   auto* version = new ElidedLabel(QStringLiteral("v%1 • Norvane Cloud").arg(QLatin1String(build::version)), textStyle(TextRole::caption).font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
@@ -180,17 +184,16 @@ QColor Sidebar::whatsAppDotColor(const WhatsAppServiceStatus& s) {
   return t.failure;
 }
 
-StatusPill::Inputs Sidebar::bridgePillInputs(const BridgeServiceStatus& s) {
-  const QColor green = TalvexTheme::current().success;
-  if (s.isOnline) return {QStringLiteral("Bridge: %1ms").arg(s.latencyMs), true, green};
-  return {QStringLiteral("Bridge: Offline"), false, green};
+void Sidebar::showBridgeStatus(StatusPill* pill, const BridgeServiceStatus& s) {
+  pill->setLabel(s.isOnline ? QStringLiteral("Bridge: %1ms").arg(s.latencyMs) : QStringLiteral("Bridge: Offline"));
+  pill->setActive(s.isOnline);
 }
 
-StatusPill::Inputs Sidebar::whatsAppPillInputs(const WhatsAppServiceStatus& s) {
-  const QColor green = TalvexTheme::current().whatsApp;
-  if (s.isReady) return {QStringLiteral("WhatsApp: Ready"), true, green};
-  if (s.isOnline) return {QStringLiteral("WhatsApp: Scan QR"), false, green};
-  return {QStringLiteral("WhatsApp: Offline"), false, green};
+void Sidebar::showWhatsAppStatus(StatusPill* pill, const WhatsAppServiceStatus& s) {
+  pill->setLabel(s.isReady    ? QStringLiteral("WhatsApp: Ready")
+                 : s.isOnline ? QStringLiteral("WhatsApp: Scan QR")
+                              : QStringLiteral("WhatsApp: Offline"));
+  pill->setActive(s.isReady);
 }
 
 void Sidebar::setSelectedIndex(int index) {
@@ -198,10 +201,10 @@ void Sidebar::setSelectedIndex(int index) {
 }
 
 // The pills stay in place and only take new inputs, so their pulse keeps its phase.
-void Sidebar::setBridgeStatus(const BridgeServiceStatus& status) { bridgePill_->setInputs(bridgePillInputs(status)); }
+void Sidebar::setBridgeStatus(const BridgeServiceStatus& status) { showBridgeStatus(bridgePill_, status); }
 
 void Sidebar::setWhatsAppStatus(const WhatsAppServiceStatus& status) {
-  whatsAppPill_->setInputs(whatsAppPillInputs(status));
+  showWhatsAppStatus(whatsAppPill_, status);
   if (whatsAppItem_ >= 0) items_[whatsAppItem_]->setDotColor(whatsAppDotColor(status));
 }
 

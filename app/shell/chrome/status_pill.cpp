@@ -70,10 +70,9 @@ class PulseBeat {
   int shownPhase_ = 0;
 };
 
-StatusPill::StatusPill(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+StatusPill::StatusPill(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setAccessibleName(inputs_.label);
 
   // 0 -> 1 over 2 s, then back to 0 over 2 s: one linear ping-pong pulse of 4 s, repeated by the beat's clock.
   anim_.setStartValue(0.0);
@@ -90,7 +89,7 @@ StatusPill::~StatusPill() {
 bool StatusPill::isBeatRunning() { return PulseBeat::instance().isRunning(); }
 
 void StatusPill::updatePulsing() {
-  const bool pulse = inputs_.isActive && shown_;
+  const bool pulse = active_ && shown_;
   if (pulse == pulsing_) return;
   pulsing_ = pulse;
   if (pulse) {
@@ -118,20 +117,32 @@ void StatusPill::hideEvent(QHideEvent* event) {
   updatePulsing();
 }
 
-void StatusPill::setInputs(Inputs inputs) {
-  const bool same = inputs.label == inputs_.label && inputs.isActive == inputs_.isActive &&
-                    inputs.activeColor == inputs_.activeColor;
-  inputs_ = std::move(inputs);
-  if (same) return;
-  setAccessibleName(inputs_.label);
+void StatusPill::setLabel(const QString& label) {
+  if (label == label_) return;
+  label_ = label;
+  setAccessibleName(label_);
+  changed();
+}
+
+void StatusPill::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  changed();
+}
+
+void StatusPill::setActiveRole(ColorRole role) {
+  if (role == activeRole_) return;
+  activeRole_ = role;
+  changed();
+}
+
+void StatusPill::changed() {
   updatePulsing();
   updateGeometry();
   update();
 }
 
-QColor StatusPill::effectiveColor() const {
-  return inputs_.isActive ? inputs_.activeColor : TalvexTheme::current().failure;
-}
+QColor StatusPill::effectiveColor() const { return TalvexTheme::current().color(effectiveRole()); }
 
 double StatusPill::pulse() const {
   const QVariant v = anim_.currentValue();
@@ -140,11 +151,11 @@ double StatusPill::pulse() const {
 
 QColor StatusPill::dotFill() const {
   const QColor c = effectiveColor();
-  return inputs_.isActive ? withOpacity(c, 0.4 + 0.6 * pulse()) : withOpacity(c, 1.0);
+  return active_ ? withOpacity(c, 0.4 + 0.6 * pulse()) : withOpacity(c, 1.0);
 }
 
 QColor StatusPill::dotGlow() const {
-  return inputs_.isActive ? withOpacity(effectiveColor(), 0.5 * pulse()) : QColor(Qt::transparent);
+  return active_ ? withOpacity(effectiveColor(), 0.5 * pulse()) : QColor(Qt::transparent);
 }
 
 QColor StatusPill::frameBackground() const {
@@ -162,8 +173,7 @@ QFont StatusPill::labelFont() const {
 
 QSize StatusPill::sizeHint() const {
   const QFontMetrics fm(labelFont());
-  return {kPadLeft + kDot + kGap + fm.horizontalAdvance(inputs_.label) + kPadRight,
-          kPadV * 2 + qMax(fm.height(), kDot)};
+  return {kPadLeft + kDot + kGap + fm.horizontalAdvance(label_) + kPadRight, kPadV * 2 + qMax(fm.height(), kDot)};
 }
 
 QSize StatusPill::minimumSizeHint() const {
@@ -188,9 +198,9 @@ QRect StatusPill::dotArea() const {
 QString StatusPill::shownLabel() const {
   // Eliding shapes the whole text; the pulse repaints many times a second, the label seldom changes.
   const int width = labelRect().width();
-  if (width != elidedWidth_ || inputs_.label != elidedFrom_) {
-    elided_ = QFontMetrics(labelFont()).elidedText(inputs_.label, Qt::ElideRight, width);
-    elidedFrom_ = inputs_.label;
+  if (width != elidedWidth_ || label_ != elidedFrom_) {
+    elided_ = QFontMetrics(labelFont()).elidedText(label_, Qt::ElideRight, width);
+    elidedFrom_ = label_;
     elidedWidth_ = width;
   }
   return elided_;
@@ -240,7 +250,7 @@ void StatusPill::paintEvent(QPaintEvent* event) {
   paintRoundedFrame(p, rect(), radius, frameBackground(), QPen(frameBorder(), 1));
 
   const QPointF c = dotCenter();
-  if (inputs_.isActive) {
+  if (active_) {
     // The glow at its full strength is drawn once; each frame lays it down at the pulse's opacity (a gradient
     // filled anew each frame costs several times more, Qt spreading its spans over worker threads).
     const QImage& glow = glowImage();

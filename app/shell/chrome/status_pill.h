@@ -6,6 +6,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "theme/talvex_theme.h"
+
 namespace talvex {
 
 class PulseBeat;
@@ -13,22 +15,24 @@ class PulseBeat;
 // A rounded status label with a dot that pulses while the reported service is up. The pulse's phase comes
 // from one clock shared by every pill, so a periodic refresh never restarts it and the pills of a window
 // pulse together. It ticks only while the pill is active and on screen (not hidden, not minimised); each
-// tick repaints only the dot's area, about 6 times a second.
+// tick repaints only the dot's area, about 6 times a second. Its colour is a role, looked up in the theme in
+// force when it paints, so a theme change needs nothing from its owner.
 class StatusPill : public QWidget {
   Q_OBJECT
  public:
-  struct Inputs {
-    QString label;
-    bool isActive = false;
-    QColor activeColor;
-  };
-
-  explicit StatusPill(Inputs inputs, QWidget* parent = nullptr);
+  explicit StatusPill(QWidget* parent = nullptr);
   ~StatusPill() override;
-  void setInputs(Inputs inputs);
 
-  [[nodiscard]] const Inputs& inputs() const { return inputs_; }
-  [[nodiscard]] QColor effectiveColor() const;  // activeColor while active, red otherwise
+  void setLabel(const QString& label);
+  // Active: the service is up, the dot pulses in the active role; inactive: steady in the failure colour.
+  void setActive(bool active);
+  void setActiveRole(ColorRole role);
+
+  [[nodiscard]] const QString& label() const { return label_; }
+  [[nodiscard]] bool isActive() const { return active_; }
+  [[nodiscard]] ColorRole activeRole() const { return activeRole_; }
+  [[nodiscard]] ColorRole effectiveRole() const { return active_ ? activeRole_ : ColorRole::failure; }
+  [[nodiscard]] QColor effectiveColor() const;  // the effective role in the theme in force
   [[nodiscard]] double pulse() const;           // the controller's value t, 0..1
   [[nodiscard]] QColor dotFill() const;
   [[nodiscard]] QColor dotGlow() const;  // transparent when not active
@@ -55,6 +59,7 @@ class StatusPill : public QWidget {
   friend class PulseBeat;
   void updatePulsing();
   void advancePulse(int phaseMs);
+  void changed();
 
   [[nodiscard]] QFont labelFont() const;
   [[nodiscard]] QRect labelRect() const;
@@ -62,7 +67,9 @@ class StatusPill : public QWidget {
   [[nodiscard]] QPoint glowOrigin() const;
   [[nodiscard]] const QImage& glowImage() const;
 
-  Inputs inputs_;
+  QString label_;
+  bool active_ = false;
+  ColorRole activeRole_ = ColorRole::success;
   QVariantAnimation anim_;
   bool shown_ = false;  // between a show and a hide event; minimising sends a hide, keeps isVisible()
   bool pulsing_ = false;

@@ -13,6 +13,7 @@
 #include "components/action_button.h"
 #include "components/card_heading.h"
 #include "components/health_card.h"
+#include "components/icon.h"
 #include "components/toggle_chip.h"
 #include "shell/chrome/header_button.h"
 #include "shell/chrome/nav_item.h"
@@ -197,9 +198,10 @@ QColor glyphColour(const QImage& glyph) {
   return {qRed(best), qGreen(best), qBlue(best)};
 }
 
+// The glyph as its label draws it now (the icon is rendered when it paints, in the theme in force).
 QColor labelGlyph(const QWidget* widget) {
-  for (const QLabel* label : widget->findChildren<QLabel*>()) {
-    if (!label->pixmap().isNull()) return glyphColour(label->pixmap().toImage());
+  for (const IconLabel* label : widget->findChildren<IconLabel*>()) {
+    if (!label->shownPixmap().isNull()) return glyphColour(label->shownPixmap().toImage());
   }
   return {};
 }

@@ -23,6 +23,7 @@
 #include "pages/whatsapp_page.h"
 #include "theme/talvex_style.h"
 #include "theme/talvex_theme.h"
+#include "page_controller.h"
 
 using namespace talvex;
 
@@ -145,41 +146,42 @@ WhatsAppServiceStatus daemon(bool online, bool ready) {
 // Nothing is rebuilt on a theme change: a page or a component made in one theme and toggled paints exactly as
 // one made in the other theme (the icons, the pills and the dots look their colours up when they paint).
 TEST_F(ThemeToggle, WhatWasMadeInOneThemePaintsAsIfMadeInTheOtherAfterAToggle) {
+  // The pages' controllers outlive the pages (each host goes at the end of its round).
+  test::ControllerKeeper keeper;
   const Subject subjects[] = {
       {"buttons and chips",
        [] {
          auto* panel = new QWidget;
          auto* column = new QVBoxLayout(panel);
-         column->addWidget(new ActionButton(ActionButton::Kind::Icon, {.icon = QStringLiteral("refresh")}, panel));
-         column->addWidget(new ActionButton(
-             ActionButton::Kind::Outlined,
-             {.icon = QStringLiteral("print"), .text = QStringLiteral("Print"), .enabled = false}, panel));
-         column->addWidget(new ActionButton(ActionButton::Kind::CompactOutlined,
-                                            {.icon = QStringLiteral("content_copy"), .text = QStringLiteral("Copy")},
-                                            panel));
-         column->addWidget(
-             new ToggleChip({.label = QStringLiteral("Show logo"), .icon = QStringLiteral("image")}, panel));
+         column->addWidget(new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {}, panel));
+         auto* print = new ActionButton(ActionButton::Kind::Outlined, QStringLiteral("print"), QStringLiteral("Print"),
+                                        panel);
+         print->setAvailable(false);
+         column->addWidget(print);
+         column->addWidget(new ActionButton(ActionButton::Kind::CompactOutlined, QStringLiteral("content_copy"),
+                                            QStringLiteral("Copy"), panel));
+         column->addWidget(new ToggleChip(QStringLiteral("Show logo"), QStringLiteral("image"), panel));
          column->addStretch(1);
          return panel;
        }},
       {"whatsapp",
-       [] {
-         return new WhatsAppPage({nullptr, daemon(true, false), {}});
+       [&keeper] {
+         return keeper.page<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, daemon(true, false)));
        }},
       {"diagnostics",
-       [] {
-         auto* page = new DiagnosticsPage(
-             {.bridgeStatus = BridgeServiceStatus::online("2.4.1", "EPSON", 12), .whatsAppStatus = daemon(true, true)});
+       [&keeper] {
+         auto* page = keeper.page<DiagnosticsPage>(test::controllerHolding(
+             BridgeSettings(), BridgeServiceStatus::online("2.4.1", "EPSON", 12), daemon(true, true)));
          page->setClock([] { return ReportTimePoint(std::chrono::seconds(1770000000)); });
          return page;
        }},
       {"security",
-       [] {
-         SecurityPage::Inputs in;
-         in.settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
-         return new SecurityPage(in);
+       [&keeper] {
+         BridgeSettings settings;
+         settings.extraAllowedOrigins = {QStringLiteral("https://pos.example.com")};
+         return keeper.page<SecurityPage>(test::pageController(test::unreachableApi(), settings));
        }},
-      {"layout", [] { return new LayoutPage({.settings = BridgeSettings(), .onChanged = [](BridgeSettings) {}}); }},
+      {"layout", [&keeper] { return keeper.page<LayoutPage>(test::pageController()); }},
   };
   for (const Subject& subject : subjects) {
     for (const bool dark : {false, true}) {

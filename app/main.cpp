@@ -65,7 +65,8 @@ void runRoot(QWidget* view) {
   openSupportLog(QStringLiteral("manager"));
   auto* root = new TalvexManagerApp(view);
   layout->addWidget(root);
-  QObject::connect(root, &QObject::destroyed, [] { logProgramExit(QStringLiteral("manager"), QStringLiteral("exited")); });
+  QObject::connect(root, &QObject::destroyed,
+                   [] { logProgramExit(QStringLiteral("manager"), QStringLiteral("exited")); });
 }
 
 QCoro::Task<void> startUp(QPointer<QWidget> view) {

@@ -25,8 +25,7 @@ using talvex::BridgeApiService;
 long long cpuMicros() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-         usage.ru_stime.tv_usec;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
 struct Run {
@@ -107,9 +106,10 @@ int runStall(BridgeApiService& api, int seconds, int intervalMs) {
 
   std::sort(gaps.begin(), gaps.end());
   const auto at = [&](double q) { return gaps.empty() ? 0 : gaps[size_t(q * double(gaps.size() - 1))] / 1000; };
-  std::printf("ticks=%zu max_gap_us=%lld p99_gap_us=%lld median_gap_us=%lld refreshes_started=%d refreshes_done=%d cpu_us=%lld\n",
-              gaps.size(), gaps.empty() ? 0LL : (long long)(gaps.back() / 1000), (long long)at(0.99),
-              (long long)at(0.5), started, finished, cpu);
+  std::printf(
+      "ticks=%zu max_gap_us=%lld p99_gap_us=%lld median_gap_us=%lld refreshes_started=%d refreshes_done=%d cpu_us=%lld\n",
+      gaps.size(), gaps.empty() ? 0LL : (long long)(gaps.back() / 1000), (long long)at(0.99), (long long)at(0.5),
+      started, finished, cpu);
   return 0;
 }
 

@@ -32,8 +32,7 @@ void FollowReopenedStreams() {
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      return TRUE;
+    case CTRL_BREAK_EVENT: return TRUE;
     case CTRL_CLOSE_EVENT:
       if (const HWND window = closeTarget.load()) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);

@@ -19,7 +19,7 @@ struct EngineProject {
   std::wstring assetsPath;
   std::wstring icuDataPath;
   std::wstring applicationLibraryPath;
-  std::string entrypoint;                       // empty: the application's default entry
+  std::string entrypoint;                        // empty: the application's default entry
   std::vector<std::string> entrypointArguments;  // UTF-8, without the program's name
-  std::array<int, 4> options{};                 // engine defaults
+  std::array<int, 4> options{};                  // engine defaults
 };

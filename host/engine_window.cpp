@@ -48,6 +48,4 @@ void EngineWindow::BeforeDestroy() {
   Win32Window::BeforeDestroy();
 }
 
-void EngineWindow::RegisterPlugins(TalvexEngineRef engine) {
-  RegisterNativePlugins(engine);
-}
+void EngineWindow::RegisterPlugins(TalvexEngineRef engine) { RegisterNativePlugins(engine); }

@@ -72,8 +72,8 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
   const double scale = TalvexGetDpiForMonitor(monitor) / 96.0;
 
   HWND window = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
-                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
-                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale), nullptr,
+                                  nullptr, ::GetModuleHandleW(nullptr), this);
   if (window == nullptr) {
     return false;
   }
@@ -175,12 +175,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
       }
       return 0;
 
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplyTitleBarTheme(window);
-      return 0;
+    case WM_DWMCOLORIZATIONCOLORCHANGED: ApplyTitleBarTheme(window); return 0;
 
-    default:
-      return ::DefWindowProcW(window, message, wparam, lparam);
+    default: return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 

@@ -41,7 +41,9 @@ ActionButton::ActionButton(Kind kind, const QString& icon, const QString& label,
   icon_ = new IconLabel(this);
   spinner_ = new Spinner(spinnerSize(kind), Qt::white, this);
   text_ = new QLabel(this);
-  setProperty(TalvexStyle::roleProperty, kind == Kind::Filled ? "filled" : kind == Kind::Outlined ? "outlined" : "icon");
+  setProperty(TalvexStyle::roleProperty, kind == Kind::Filled     ? "filled"
+                                         : kind == Kind::Outlined ? "outlined"
+                                                                  : "icon");
   // The filled kind's label in the emphasis weight, the outlined kind's in the button's.
   text_->setFont(inRole(text_->font(), kind == Kind::Filled ? TextRole::emphasis : TextRole::button));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

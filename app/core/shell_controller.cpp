@@ -98,8 +98,8 @@ void ShellController::_applyProbe(BridgeServiceStatus bridge, WhatsAppServiceSta
   _bridgeStatus = std::move(bridge);
   _whatsAppStatus = std::move(whatsApp);
   // Adopted in place, not an edit; "None" counts as a name like any other.
-  const bool adopt =
-      _bridgeStatus.isOnline && !_bridgeStatus.defaultPrinter.isEmpty() && _settings.printerName.isEmpty();
+  const bool adopt = _bridgeStatus.isOnline && !_bridgeStatus.defaultPrinter.isEmpty() &&
+                     _settings.printerName.isEmpty();
   if (adopt) _settings.printerName = _bridgeStatus.defaultPrinter;
   if (bridgeChanged) emit bridgeStatusChanged();
   if (whatsAppChanged) emit whatsAppStatusChanged();

@@ -48,8 +48,7 @@ std::string compactText(const nlohmann::json& root) {
 QString jsonValueToText(const nlohmann::json& value) {
   if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
   if (value.is_number_integer()) {
-    return value.is_number_unsigned() ? QString::number(value.get<uint64_t>())
-                                      : QString::number(value.get<int64_t>());
+    return value.is_number_unsigned() ? QString::number(value.get<uint64_t>()) : QString::number(value.get<int64_t>());
   }
   if (value.is_number_float()) {
     // Shortest text that reads back as the same double.

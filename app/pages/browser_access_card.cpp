@@ -25,14 +25,10 @@ struct StateLook {
 
 StateLook lookOf(AccessState state) {
   switch (state) {
-    case AccessState::allowed:
-      return {QStringLiteral("check_circle"), Ink::success, ColorRole::success};
-    case AccessState::blocked:
-      return {QStringLiteral("block"), Ink::failure, ColorRole::failure};
-    case AccessState::willAsk:
-      return {QStringLiteral("help_outline"), Ink::warning, ColorRole::warning};
-    case AccessState::onThisDevice:
-      return {QStringLiteral("computer"), Ink::success, ColorRole::success};
+    case AccessState::allowed: return {QStringLiteral("check_circle"), Ink::success, ColorRole::success};
+    case AccessState::blocked: return {QStringLiteral("block"), Ink::failure, ColorRole::failure};
+    case AccessState::willAsk: return {QStringLiteral("help_outline"), Ink::warning, ColorRole::warning};
+    case AccessState::onThisDevice: return {QStringLiteral("computer"), Ink::success, ColorRole::success};
   }
   return {QStringLiteral("help_outline"), Ink::muted, ColorRole::warning};
 }

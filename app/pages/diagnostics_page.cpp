@@ -75,8 +75,8 @@ DiagnosticsPage::DiagnosticsPage(ShellController& controller, QWidget* parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   reportTitle_ = textLabel(QStringLiteral("System Health & Diagnostic Logs"), TextRole::cardTitle, reportCard_);
-  reportSubtitle_ =
-      textLabel(QStringLiteral("Comprehensive runtime telemetry for Norvane customer support."), TextRole::subtitle, reportCard_);
+  reportSubtitle_ = textLabel(QStringLiteral("Comprehensive runtime telemetry for Norvane customer support."),
+                              TextRole::subtitle, reportCard_);
   reportSubtitle_->setWordWrap(true);
   titles->addWidget(reportTitle_);
   titles->addWidget(reportSubtitle_);

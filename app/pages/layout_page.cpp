@@ -138,9 +138,9 @@ void LayoutPage::showField(SettingsField field) {
 }
 
 void LayoutPage::renderChip(int i) {
-    const Switch& sw = switches()[i];
-    ToggleChip* chip = chips_[i];
-    chip->setValue(controller_.settings().*sw.field);
+  const Switch& sw = switches()[i];
+  ToggleChip* chip = chips_[i];
+  chip->setValue(controller_.settings().*sw.field);
 }
 
 void LayoutPage::change(const BridgeSettingsChanges& changes) {

@@ -33,8 +33,8 @@ class LayoutPage : public QWidget {
     QString label;
     QString icon;
     SettingsField key;
-    bool BridgeSettings::* field;
-    std::optional<bool> BridgeSettingsChanges::* change;
+    bool BridgeSettings::*field;
+    std::optional<bool> BridgeSettingsChanges::*change;
   };
   static const QList<Switch>& switches();
 

@@ -140,9 +140,7 @@ void PrinterPage::showField(SettingsField field) {
   }
 }
 
-void PrinterPage::renderRefresh() {
-  refreshButton_->setBusy(_isLoadingPrinters);
-}
+void PrinterPage::renderRefresh() { refreshButton_->setBusy(_isLoadingPrinters); }
 
 void PrinterPage::renderPrinters() {
   const BridgeSettings& s = controller_.settings();

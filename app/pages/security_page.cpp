@@ -245,7 +245,8 @@ void SecurityPage::rebuildOriginRows() {
       rule->show();
     }
     first = false;
-    QWidget* row = originRow(origin, system, [this, origin] { _removeOrigin(origin); }, originList_);
+    QWidget* row = originRow(
+        origin, system, [this, origin] { _removeOrigin(origin); }, originList_);
     originRows_->addWidget(row);
     row->show();
   };

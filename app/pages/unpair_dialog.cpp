@@ -54,4 +54,3 @@ UnpairDialog::UnpairDialog(QWidget* parent) : QDialog(parent) {
 void UnpairDialog::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), TalvexStyle::theme().surface); }
 
 }  // namespace talvex
-

@@ -259,8 +259,9 @@ QCoro::Task<> WhatsAppPage::_sendTestMessage() {
   }
   _isSending = false;
   _testResult = ok ? QStringLiteral("✅ WhatsApp test dispatch initiated successfully to %1!").arg(phone)
-                   : QStringLiteral("❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone "
-                                    "number is valid.");
+                   : QStringLiteral(
+                         "❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone "
+                         "number is valid.");
   renderTest();
 }
 
@@ -348,7 +349,8 @@ void WhatsAppPage::renderQrBox() {
       QImage image;
       if (bytes && image.loadFromData(*bytes)) {
         const qreal dpr = devicePixelRatioF();
-        decoded_ = QPixmap::fromImage(image.scaled(QSize(200, 200) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        decoded_ =
+            QPixmap::fromImage(image.scaled(QSize(200, 200) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         decoded_.setDevicePixelRatio(dpr);
       }
     }

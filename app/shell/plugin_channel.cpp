@@ -80,8 +80,8 @@ QCoro::Task<nlohmann::json> invoke(QString interfaceName, QString method, nlohma
 
   auto* pending = new PendingReply;
   const std::string argsText = args.dump();
-  const bool found = call(interfaceName.toUtf8().constData(), method.toUtf8().constData(), argsText.c_str(),
-                          &onReply, pending);
+  const bool found =
+      call(interfaceName.toUtf8().constData(), method.toUtf8().constData(), argsText.c_str(), &onReply, pending);
   if (!found) {
     if (!pending->done) delete pending;  // nobody holds it
     else pending->deleteLater();

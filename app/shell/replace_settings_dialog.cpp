@@ -27,16 +27,19 @@ QString whatIsReplaced(const SaveReplacement& r) {
   const QString path = QDir::toNativeSeparators(r.path);
   switch (r.kind) {
     case SaveReplacement::Kind::unreadable:
-      return QStringLiteral("The saved settings file %1 could not be read (%2). Saving replaces it with the "
-                            "settings shown here.")
+      return QStringLiteral(
+                 "The saved settings file %1 could not be read (%2). Saving replaces it with the "
+                 "settings shown here.")
           .arg(path, r.error);
     case SaveReplacement::Kind::notSettings:
-      return QStringLiteral("The file %1 is not a settings document. Saving replaces it with the settings shown "
-                            "here.")
+      return QStringLiteral(
+                 "The file %1 is not a settings document. Saving replaces it with the settings shown "
+                 "here.")
           .arg(path);
     default:
-      return QStringLiteral("The manager starts from its defaults each time it opens, so the settings shown here "
-                            "are not the ones saved in %1. Saving replaces these saved values:")
+      return QStringLiteral(
+                 "The manager starts from its defaults each time it opens, so the settings shown here "
+                 "are not the ones saved in %1. Saving replaces these saved values:")
           .arg(path);
   }
 }

@@ -128,18 +128,18 @@ void SettingsHistoryDialog::reload() {
   for (const SettingsGeneration& g : generations_) {
     QString problem;
     const auto lines = differencesFromSaved(g.path, settingsPath_, &problem);
-    const QString against = !lines              ? problem
-                            : lines->isEmpty()    ? QStringLiteral("same as the saved file")
+    const QString against = !lines               ? problem
+                            : lines->isEmpty()   ? QStringLiteral("same as the saved file")
                             : lines->size() == 1 ? QStringLiteral("1 key differs")
                                                  : QStringLiteral("%1 keys differ").arg(lines->size());
     auto* item = new QListWidgetItem(
-        g.keptAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("\n") + against,
-        list_);
+        g.keptAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("\n") + against, list_);
     item->setToolTip(QDir::toNativeSeparators(g.path));
   }
   if (generations_.empty()) {
-    differences_->setText(QStringLiteral("No earlier settings are kept yet: a save that replaces different "
-                                         "settings keeps the file it replaces."));
+    differences_->setText(
+        QStringLiteral("No earlier settings are kept yet: a save that replaces different "
+                       "settings keeps the file it replaces."));
   } else {
     list_->setCurrentRow(0);
   }
@@ -155,7 +155,7 @@ void SettingsHistoryDialog::showDifferences() {
   const auto lines = differencesFromSaved(g.path, settingsPath_, &problem);
   QString text = QStringLiteral("Kept:  %1\nSaved: %2\n\n")
                      .arg(QDir::toNativeSeparators(g.path), QDir::toNativeSeparators(settingsPath_));
-  text += !lines            ? problem
+  text += !lines             ? problem
           : lines->isEmpty() ? QStringLiteral("No differences.")
                              : QStringLiteral("Kept -> saved:\n") + lines->join(u'\n');
   differences_->setText(text);

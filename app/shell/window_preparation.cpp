@@ -58,8 +58,8 @@ QCoro::Task<void> prepareWindow() {
 }
 
 void reportPluginFailure(const QString& plugin, const QString& error) {
-  const QString line = QStringLiteral("Plug-in %1 failed to start: %2. The application may not work as expected.\n")
-                           .arg(plugin, error);
+  const QString line =
+      QStringLiteral("Plug-in %1 failed to start: %2. The application may not work as expected.\n").arg(plugin, error);
   std::fputs(line.toUtf8().constData(), stdout);
   std::fflush(stdout);
 }

@@ -55,9 +55,7 @@ bool isTextBox(const QWidget* widget) {
   return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
 }
 
-bool isComboPopup(const QWidget* widget) {
-  return widget && widget->inherits("QComboBoxPrivateContainer");
-}
+bool isComboPopup(const QWidget* widget) { return widget && widget->inherits("QComboBoxPrivateContainer"); }
 
 // A rounded box filling `outer`: with a border, stroked half a pixel in so the line stays on whole pixels.
 void paintBox(QPainter* p, const QRectF& outer, qreal radius, const QColor& fill, const QColor& border = {}) {

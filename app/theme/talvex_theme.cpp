@@ -82,9 +82,8 @@ const RoleColours kRoleColours[] = {
 // Material 3 default sizes and weights, recoloured to the theme's ink.
 TextTheme textTheme(const QColor& ink) {
   auto s = [&](int size, int weight) { return TextStyle{size, weight, ink}; };
-  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400),
-                   s(16, 500), s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500),
-                   s(11, 500)};
+  return TextTheme{s(57, 400), s(45, 400), s(36, 400), s(32, 400), s(28, 400), s(24, 400), s(22, 400), s(16, 500),
+                   s(14, 500), s(16, 400), s(14, 400), s(12, 400), s(14, 500), s(12, 500), s(11, 500)};
 }
 
 TalvexTheme themeFor(bool dark) {

@@ -33,14 +33,14 @@ typedef struct TalvexPluginRegistrar_* TalvexPluginRegistrarRef;
 /* What the host hands the engine. Paths are relative to the folder of the running executable
  * (never the current directory) unless absolute. */
 typedef struct {
-  size_t struct_size;                   /* sizeof(TalvexEngineProperties) */
-  const wchar_t* assets_path;           /* e.g. data/engine_assets */
-  const wchar_t* icu_data_path;         /* e.g. data/icudtl.dat (unused by the Qt engine, kept for hosts) */
-  const wchar_t* app_library_path;      /* e.g. data/app.so */
-  const char* entrypoint;               /* NULL or "": the application's default entry */
-  int entrypoint_argc;                  /* number of UTF-8 arguments */
-  const char** entrypoint_argv;         /* NULL when argc is 0 */
-  int reserved_options[4];              /* all zero */
+  size_t struct_size;              /* sizeof(TalvexEngineProperties) */
+  const wchar_t* assets_path;      /* e.g. data/engine_assets */
+  const wchar_t* icu_data_path;    /* e.g. data/icudtl.dat (unused by the Qt engine, kept for hosts) */
+  const wchar_t* app_library_path; /* e.g. data/app.so */
+  const char* entrypoint;          /* NULL or "": the application's default entry */
+  int entrypoint_argc;             /* number of UTF-8 arguments */
+  const char** entrypoint_argv;    /* NULL when argc is 0 */
+  int reserved_options[4];         /* all zero */
 } TalvexEngineProperties;
 
 /* --- engine and view --------------------------------------------------------------------------- */
@@ -56,10 +56,9 @@ TALVEX_ENGINE_API TalvexViewRef TalvexViewControllerGetView(TalvexViewController
 /* HWND on Windows, X11/Wayland window id elsewhere. */
 TALVEX_ENGINE_API void* TalvexViewGetNativeWindow(TalvexViewRef view);
 /* Offers a top-level window message (Windows). Returns true when handled; *result is then set. */
-TALVEX_ENGINE_API bool TalvexViewControllerHandleTopLevelWindowMessage(TalvexViewControllerRef controller,
-                                                                       void* hwnd, unsigned int message,
-                                                                       uintptr_t wparam, intptr_t lparam,
-                                                                       intptr_t* result);
+TALVEX_ENGINE_API bool TalvexViewControllerHandleTopLevelWindowMessage(TalvexViewControllerRef controller, void* hwnd,
+                                                                       unsigned int message, uintptr_t wparam,
+                                                                       intptr_t lparam, intptr_t* result);
 TALVEX_ENGINE_API void TalvexViewControllerForceRedraw(TalvexViewControllerRef controller);
 typedef void (*TalvexVoidCallback)(void* user_data);
 /* Called once, after the next frame has been presented. */
@@ -84,8 +83,8 @@ TALVEX_ENGINE_API int TalvexRunEventLoop(void);
 /* A plug-in answers method calls with JSON: reply(reply_data, true, result_json) or
  * reply(reply_data, false, error_text). It may reply before returning or later, on the UI thread. */
 typedef void (*TalvexReplyFn)(void* reply_data, bool ok, const char* json_or_error);
-typedef void (*TalvexMethodHandler)(void* handler_data, const char* method, const char* args_json,
-                                    TalvexReplyFn reply, void* reply_data);
+typedef void (*TalvexMethodHandler)(void* handler_data, const char* method, const char* args_json, TalvexReplyFn reply,
+                                    void* reply_data);
 /* A top-level window message hook (Windows): return true when handled and set *result. */
 typedef bool (*TalvexWindowProcDelegate)(void* hwnd, unsigned int message, uintptr_t wparam, intptr_t lparam,
                                          void* user_data, intptr_t* result);
@@ -96,8 +95,7 @@ TALVEX_ENGINE_API void* TalvexPluginRegistrarGetNativeTopLevel(TalvexPluginRegis
 /* Toolkit-side handle of the view (a QWidget* for the Qt engine); NULL for engines without one. */
 TALVEX_ENGINE_API void* TalvexPluginRegistrarGetToolkitView(TalvexPluginRegistrarRef registrar);
 TALVEX_ENGINE_API void TalvexPluginRegistrarAddWindowProcDelegate(TalvexPluginRegistrarRef registrar,
-                                                                  TalvexWindowProcDelegate delegate,
-                                                                  void* user_data);
+                                                                  TalvexWindowProcDelegate delegate, void* user_data);
 /* Publishes the plug-in's application-facing interface under a name (e.g. "window_manager"). */
 TALVEX_ENGINE_API void TalvexPluginRegistrarPublish(TalvexPluginRegistrarRef registrar, const char* interface_name,
                                                     TalvexMethodHandler handler, void* handler_data);
@@ -121,9 +119,9 @@ typedef void (*TalvexPluginRegisterFn)(TalvexPluginRegistrarRef registrar);
 typedef struct TalvexAppContext {
   size_t struct_size;
   int argc;
-  const char** argv;               /* UTF-8 entry arguments, without the program's name */
-  const char* assets_dir_utf8;     /* absolute path of the asset folder */
-  void* toolkit_view;              /* the view (QWidget*) the application fills */
+  const char** argv;           /* UTF-8 entry arguments, without the program's name */
+  const char* assets_dir_utf8; /* absolute path of the asset folder */
+  void* toolkit_view;          /* the view (QWidget*) the application fills */
   /* Calls a published plug-in interface; returns false at once when no such interface exists. */
   bool (*invoke)(const char* interface_name, const char* method, const char* args_json, TalvexReplyFn reply,
                  void* reply_data);

@@ -25,7 +25,8 @@ QString fromWide(const wchar_t* text) { return text ? QString::fromWCharArray(te
 
 QString resolveAgainstExecutable(const QString& path) {
   if (path.isEmpty()) return {};
-  return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QDir::fromNativeSeparators(path)));
+  return QDir::cleanPath(
+      QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QDir::fromNativeSeparators(path)));
 }
 
 bool invokeOn(TalvexEngine_* engine, const char* interfaceName, const char* method, const char* argsJson,
@@ -318,8 +319,8 @@ void* TalvexPluginRegistrarGetToolkitView(TalvexPluginRegistrarRef registrar) {
   return static_cast<QWidget*>(registrar->engine->view.data());
 }
 
-void TalvexPluginRegistrarAddWindowProcDelegate(TalvexPluginRegistrarRef registrar,
-                                                TalvexWindowProcDelegate delegate, void* userData) {
+void TalvexPluginRegistrarAddWindowProcDelegate(TalvexPluginRegistrarRef registrar, TalvexWindowProcDelegate delegate,
+                                                void* userData) {
   if (!registrar || !delegate) return;
   registrar->engine->windowProcDelegates.push_back({delegate, userData});
 }

@@ -22,9 +22,7 @@ qreal initialPixelRatio() {
   return screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
 }
 
-void* nativeTopLevel(EngineView* view) {
-  return view ? reinterpret_cast<void*>(view->window()->winId()) : nullptr;
-}
+void* nativeTopLevel(EngineView* view) { return view ? reinterpret_cast<void*>(view->window()->winId()) : nullptr; }
 
 void adoptHostWindow(EngineView* /*view*/) {}
 

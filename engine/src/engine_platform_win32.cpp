@@ -25,8 +25,8 @@ GetDpiForMonitorFn dpiForMonitorFunction() {
   static const GetDpiForMonitorFn fn = [] {
     HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
     return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
-                            reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
-                      : nullptr;
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
   }();
   return fn;
 }
@@ -143,7 +143,8 @@ bool deferCloseWhileQuestionOpen(HWND window) {
 }  // namespace
 
 unsigned int monitorDpi(void* monitor) {
-  HMONITOR handle = monitor ? static_cast<HMONITOR>(monitor) : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  HMONITOR handle = monitor ? static_cast<HMONITOR>(monitor)
+                            : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   askedMonitor = handle;
   if (const GetDpiForMonitorFn fn = dpiForMonitorFunction()) {
     UINT x = 0;
@@ -236,8 +237,7 @@ bool handleTopLevelMessage(EngineView* view, void* window, unsigned int message,
       // windows gets it, and the view is a child.
       if (view) ::SendMessageW(reinterpret_cast<HWND>(view->winId()), message, wparam, lparam);
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -46,20 +46,17 @@ int main(int argc, char** argv) {
   // A second start in the same session brings the running manager to the front instead of starting another,
   // also while that one is still starting: the session is claimed before anything is loaded.
   switch (talvex::launcher::claimSession(talvex::launcher::sessionPaths(), kHandOverPatience)) {
-    case talvex::launcher::StartRole::handedOver:
-      return 0;
-    case talvex::launcher::StartRole::unanswered:
-      std::fputs(kUnanswered, stderr);
-      return 1;
-    case talvex::launcher::StartRole::manager:
-      break;
+    case talvex::launcher::StartRole::handedOver: return 0;
+    case talvex::launcher::StartRole::unanswered: std::fputs(kUnanswered, stderr); return 1;
+    case talvex::launcher::StartRole::manager: break;
   }
 
   TalvexEngineRef engine = TalvexEngineCreate(&project);
   TalvexViewControllerRef controller = nullptr;
   if (engine) {
     const double scale = TalvexGetDpiForMonitor(nullptr) / 96.0;
-    controller = TalvexViewControllerCreate(static_cast<int>(kWidth * scale), static_cast<int>(kHeight * scale), engine);
+    controller =
+        TalvexViewControllerCreate(static_cast<int>(kWidth * scale), static_cast<int>(kHeight * scale), engine);
   }
   TalvexViewRef view = controller ? TalvexViewControllerGetView(controller) : nullptr;
   if (!view) {

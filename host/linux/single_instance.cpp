@@ -24,10 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kActivate = 'A';  // what a later start asks
-constexpr char kCameToFront = 'K';  // what the manager answers once it has
-constexpr int kSilentPeerMs = 5000;  // a connection that asks nothing is dropped after this
-constexpr int kRetryMs = 50;  // between attempts while the holder is not listening yet
+constexpr char kActivate = 'A';           // what a later start asks
+constexpr char kCameToFront = 'K';        // what the manager answers once it has
+constexpr int kSilentPeerMs = 5000;       // a connection that asks nothing is dropped after this
+constexpr int kRetryMs = 50;              // between attempts while the holder is not listening yet
 constexpr int kMostUnansweredCloses = 5;  // a holder that keeps hanging up is not asked forever
 
 // The session lock, held open (never closed) once this process runs the manager.
@@ -121,12 +121,8 @@ StartRole claimSession(const SessionPaths& paths, std::chrono::milliseconds pati
       return StartRole::manager;  // a folder without locks; the socket alone keeps starts apart
     }
     switch (askToComeToFront(paths.socket, deadline)) {
-      case Asked::cameToFront:
-        ::close(lock);
-        return StartRole::handedOver;
-      case Asked::noAnswer:
-        ::close(lock);
-        return StartRole::unanswered;
+      case Asked::cameToFront: ::close(lock); return StartRole::handedOver;
+      case Asked::noAnswer: ::close(lock); return StartRole::unanswered;
       case Asked::hungUp:
         // The holder may be ending; once it has, its lock is free and this start becomes the manager.
         if (++hangUps >= kMostUnansweredCloses) {
@@ -134,8 +130,7 @@ StartRole claimSession(const SessionPaths& paths, std::chrono::milliseconds pati
           return StartRole::unanswered;
         }
         break;
-      case Asked::notListening:
-        break;
+      case Asked::notListening: break;
     }
     if (remainingMs(deadline) == 0) {
       ::close(lock);

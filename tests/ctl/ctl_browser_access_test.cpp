@@ -125,13 +125,28 @@ TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
     int written;      // values in Chrome's list afterwards
   } rows[] = {
       {"done", {ElevatedOutcome::finished, 0, {}}, false, kExitOk, "", 2},
-      {"refused again: final", {ElevatedOutcome::finished, 0, {}}, true, kExitFailed,
-       "the administrator step ended with exit code 5; see the support log.", 0},
-      {"declined", {ElevatedOutcome::declined, -1, {}}, false, kExitFailed,
-       "The consent prompt was declined; nothing was changed.", 0},
-      {"not started", {ElevatedOutcome::notStarted, -1, "The system cannot find the file specified."}, false,
-       kExitFailed, "the administrator step could not start: The system cannot find the file specified.", 0},
-      {"no answer", {ElevatedOutcome::noAnswer, -1, {}}, false, kExitFailed,
+      {"refused again: final",
+       {ElevatedOutcome::finished, 0, {}},
+       true,
+       kExitFailed,
+       "the administrator step ended with exit code 5; see the support log.",
+       0},
+      {"declined",
+       {ElevatedOutcome::declined, -1, {}},
+       false,
+       kExitFailed,
+       "The consent prompt was declined; nothing was changed.",
+       0},
+      {"not started",
+       {ElevatedOutcome::notStarted, -1, "The system cannot find the file specified."},
+       false,
+       kExitFailed,
+       "the administrator step could not start: The system cannot find the file specified.",
+       0},
+      {"no answer",
+       {ElevatedOutcome::noAnswer, -1, {}},
+       false,
+       kExitFailed,
        "the administrator step did not answer within 120 seconds and may still complete; run 'talvexctl "
        "browser-access' again to see what it did.",
        0},
@@ -157,9 +172,8 @@ TEST(CtlBrowserAccess, RefusedFromAnOrdinaryPromptItAsksForRightsOnce) {
     EXPECT_FALSE(r.err.contains(QLatin1String("stopped"))) << row.name;
     ASSERT_EQ(asked.size(), 1) << row.name;
     EXPECT_EQ(asked[0].program, companionProgramIn(QCoreApplication::applicationDirPath())) << row.name;
-    EXPECT_EQ(asked[0].arguments,
-              (QStringList{"elevated", "browser-access", "allow", "--origin", "https://pos.norvane.cloud", "--origin",
-                           "https://norvane.cloud"}))
+    EXPECT_EQ(asked[0].arguments, (QStringList{"elevated", "browser-access", "allow", "--origin",
+                                               "https://pos.norvane.cloud", "--origin", "https://norvane.cloud"}))
         << row.name;
     EXPECT_EQ(store->machineValues(Browser::chrome, kLoopback).size(), row.written) << row.name;
     // The JSON's change reports what the registry holds, not what was hoped for.

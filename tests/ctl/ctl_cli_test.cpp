@@ -36,7 +36,8 @@ class CtlCommandHelp : public ::testing::TestWithParam<const char*> {};
 TEST_P(CtlCommandHelp, BeforeOrAfterTheCommand) {
   CtlSandbox box;
   const QString command = GetParam();
-  for (const QStringList& args : {QStringList{command, "--help"}, QStringList{"--help", command}, QStringList{command, "-h"}}) {
+  for (const QStringList& args :
+       {QStringList{command, "--help"}, QStringList{"--help", command}, QStringList{command, "-h"}}) {
     const auto r = box.run(args);
     EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString();
     EXPECT_TRUE(r.out.startsWith("Usage: talvexctl [options] " + command)) << r.out.toStdString();
@@ -78,18 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PhoneMissing", {"test-message"}, "'test-message' needs a phone number"},
         UsageCase{"ExtraArgument", {"status", "now"}, "'status' does not take 'now'"},
         UsageCase{"UrlMissing", {"status", "--bridge-url"}, "--bridge-url needs a URL"},
-        UsageCase{"UrlNotHttp", {"--daemon-url=ftp://127.0.0.1:3100", "status"},
+        UsageCase{"UrlNotHttp",
+                  {"--daemon-url=ftp://127.0.0.1:3100", "status"},
                   "--daemon-url: 'ftp://127.0.0.1:3100' is not an http:// or https:// base URL"},
         UsageCase{"FlagWithValue", {"status", "--json=yes"}, "--json takes no value"},
-        UsageCase{"PrometheusOnReport", {"report", "--prometheus"}, "--prometheus is an option of 'status', not of 'report'"},
-        UsageCase{"JsonAndPrometheus", {"status", "--json", "--prometheus"}, "--json and --prometheus cannot be combined"},
+        UsageCase{
+            "PrometheusOnReport", {"report", "--prometheus"}, "--prometheus is an option of 'status', not of 'report'"},
+        UsageCase{
+            "JsonAndPrometheus", {"status", "--json", "--prometheus"}, "--json and --prometheus cannot be combined"},
         UsageCase{"WithQrWithoutJson", {"status", "--with-qr"}, "--with-qr is an option of 'status --json'"},
-        UsageCase{"WithQrOnPrometheus", {"status", "--prometheus", "--with-qr"}, "--with-qr is an option of 'status --json'"},
-        UsageCase{"KeyStdinOnStatus", {"status", "--key-stdin"},
+        UsageCase{
+            "WithQrOnPrometheus", {"status", "--prometheus", "--with-qr"}, "--with-qr is an option of 'status --json'"},
+        UsageCase{"KeyStdinOnStatus",
+                  {"status", "--key-stdin"},
                   "--from, --key-stdin and --key-file are options of 'save', not of 'status'"},
-        UsageCase{"FromOnBundle", {"bundle", "--from", "x.txt"},
+        UsageCase{"FromOnBundle",
+                  {"bundle", "--from", "x.txt"},
                   "--from, --key-stdin and --key-file are options of 'save', not of 'bundle'"},
-        UsageCase{"BothKeySources", {"save", "--key-stdin", "--key-file", "k.txt"},
+        UsageCase{"BothKeySources",
+                  {"save", "--key-stdin", "--key-file", "k.txt"},
                   "--key-stdin and --key-file cannot be combined"},
         UsageCase{"KeyFileMissing", {"save", "--key-file"}, "--key-file needs a file"},
         UsageCase{"OutOnSave", {"save", "--out", "/tmp"}, "--out is an option of 'bundle', not of 'save'"},

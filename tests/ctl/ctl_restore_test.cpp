@@ -82,9 +82,13 @@ TEST(CtlRestore, DiffThenRestoreTheShopSetupAfterASaveOfDefaults) {
   // The support log: start and exit of each run with the version, the saves and
   // the restore; never the key.
   const QString log = allLogText(f.logs);
-  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (save)"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (restore)")));
-  EXPECT_TRUE(log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " exited with code 0")));
+  EXPECT_TRUE(
+      log.contains(QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (save)")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(
+      QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " started (restore)")));
+  EXPECT_TRUE(log.contains(
+      QString("talvexctl " + QString::fromLatin1(talvex::build::versionWithBuild) + " exited with code 0")));
   EXPECT_EQ(log.count("save: wrote " + f.settings), 2);
   EXPECT_TRUE(log.contains("restore: wrote " + f.settings + " from " + kept));
   EXPECT_FALSE(log.contains("SHOP-SECRET-4711"));

@@ -31,23 +31,24 @@ class CtlSandbox {
   CtlSandbox() {
     if (!bin_.isValid() || !programData_.isValid() || !work_.isValid()) throw std::runtime_error("no temp folders");
     // Each fake logs "name arg1|arg2|..." and takes its answer from the environment.
-    writeFake(QStringLiteral("sc.exe"), QStringLiteral(
-        "verb=$1\n"
-        "code_var=FAKE_SC_$(echo \"$verb\" | tr a-z A-Z)\n"
-        "eval code=\\${$code_var:-0}\n"
-        "[ -n \"$FAKE_SC_STDOUT\" ] && printf '%s\\n' \"$FAKE_SC_STDOUT\"\n"
-        "exit $code\n"));
+    writeFake(QStringLiteral("sc.exe"),
+              QStringLiteral("verb=$1\n"
+                             "code_var=FAKE_SC_$(echo \"$verb\" | tr a-z A-Z)\n"
+                             "eval code=\\${$code_var:-0}\n"
+                             "[ -n \"$FAKE_SC_STDOUT\" ] && printf '%s\\n' \"$FAKE_SC_STDOUT\"\n"
+                             "exit $code\n"));
     writeFake(QStringLiteral("powershell.exe"), QStringLiteral("exit ${FAKE_PS_EXE_EXIT:-0}\n"));
-    writeFake(QStringLiteral("powershell"), QStringLiteral(
-        "printf '%b' \"$FAKE_PRINTERS\"\n"
-        "exit ${FAKE_PRINTERS_EXIT:-0}\n"));
+    writeFake(QStringLiteral("powershell"), QStringLiteral("printf '%b' \"$FAKE_PRINTERS\"\n"
+                                                           "exit ${FAKE_PRINTERS_EXIT:-0}\n"));
     env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), bin_.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("ProgramData"), programData_.path());
     env.insert(QStringLiteral("FAKE_LOG"), bin_.filePath(QStringLiteral("calls.log")));
   }
 
-  CtlResult run(const QStringList& args, int timeoutMs = 60000) const { return runWithInput(args, std::nullopt, timeoutMs); }
+  CtlResult run(const QStringList& args, int timeoutMs = 60000) const {
+    return runWithInput(args, std::nullopt, timeoutMs);
+  }
 
   // `input` is written to standard input, which is then closed; none leaves it open and empty.
   CtlResult runWithInput(const QStringList& args, const std::optional<QByteArray>& input, int timeoutMs = 60000) const {
@@ -90,9 +91,11 @@ class CtlSandbox {
   void writeFake(const QString& name, const QString& body) {
     QFile f(bin_.filePath(name));
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write a fake");
-    f.write(("#!/bin/sh\nprintf '%s' \"" + name + "\" >> \"$FAKE_LOG\"\n"
+    f.write(("#!/bin/sh\nprintf '%s' \"" + name +
+             "\" >> \"$FAKE_LOG\"\n"
              "for a in \"$@\"; do printf ' %s' \"$a\" >> \"$FAKE_LOG\"; done\n"
-             "printf '\\n' >> \"$FAKE_LOG\"\n").toUtf8() +
+             "printf '\\n' >> \"$FAKE_LOG\"\n")
+                .toUtf8() +
             body.toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);

@@ -29,11 +29,29 @@ QString writtenFile(const CtlSandbox& box, const CtlResult& r) {
 TEST(CtlSave, WritesTheByteExactFileFromDefaultsWithTheGivenFields) {
   CtlSandbox box;
   const QString systemOrigin = BridgeSettings::defaultAllowedOrigins().first();
-  const auto r = box.run({"save", "--set", "driverMode=EscPos", "--set=charsPerLine=32", "--set", "showLogo=false",
-                          "--set", "showLineNumbers=true", "--set", "discountDisplay=ITEM_LINE", "--set",
-                          "registrationKey=TEST-KEY=1", "--set", "extraAllowedOrigins= http://a.example ", "--set",
-                          "extraAllowedOrigins=https://B.example/", "--set", "extraAllowedOrigins=http://a.example",
-                          "--set", "extraAllowedOrigins=" + systemOrigin, "--set", "extraAllowedOrigins=", "--set",
+  const auto r = box.run({"save",
+                          "--set",
+                          "driverMode=EscPos",
+                          "--set=charsPerLine=32",
+                          "--set",
+                          "showLogo=false",
+                          "--set",
+                          "showLineNumbers=true",
+                          "--set",
+                          "discountDisplay=ITEM_LINE",
+                          "--set",
+                          "registrationKey=TEST-KEY=1",
+                          "--set",
+                          "extraAllowedOrigins= http://a.example ",
+                          "--set",
+                          "extraAllowedOrigins=https://B.example/",
+                          "--set",
+                          "extraAllowedOrigins=http://a.example",
+                          "--set",
+                          "extraAllowedOrigins=" + systemOrigin,
+                          "--set",
+                          "extraAllowedOrigins=",
+                          "--set",
                           QString::fromUtf8("footerText=Say \"hi\"\nMal\xC3\xA9\t\xE2\x9C\x93\x01\\end")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.err, "");
@@ -97,13 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadSet{"IntText", {"charsPerLine=4 8"}, "charsPerLine must be a whole number greater than 0, not '4 8'"},
         BadSet{"IntZero", {"printWidthDots=0"}, "printWidthDots must be a whole number greater than 0, not '0'"},
         BadSet{"IntNegative", {"charsPerLine=-32"}, "charsPerLine must be a whole number greater than 0, not '-32'"},
-        BadSet{"IntHexWithoutDigits", {"charsPerLine=0x"}, "charsPerLine must be a whole number greater than 0, not '0x'"},
-        BadSet{"IntTooBig", {"charsPerLine=9223372036854775808"},
+        BadSet{
+            "IntHexWithoutDigits", {"charsPerLine=0x"}, "charsPerLine must be a whole number greater than 0, not '0x'"},
+        BadSet{"IntTooBig",
+               {"charsPerLine=9223372036854775808"},
                "charsPerLine must be a whole number greater than 0, not '9223372036854775808'"},
-        BadSet{"Choice", {"driverMode=escpos"}, "driverMode must be one of Auto, EscPos, WindowsDriver, DotMatrix, not 'escpos'"},
+        BadSet{"Choice",
+               {"driverMode=escpos"},
+               "driverMode must be one of Auto, EscPos, WindowsDriver, DotMatrix, not 'escpos'"},
         BadSet{"FixedKey", {"lineSpacingDots=24"}, "lineSpacingDots is fixed and cannot be set"},
         BadSet{"SystemOrigins", {"allowedOrigins=https://x"}, "allowedOrigins is fixed and cannot be set"},
-        BadSet{"LaterBadAfterGood", {"showLogo=false", "discountDisplay=ALL"},
+        BadSet{"LaterBadAfterGood",
+               {"showLogo=false", "discountDisplay=ALL"},
                "discountDisplay must be one of NONE, SUMMARY, ITEM_LINE, PERCENTAGE, not 'ALL'"}),
     [](const ::testing::TestParamInfo<BadSet>& info) { return std::string(info.param.name); });
 
@@ -113,7 +136,8 @@ TEST(CtlSave, AnUnwritableSettingsFolderFailsWithExitOne) {
   const auto r = box.run({"save"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, QStringLiteral("⚠️ The settings file could not be written; permissions required to persist file.\n"));
+  EXPECT_EQ(r.err,
+            QStringLiteral("⚠️ The settings file could not be written; permissions required to persist file.\n"));
   EXPECT_TRUE(filesUnder(box.workDir()).isEmpty()) << "no other candidate is tried";
 }
 

@@ -74,13 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).\n",
                    sc("stop")},
         ActionCase{"RestartStopsThenStarts", {"restart"}, {}, 0, "Services started.\n", "", sc("stop") + sc("start")},
-        ActionCase{"RestartEndsAtAFailedStop",
-                   {"restart"},
-                   {{"FAKE_SC_STOP", "1"}},
-                   1,
-                   "",
-                   "Could not stop services: TALVEX Terminal Bridge: exit code 1; TALVEX WhatsApp Service: exit code 1\n",
-                   sc("stop")}),
+        ActionCase{
+            "RestartEndsAtAFailedStop",
+            {"restart"},
+            {{"FAKE_SC_STOP", "1"}},
+            1,
+            "",
+            "Could not stop services: TALVEX Terminal Bridge: exit code 1; TALVEX WhatsApp Service: exit code 1\n",
+            sc("stop")}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 TEST(CtlPrinters, ListsWhatPowerShellNamesTrimmedInItsOrder) {
@@ -89,12 +90,14 @@ TEST(CtlPrinters, ListsWhatPowerShellNamesTrimmedInItsOrder) {
   const auto r = box.run({"printers"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "EPSON TM-T88V\nKitchen  Printer\nEPSON TM-T88V\n");
-  EXPECT_EQ(box.calls(), QStringList{"powershell -NoProfile -Command [Console]::OutputEncoding = "
-                                     "[System.Text.UTF8Encoding]::new($false); Get-Printer | Select-Object -ExpandProperty Name"});
+  EXPECT_EQ(box.calls(),
+            QStringList{"powershell -NoProfile -Command [Console]::OutputEncoding = "
+                        "[System.Text.UTF8Encoding]::new($false); Get-Printer | Select-Object -ExpandProperty Name"});
 }
 
 TEST(CtlPrinters, FallsBackToTheCommonReceiptPrinters) {
-  for (const auto& [output, code] : {QPair<QString, QString>{"Office Laser\\n", "1"}, QPair<QString, QString>{"\\r\\n  \\r\\n", "0"}}) {
+  for (const auto& [output, code] :
+       {QPair<QString, QString>{"Office Laser\\n", "1"}, QPair<QString, QString>{"\\r\\n  \\r\\n", "0"}}) {
     CtlSandbox box;
     box.env.insert("FAKE_PRINTERS", output);
     box.env.insert("FAKE_PRINTERS_EXIT", code);

@@ -24,7 +24,8 @@ QStringList urls(const SimProcess& sim) { return {"--bridge-url", sim.bridgeUrl,
 QString masked(QString report, bool maskLatency) {
   report.replace(QRegularExpression(QStringLiteral("(?m)^Generated: .*$")), QStringLiteral("Generated: <time>"));
   if (maskLatency)
-    report.replace(QRegularExpression(QStringLiteral("(?m)^Response Latency: \\d+ms$")), QStringLiteral("Response Latency: <n>ms"));
+    report.replace(QRegularExpression(QStringLiteral("(?m)^Response Latency: \\d+ms$")),
+                   QStringLiteral("Response Latency: <n>ms"));
   return report;
 }
 
@@ -72,13 +73,15 @@ TEST(CtlStatus, JsonHoldsBothRecordsByFieldNameWithAbsentFieldsLeftOut) {
   const auto j = nlohmann::ordered_json::parse(r.out.toStdString());
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"bridge", "whatsApp", "time", "computer", "managerVersion", "settingsFile"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"bridge", "whatsApp", "time", "computer", "managerVersion", "settingsFile"}));
   keys.clear();
   for (const auto& [k, v] : j["bridge"].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"isOnline", "version", "defaultPrinter", "latencyMs"}));
   EXPECT_EQ(j["bridge"]["isOnline"], true);
   EXPECT_TRUE(j["bridge"]["latencyMs"].is_number_integer());
-  EXPECT_EQ(j["whatsApp"], nlohmann::ordered_json::parse(R"({"isOnline":true,"isReady":true,"status":"READY","phone":"9607771234"})"));
+  EXPECT_EQ(j["whatsApp"],
+            nlohmann::ordered_json::parse(R"({"isOnline":true,"isReady":true,"status":"READY","phone":"9607771234"})"));
 }
 
 TEST(CtlStatus, OfflineBridgeExitsOneAndTheRecordsCarryTheirErrors) {
@@ -89,8 +92,10 @@ TEST(CtlStatus, OfflineBridgeExitsOneAndTheRecordsCarryTheirErrors) {
   EXPECT_EQ(j["bridge"]["isOnline"], false);
   EXPECT_EQ(j["bridge"]["latencyMs"], 0);
   EXPECT_TRUE(j["bridge"]["error"].is_string());
-  EXPECT_EQ(j["whatsApp"], nlohmann::json::parse(
-                               R"({"isOnline":false,"isReady":false,"status":"DISCONNECTED","error":"Cannot connect to daemon on port 3100"})"));
+  EXPECT_EQ(
+      j["whatsApp"],
+      nlohmann::json::parse(
+          R"({"isOnline":false,"isReady":false,"status":"DISCONNECTED","error":"Cannot connect to daemon on port 3100"})"));
 }
 
 TEST(CtlReport, EqualsTheGeneratorForTheSameInputs) {
@@ -106,7 +111,8 @@ TEST(CtlReport, EqualsTheGeneratorForTheSameInputs) {
   BridgeApiService api(config);
   const auto bridge = runTask(api.checkBridgeHealth());
   const auto whatsApp = runTask(api.checkWhatsAppStatus());
-  const QString expected = generateDiagnosticReport(BridgeSettings(), bridge, whatsApp, std::chrono::system_clock::now());
+  const QString expected =
+      generateDiagnosticReport(BridgeSettings(), bridge, whatsApp, std::chrono::system_clock::now());
   EXPECT_EQ(masked(r.out, false), masked(expected, false));
   EXPECT_TRUE(r.out.contains("\nLast Error: ")) << "the bridge's failure shows";
 }
@@ -120,7 +126,8 @@ TEST(CtlReport, OnlineBridgeFillsTheConfiguredPrinterAsTheShellDoes) {
   const auto bridge = runTask(api.checkBridgeHealth());
   const auto whatsApp = runTask(api.checkWhatsAppStatus());
   const auto settings = BridgeSettings().copyWith({.printerName = QStringLiteral("EPSON TM-T20III")});
-  EXPECT_EQ(masked(r.out, true), masked(generateDiagnosticReport(settings, bridge, whatsApp, std::chrono::system_clock::now()), true));
+  EXPECT_EQ(masked(r.out, true),
+            masked(generateDiagnosticReport(settings, bridge, whatsApp, std::chrono::system_clock::now()), true));
   EXPECT_TRUE(r.out.contains("\nConfigured Printer: EPSON TM-T20III\n"));
 }
 
@@ -143,8 +150,8 @@ TEST(CtlClientOperations, TestPrintArrivesAtTheBridge) {
 TEST(CtlClientOperations, TestMessageSendsTheTrimmedNumberOnlyWhenPaired) {
   SimProcess sim;
   CtlSandbox box;
-  const QString failure = QStringLiteral(
-      "❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone number is valid.\n");
+  const QString failure =
+      QStringLiteral("❌ Failed to send WhatsApp message. Verify the daemon is ready and the phone number is valid.\n");
   const auto unpaired = box.run(QStringList{"test-message", "+960 7771234"} + urls(sim));
   EXPECT_EQ(unpaired.exitCode, 1);
   EXPECT_EQ(unpaired.err, failure);
@@ -198,7 +205,8 @@ TEST(CtlQr, DrawsTheCodeOfTheDaemonsQrText) {
     ASSERT_EQ(row.size(), span);
     for (int x = 0; x < span; ++x) {
       const QChar c = row[x];
-      const bool light = (y % 2 == 0) ? (c == QChar(0x2588) || c == QChar(0x2580)) : (c == QChar(0x2588) || c == QChar(0x2584));
+      const bool light = (y % 2 == 0) ? (c == QChar(0x2588) || c == QChar(0x2580))
+                                      : (c == QChar(0x2588) || c == QChar(0x2584));
       const int mx = x - q, my = y - q;
       const bool inside = mx >= 0 && my >= 0 && mx < code.getSize() && my < code.getSize();
       ASSERT_EQ(light, !inside || !code.getModule(mx, my)) << "module " << x << "," << y;
@@ -210,8 +218,9 @@ TEST(CtlQr, NoCodeExitsOne) {
   SimProcess sim;
   sim.pair();
   CtlSandbox box;
-  for (const QStringList& args : {QStringList{"qr"} + urls(sim), QStringList{"qr", "--text"} + urls(sim),
-                                  QStringList{"qr", "--bridge-url", test::deadUrl(), "--daemon-url", test::deadUrl()}}) {
+  for (const QStringList& args :
+       {QStringList{"qr"} + urls(sim), QStringList{"qr", "--text"} + urls(sim),
+        QStringList{"qr", "--bridge-url", test::deadUrl(), "--daemon-url", test::deadUrl()}}) {
     const auto r = box.run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

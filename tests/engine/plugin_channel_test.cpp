@@ -45,8 +45,8 @@ TEST_P(PluginChannelTest, deliversAnswersAndErrors) {
   fake.setAsynchronous(c.async);
   fake.answer("probe", c.answer);
   plugin_channel::bind(fake.context());
-  const Outcome o = test::runTask(call(QStringLiteral("window_manager"), QStringLiteral("probe"),
-                                       std::chrono::milliseconds(300)));
+  const Outcome o =
+      test::runTask(call(QStringLiteral("window_manager"), QStringLiteral("probe"), std::chrono::milliseconds(300)));
   if (std::string(c.expectedErrorPart).empty()) {
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.result, c.expectedResult);
@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChannelCase{"syncResult", false, {.result = {{"width", 3}}}, {{"width", 3}}, ""},
         ChannelCase{"asyncResult", true, {.result = true}, true, ""},
-        ChannelCase{"syncError", false, {.ok = false, .error = "no window"}, nullptr, "window_manager.probe: no window"},
+        ChannelCase{
+            "syncError", false, {.ok = false, .error = "no window"}, nullptr, "window_manager.probe: no window"},
         ChannelCase{"asyncError", true, {.ok = false, .error = "boom"}, nullptr, "boom"},
         ChannelCase{"neverAnswers", true, {.never = true}, nullptr, "did not answer in time"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -227,13 +227,13 @@ int main(int argc, char** argv) {
   if (!skipped(o, TALVEX_WINDOW_MANAGER_PLUGIN)) {
     TalvexWindowManagerPluginRegister(TalvexEngineGetPluginRegistrar(engine, TALVEX_WINDOW_MANAGER_PLUGIN));
   }
-  auto* window = static_cast<QWidget*>(TalvexPluginRegistrarGetToolkitView(TalvexEngineGetPluginRegistrar(engine, "probe")));
+  auto* window =
+      static_cast<QWidget*>(TalvexPluginRegistrarGetToolkitView(TalvexEngineGetPluginRegistrar(engine, "probe")));
   if (o.initialState == "maximized") window->setWindowState(Qt::WindowMaximized);
   if (o.initialState == "minimized") window->setWindowState(Qt::WindowMinimized);
   if (o.initialState == "fullscreen") window->setWindowState(Qt::WindowFullScreen);
-  const bool initialStateApplied =
-      o.initialState == "normal" ? window->windowState() == Qt::WindowNoState
-                                 : window->windowState() != Qt::WindowNoState;
+  const bool initialStateApplied = o.initialState == "normal" ? window->windowState() == Qt::WindowNoState
+                                                              : window->windowState() != Qt::WindowNoState;
   TalvexEngineSetNextFrameCallback(engine, &reveal, view);
   TalvexViewControllerForceRedraw(controller);
 
@@ -257,8 +257,8 @@ int main(int argc, char** argv) {
     window->resize(o.resize);
     QCoreApplication::processEvents();
     report["afterDirectResize"] = {{"width", window->width()}, {"height", window->height()}};
-    const std::string spec = "window_manager.setSize=" +
-                             json{{"width", o.resize.width()}, {"height", o.resize.height()}}.dump();
+    const std::string spec =
+        "window_manager.setSize=" + json{{"width", o.resize.width()}, {"height", o.resize.height()}}.dump();
     report["setSizeCall"] = callInterface(engine, spec);
     report["afterSetSize"] = {{"width", window->width()}, {"height", window->height()}};
   }

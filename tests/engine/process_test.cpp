@@ -31,7 +31,7 @@ struct ProcessRun {
   bool finished = false;
   QString out;
   QString err;
-  json probe;  // the PROBE line, when there is one
+  json probe;                // the PROBE line, when there is one
   QStringList consoleLines;  // standard output without the PROBE line
 };
 
@@ -44,7 +44,7 @@ QProcessEnvironment headless() {
 }
 
 ProcessRun run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-        const QString& workingDir = QString(), int timeoutMs = 60000) {
+               const QString& workingDir = QString(), int timeoutMs = 60000) {
   QProcess p;
   p.setProgram(program);
   p.setArguments(args);
@@ -107,8 +107,8 @@ TEST_P(WindowStartTest, endsAsNormalCentredWindowWithItsMinimumSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InitialStates, WindowStartTest,
-                         ::testing::Values(InitialState{"normal"}, InitialState{"maximized"},
-                                           InitialState{"minimized"}, InitialState{"fullscreen"}),
+                         ::testing::Values(InitialState{"normal"}, InitialState{"maximized"}, InitialState{"minimized"},
+                                           InitialState{"fullscreen"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowStart, refusesResizesBelowTheMinimum) {
@@ -267,22 +267,22 @@ TEST_P(LauncherFailureTest, reportsTheViewControllerAndExitsWithOne) {
   EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BrokenApps, LauncherFailureTest,
-    ::testing::Values(BrokenApp{"missing", [](const LauncherCopy&) {}},
-                      BrokenApp{"notALibrary",
-                                [](const LauncherCopy& c) {
-                                  QFile f(c.dataFile(QStringLiteral("app.so")));
-                                  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                                  f.write("this is not a shared library\n");
-                                }},
-                      BrokenApp{"noEntry",
-                                [](const LauncherCopy& c) {
-                                  // A real library, but not an application: it exports no entry.
-                                  ASSERT_TRUE(QFile::copy(QDir(kOut).filePath(QStringLiteral("libscreen_info.so")),
-                                                          c.dataFile(QStringLiteral("app.so"))));
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BrokenApps, LauncherFailureTest,
+                         ::testing::Values(BrokenApp{"missing", [](const LauncherCopy&) {}},
+                                           BrokenApp{"notALibrary",
+                                                     [](const LauncherCopy& c) {
+                                                       QFile f(c.dataFile(QStringLiteral("app.so")));
+                                                       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                                       f.write("this is not a shared library\n");
+                                                     }},
+                                           BrokenApp{"noEntry",
+                                                     [](const LauncherCopy& c) {
+                                                       // A real library, but not an application: it exports no entry.
+                                                       ASSERT_TRUE(QFile::copy(
+                                                           QDir(kOut).filePath(QStringLiteral("libscreen_info.so")),
+                                                           c.dataFile(QStringLiteral("app.so"))));
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Starts Xvfb on a free display; the display number comes back on its standard output.
 class VirtualDisplay {
@@ -290,9 +290,9 @@ class VirtualDisplay {
   VirtualDisplay() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) return;
-    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
+    server_.start(xvfb,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(10000)) return;
     QByteArray number;
     while (!number.contains('\n') && server_.waitForReadyRead(15000)) number += server_.readAllStandardOutput();

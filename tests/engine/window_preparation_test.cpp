@@ -48,8 +48,8 @@ TEST_P(WindowPreparationTest, leavesEveryStartStateForTheSameNormalWindow) {
   if (s.maximized) expected.push_back("unmaximize");
   expected.push_back("isMinimized");
   if (s.minimized) expected.push_back("restore");
-  for (const char* m : {"setSize", "center", "setMinimumSize", "setBackgroundColor", "setSkipTaskbar", "setTitle",
-                        "show", "focus"}) {
+  for (const char* m :
+       {"setSize", "center", "setMinimumSize", "setBackgroundColor", "setSkipTaskbar", "setTitle", "show", "focus"}) {
     expected.push_back(m);
   }
   EXPECT_EQ(fake.methods(), expected);

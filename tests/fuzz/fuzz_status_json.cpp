@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto s = talvex::WhatsAppServiceStatus::fromJson(json);
   if (!s.isOnline) fail("an answer from the daemon must be online");
-  if (!present(json, "status") && s.status != QLatin1String("DISCONNECTED")) fail("missing status must read DISCONNECTED");
-  if (present(json, "status") && s.status != talvex::jsonValueToText(json["status"]).toUpper()) fail("status not upper-cased text");
+  if (!present(json, "status") && s.status != QLatin1String("DISCONNECTED"))
+    fail("missing status must read DISCONNECTED");
+  if (present(json, "status") && s.status != talvex::jsonValueToText(json["status"]).toUpper())
+    fail("status not upper-cased text");
   const bool flagged = json.contains("isReady") && json["isReady"].is_boolean() && json["isReady"].get<bool>();
   const bool readyStatus = s.status == QLatin1String("READY") || s.status == QLatin1String("AUTHENTICATED");
   if (s.isReady != (flagged || readyStatus)) fail("isReady disagrees with isReady/status");

@@ -148,7 +148,8 @@ TEST(SimEndToEnd, TestPrintIsValidatedAndStored) {
   EXPECT_TRUE(r["items"][0]["quantity"].is_number_integer());
   EXPECT_TRUE(r["items"][0]["unitPrice"].is_number_float());
   const QString date = QString::fromStdString(r["date"].get<std::string>());
-  EXPECT_TRUE(date == before.toString(Qt::ISODate) || date == QDate::currentDate().toString(Qt::ISODate)) << date.toStdString();
+  EXPECT_TRUE(date == before.toString(Qt::ISODate) || date == QDate::currentDate().toString(Qt::ISODate))
+      << date.toStdString();
   EXPECT_TRUE(QTime::fromString(QString::fromStdString(r["time"].get<std::string>()), "HH:mm").isValid());
 }
 

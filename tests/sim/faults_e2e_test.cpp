@@ -16,10 +16,10 @@ namespace {
 
 struct FaultCase {
   const char* name;
-  nlohmann::json rules;       // installed on both ports before the operations run
-  bool postsSucceed;          // the three POSTs ignore the body, so only status and transport faults fail them
-  const char* bridgeError;    // expected error of the health probe, "" = any non-empty text
-  bool daemonErrorText;       // whether the WhatsApp offline record carries the "cannot connect" text
+  nlohmann::json rules;     // installed on both ports before the operations run
+  bool postsSucceed;        // the three POSTs ignore the body, so only status and transport faults fail them
+  const char* bridgeError;  // expected error of the health probe, "" = any non-empty text
+  bool daemonErrorText;     // whether the WhatsApp offline record carries the "cannot connect" text
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }

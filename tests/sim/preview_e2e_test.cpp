@@ -94,7 +94,8 @@ TEST_F(PreviewFollowsSettings, SaveThenPreviewShowsTheSavedSwitchesAndFooter) {
   EXPECT_TRUE(has(after, sandbox_.programData().toStdString())) << "the preview names the file it read";
 
   // Each preview reads the file again: a second save is followed at once.
-  ASSERT_TRUE(runTask(api_->saveLocalSettings(BridgeSettings().copyWith({.discountDisplay = QStringLiteral("ITEM_LINE")}))));
+  ASSERT_TRUE(
+      runTask(api_->saveLocalSettings(BridgeSettings().copyWith({.discountDisplay = QStringLiteral("ITEM_LINE")}))));
   const std::string again = preview();
   EXPECT_TRUE(has(again, "id=\"branch-name\""));
   EXPECT_TRUE(has(again, "class=\"row item-discount\""));

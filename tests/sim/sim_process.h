@@ -18,7 +18,8 @@ namespace talvex::test {
 class SimProcess {
  public:
   // `extra` goes after the defaults, so it may override them.
-  explicit SimProcess(const QStringList& extra = {}, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  explicit SimProcess(const QStringList& extra = {},
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     process_.setProgram(QStringLiteral(TALVEX_BRIDGE_SIM_PATH));
     process_.setArguments(QStringList{"--bridge-port", "0", "--daemon-port", "0", "--pair-after", "0", "--qr-refresh",
                                       "3600", "--seed", "11", "--quiet", "--exit-with-parent"} +
@@ -35,7 +36,8 @@ class SimProcess {
       seen += process_.readAllStandardOutput();
       if (process_.state() == QProcess::NotRunning) break;
     }
-    static const QRegularExpression line(QStringLiteral("^listening bridge=(http://[^ ]+:(\\d+)) daemon=(http://[^ ]+:(\\d+))"));
+    static const QRegularExpression line(
+        QStringLiteral("^listening bridge=(http://[^ ]+:(\\d+)) daemon=(http://[^ ]+:(\\d+))"));
     const auto m = line.match(QString::fromUtf8(seen));
     if (!m.hasMatch())
       throw std::runtime_error("the simulator did not report its ports: " + seen.toStdString() +

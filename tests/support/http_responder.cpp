@@ -165,9 +165,8 @@ void HttpResponder::send(QTcpSocket* socket, QByteArray bytes, int dripBytes, in
   }
   socket->write(bytes.left(dripBytes));
   QByteArray rest = bytes.mid(dripBytes);
-  QTimer::singleShot(intervalMs, socket, [this, socket, rest, dripBytes, intervalMs] {
-    send(socket, rest, dripBytes, intervalMs, -1);
-  });
+  QTimer::singleShot(intervalMs, socket,
+                     [this, socket, rest, dripBytes, intervalMs] { send(socket, rest, dripBytes, intervalMs, -1); });
 }
 
 HttpRoute json(const QByteArray& body, int status, int delayMs) {

@@ -29,8 +29,8 @@ struct HttpRoute {
 
 struct RecordedRequest {
   QByteArray method;
-  QByteArray path;                                 // as sent, with any query
-  QList<QPair<QByteArray, QByteArray>> headers;    // in the order sent, names as sent
+  QByteArray path;                               // as sent, with any query
+  QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent, names as sent
   QByteArray body;
   [[nodiscard]] QByteArray header(const QByteArray& name) const;  // case-insensitive; "" when absent
   [[nodiscard]] bool hasHeader(const QByteArray& name) const;

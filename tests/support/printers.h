@@ -27,8 +27,9 @@ inline void PrintTo(const BridgeServiceStatus& s, std::ostream* os) {
 
 inline void PrintTo(const WhatsAppServiceStatus& s, std::ostream* os) {
   const auto opt = [](const std::optional<QString>& v) { return v ? v->toStdString() : std::string("<none>"); };
-  *os << "WhatsAppServiceStatus(online=" << s.isOnline << ", ready=" << s.isReady << ", status=" << s.status.toStdString()
-      << ", phone=" << opt(s.phone) << ", qr=" << opt(s.qr) << ", error=" << opt(s.error) << ')';
+  *os << "WhatsAppServiceStatus(online=" << s.isOnline << ", ready=" << s.isReady
+      << ", status=" << s.status.toStdString() << ", phone=" << opt(s.phone) << ", qr=" << opt(s.qr)
+      << ", error=" << opt(s.error) << ')';
 }
 
 }  // namespace talvex

@@ -30,8 +30,7 @@ namespace {
 
 // Chunked answers the server closes the connection after. Qt finishes neither: each waits out its limit.
 const QByteArray kChunkSizeNotHex = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n";
-const QByteArray kChunkShorterThanItsSize =
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{}\r\n0\r\n\r\n";
+const QByteArray kChunkShorterThanItsSize = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{}\r\n0\r\n\r\n";
 
 const HttpRoute kGoodHealth{.headers = {{"Content-Type", "application/json"}}, .body = R"({"version":"2.0"})"};
 const HttpRoute kGoodStatus{.headers = {{"Content-Type", "application/json"}}, .body = R"({"status":"READY"})"};
@@ -126,9 +125,11 @@ TEST(ClientRecovery, AThousandBadExchangesLeaveNothingBehind) {
   const HttpRoute kinds[] = {
       {.raw = kChunkSizeNotHex},
       {.raw = kChunkShorterThanItsSize},
-      {.stall = true},                                                                   // never answers
-      {.headers = {{"Content-Type", "application/json"}}, .body = "{\"version\":\"1.0\"}", .dripBytes = 1,
-       .dripIntervalMs = 40},                                                            // past the limit
+      {.stall = true},  // never answers
+      {.headers = {{"Content-Type", "application/json"}},
+       .body = "{\"version\":\"1.0\"}",
+       .dripBytes = 1,
+       .dripIntervalMs = 40},                                        // past the limit
       {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"v"},  // closed before its length
   };
   constexpr int kExchanges = 1000;

@@ -93,21 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
         HealthCase{"JsonList", json("[1,2]"), BridgeServiceStatus::offline("Response is not a JSON object")},
         HealthCase{"Unavailable", json("{}", 503), BridgeServiceStatus::offline("HTTP 503")},
         HealthCase{"CreatedIsNotOk", json("{}", 201), BridgeServiceStatus::offline("HTTP 201")},
-        HealthCase{"RedirectNotFollowed", {.status = 302, .headers = {{"Location", "/elsewhere"}}},
+        HealthCase{"RedirectNotFollowed",
+                   {.status = 302, .headers = {{"Location", "/elsewhere"}}},
                    BridgeServiceStatus::offline("HTTP 302")},
         HealthCase{"Utf8Json", json(kUtf8Name), BridgeServiceStatus::online(QString::fromUtf8("caf\u00e9"), "None", 0)},
-        HealthCase{"PlainTextIsLatin1", {.headers = {{"Content-Type", "text/plain"}}, .body = kUtf8Name},
+        HealthCase{"PlainTextIsLatin1",
+                   {.headers = {{"Content-Type", "text/plain"}}, .body = kUtf8Name},
                    BridgeServiceStatus::online(QString::fromUtf8("caf\u00c3\u00a9"), "None", 0)},
-        HealthCase{"NoContentTypeIsLatin1", {.body = kUtf8Name},
+        HealthCase{"NoContentTypeIsLatin1",
+                   {.body = kUtf8Name},
                    BridgeServiceStatus::online(QString::fromUtf8("caf\u00c3\u00a9"), "None", 0)},
-        HealthCase{"NamedLatin1", {.headers = {{"Content-Type", "application/json; charset=ISO-8859-1"}},
-                                   .body = "{\"version\":\"caf\xe9\"}"},
+        HealthCase{"NamedLatin1",
+                   {.headers = {{"Content-Type", "application/json; charset=ISO-8859-1"}},
+                    .body = "{\"version\":\"caf\xe9\"}"},
                    BridgeServiceStatus::online(QString::fromUtf8("caf\u00e9"), "None", 0)},
-        HealthCase{"QuotedUtf8OnText", {.headers = {{"Content-Type", "text/plain; charset=\"utf-8\""}},
-                                        .body = kUtf8Name},
+        HealthCase{"QuotedUtf8OnText",
+                   {.headers = {{"Content-Type", "text/plain; charset=\"utf-8\""}}, .body = kUtf8Name},
                    BridgeServiceStatus::online(QString::fromUtf8("caf\u00e9"), "None", 0)},
-        HealthCase{"UnknownCharsetIsLatin1", {.headers = {{"Content-Type", "application/json; charset=x-klingon"}},
-                                              .body = kUtf8Name},
+        HealthCase{"UnknownCharsetIsLatin1",
+                   {.headers = {{"Content-Type", "application/json; charset=x-klingon"}}, .body = kUtf8Name},
                    BridgeServiceStatus::online(QString::fromUtf8("caf\u00c3\u00a9"), "None", 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -128,8 +132,9 @@ TEST_F(Client, HealthFailuresAreOfflineWithTheFailureText) {
       {"not json", json("hello"), "[json.exception.parse_error"},
       {"cut short in the body", cutShort(), ""},
       {"too big", json("{\"v\":\"" + QByteArray(1024 * 1024 + 10, 'a') + "\"}"), "Response body larger than 1 MiB"},
-      {"too big, no length", {.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
-                                     QByteArray(2 * 1024 * 1024, ' ') + "{}"},
+      {"too big, no length",
+       {.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
+               QByteArray(2 * 1024 * 1024, ' ') + "{}"},
        "Response body larger than 1 MiB"},
   };
   for (const Row& row : rows) {
@@ -157,7 +162,8 @@ TEST_F(Client, NothingListening) {
   const BridgeServiceStatus health = runTask(api->checkBridgeHealth());
   EXPECT_FALSE(health.isOnline);
   EXPECT_EQ(health.error, QStringLiteral("Connection refused"));
-  EXPECT_EQ(runTask(api->checkWhatsAppStatus()), WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"));
+  EXPECT_EQ(runTask(api->checkWhatsAppStatus()),
+            WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"));
   EXPECT_EQ(runTask(api->getWhatsAppQr()), std::nullopt);
   EXPECT_FALSE(runTask(api->sendTestPrint()));
   EXPECT_FALSE(runTask(api->sendTestWhatsApp("1")));
@@ -241,8 +247,11 @@ TEST_F(Client, EveryLimitIsWaitedOutInFull) {
     qint64 limitMs;
     qint64 endedAt = -1;
   };
-  Row rows[] = {{"daemon status", 1500}, {"QR, bridge then daemon", 2 * 3000}, {"test print", 8000},
-                {"test message", 10000}, {"logout", 5000}};
+  Row rows[] = {{"daemon status", 1500},
+                {"QR, bridge then daemon", 2 * 3000},
+                {"test print", 8000},
+                {"test message", 10000},
+                {"logout", 5000}};
   QElapsedTimer clock;
   clock.start();
   auto status = timed(statusApi->checkWhatsAppStatus(), &clock, &rows[0].endedAt);
@@ -250,12 +259,14 @@ TEST_F(Client, EveryLimitIsWaitedOutInFull) {
   auto print = timed(api->sendTestPrint(), &clock, &rows[2].endedAt);
   auto message = timed(api->sendTestWhatsApp("+9607999999"), &clock, &rows[3].endedAt);
   auto logout = timed(api->logoutWhatsApp(), &clock, &rows[4].endedAt);
-  const bool allEnded = QTest::qWaitFor([&] {
-    for (const Row& row : rows) {
-      if (row.endedAt < 0) return false;
-    }
-    return true;
-  }, 60000);
+  const bool allEnded = QTest::qWaitFor(
+      [&] {
+        for (const Row& row : rows) {
+          if (row.endedAt < 0) return false;
+        }
+        return true;
+      },
+      60000);
   ASSERT_TRUE(allEnded);
   for (const Row& row : rows) {
     // The limits run on coarse timers, which may fire up to 5 % early.
@@ -290,18 +301,18 @@ WhatsAppServiceStatus statusOf(const char* jsonText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Client, StatusTable,
-    ::testing::Values(
-        StatusCase{"BridgeAnswers", json(R"({"status":"ready","phone":"4917"})"), json(R"({"status":"x"})"),
-                   statusOf(R"({"status":"ready","phone":"4917"})"), 0},
-        StatusCase{"Bridge404DaemonDecides", json("{}", 404), json(R"({"status":"authenticated"})"),
-                   statusOf(R"({"status":"authenticated"})"), 1},
-        StatusCase{"BridgeDownDaemonUp", std::nullopt, json(R"({"qr":"abc"})"), statusOf(R"({"qr":"abc"})"), 1},
-        StatusCase{"BridgeListFallsBack", json("[]"), json("{}"), statusOf("{}"), 1},
-        StatusCase{"DaemonNot200", json("{}", 500), json("{}", 503), WhatsAppServiceStatus::offline(), 1},
-        StatusCase{"DaemonBadBody", std::nullopt, json("nope"),
-                   WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), 1},
-        StatusCase{"DaemonList", std::nullopt, json("[]"),
-                   WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), 1}),
+    ::testing::Values(StatusCase{"BridgeAnswers", json(R"({"status":"ready","phone":"4917"})"),
+                                 json(R"({"status":"x"})"), statusOf(R"({"status":"ready","phone":"4917"})"), 0},
+                      StatusCase{"Bridge404DaemonDecides", json("{}", 404), json(R"({"status":"authenticated"})"),
+                                 statusOf(R"({"status":"authenticated"})"), 1},
+                      StatusCase{"BridgeDownDaemonUp", std::nullopt, json(R"({"qr":"abc"})"),
+                                 statusOf(R"({"qr":"abc"})"), 1},
+                      StatusCase{"BridgeListFallsBack", json("[]"), json("{}"), statusOf("{}"), 1},
+                      StatusCase{"DaemonNot200", json("{}", 500), json("{}", 503), WhatsAppServiceStatus::offline(), 1},
+                      StatusCase{"DaemonBadBody", std::nullopt, json("nope"),
+                                 WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), 1},
+                      StatusCase{"DaemonList", std::nullopt, json("[]"),
+                                 WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Client, StalledBridgeStatusFallsBackAfterItsLimit) {
@@ -338,15 +349,15 @@ TEST_P(QrTable, Lookup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Client, QrTable,
-    ::testing::Values(
-        QrCase{"QrCodeOnly", json(R"({"qrCode":"abc"})"), json(R"({"qr":"daemon"})"), QString("abc"), 0},
-        QrCase{"KeyOrder", json(R"({"code":"c","qrCode":"b","qr":"a"})"), json("{}"), QString("a"), 0},
-        QrCase{"NullSkipped", json(R"({"qr":null,"code":"c"})"), json("{}"), QString("c"), 0},
-        QrCase{"EmptyQrAsksDaemon", json(R"({"qr":"","qrCode":"b"})"), json(R"({"qrCode":"d"})"), QString("d"), 1},
-        QrCase{"DaemonEmptyCodeIsText", json("{}", 500), json(R"({"code":""})"), QString(""), 1},
-        QrCase{"DaemonNothing", json("{}"), json(R"({"other":1})"), std::nullopt, 1},
-        QrCase{"DaemonNot200", json("{}", 404), json(R"({"qr":"x"})", 500), std::nullopt, 1},
-        QrCase{"DaemonList", json("[]"), json("[\"qr\"]"), std::nullopt, 1}),
+    ::testing::Values(QrCase{"QrCodeOnly", json(R"({"qrCode":"abc"})"), json(R"({"qr":"daemon"})"), QString("abc"), 0},
+                      QrCase{"KeyOrder", json(R"({"code":"c","qrCode":"b","qr":"a"})"), json("{}"), QString("a"), 0},
+                      QrCase{"NullSkipped", json(R"({"qr":null,"code":"c"})"), json("{}"), QString("c"), 0},
+                      QrCase{"EmptyQrAsksDaemon", json(R"({"qr":"","qrCode":"b"})"), json(R"({"qrCode":"d"})"),
+                             QString("d"), 1},
+                      QrCase{"DaemonEmptyCodeIsText", json("{}", 500), json(R"({"code":""})"), QString(""), 1},
+                      QrCase{"DaemonNothing", json("{}"), json(R"({"other":1})"), std::nullopt, 1},
+                      QrCase{"DaemonNot200", json("{}", 404), json(R"({"qr":"x"})", 500), std::nullopt, 1},
+                      QrCase{"DaemonList", json("[]"), json("[\"qr\"]"), std::nullopt, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- posts ----
@@ -431,13 +442,20 @@ TEST_F(Client, BodiesPastTheCapKeepWhatTheStatusSays) {
     bool posted;  // the test print, the test message and the logout
   };
   const Row rows[] = {
-      {"503 with a length", {.status = 503, .body = big}, BridgeServiceStatus::offline("HTTP 503"),
-       WhatsAppServiceStatus::offline(), false},
+      {"503 with a length",
+       {.status = 503, .body = big},
+       BridgeServiceStatus::offline("HTTP 503"),
+       WhatsAppServiceStatus::offline(),
+       false},
       {"404 without a length", unframed("HTTP/1.1 404 Not Found"), BridgeServiceStatus::offline("HTTP 404"),
        WhatsAppServiceStatus::offline(), false},
-      {"200 with a length", {.body = big}, BridgeServiceStatus::offline("Response body larger than 1 MiB"),
-       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
-      {"200 without a length", unframed("HTTP/1.1 200 OK"), BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+      {"200 with a length",
+       {.body = big},
+       BridgeServiceStatus::offline("Response body larger than 1 MiB"),
+       WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"),
+       true},
+      {"200 without a length", unframed("HTTP/1.1 200 OK"),
+       BridgeServiceStatus::offline("Response body larger than 1 MiB"),
        WhatsAppServiceStatus::offline("Cannot connect to daemon on port 3100"), true},
   };
   for (const Row& row : rows) {

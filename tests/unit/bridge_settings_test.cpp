@@ -18,8 +18,8 @@ TEST(BridgeSettings, DefaultsMatchTheTable) {
   EXPECT_EQ(s.allowedOrigins, (QStringList{QString::fromUtf8(talvex::build::defaultPosOrigin),
                                            QString::fromUtf8(talvex::build::defaultSiteOrigin)}));
   EXPECT_TRUE(s.extraAllowedOrigins.isEmpty());
-  for (bool flag : {s.showLogo, s.showBranchName, s.showBranchAddress, s.showBranchPhone, s.showBarcode,
-                    s.showSalesman, s.showCashier, s.showWalkInCustomer}) {
+  for (bool flag : {s.showLogo, s.showBranchName, s.showBranchAddress, s.showBranchPhone, s.showBarcode, s.showSalesman,
+                    s.showCashier, s.showWalkInCustomer}) {
     EXPECT_TRUE(flag);
   }
   EXPECT_FALSE(s.showLineNumbers);
@@ -65,9 +65,13 @@ TEST(BridgeSettings, EmptyExtraOriginsClearsOnlyTheExtras) {
 
 // Whether code outside the record could change a fixed value.
 template <typename T>
-concept LineSpacingWritable = requires(T t) { t.lineSpacingDots = 12; };
+concept LineSpacingWritable = requires(T t) {
+  t.lineSpacingDots = 12;
+};
 template <typename T>
-concept ServiceUrlWritable = requires(T t) { t.whatsAppServiceUrl = QString("http://elsewhere"); };
+concept ServiceUrlWritable = requires(T t) {
+  t.whatsAppServiceUrl = QString("http://elsewhere");
+};
 
 TEST(BridgeSettings, FixedValuesCannotBeChangedFromOutside) {
   EXPECT_FALSE(LineSpacingWritable<BridgeSettings>);
@@ -82,10 +86,11 @@ TEST(BridgeSettings, ToJsonKeysInFieldOrderWithFixedValues) {
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
   const std::vector<std::string> expected = {
-      "printerName", "driverMode", "layoutMode", "charsPerLine", "printWidthDots", "lineSpacingDots",
-      "whatsAppServiceUrl", "registrationKey", "allowedOrigins", "extraAllowedOrigins", "showLogo",
-      "showBranchName", "showBranchAddress", "showBranchPhone", "showBarcode", "showSalesman", "showCashier",
-      "showWalkInCustomer", "showLineNumbers", "compactLineSpacing", "discountDisplay", "footerText"};
+      "printerName",     "driverMode",         "layoutMode",         "charsPerLine",    "printWidthDots",
+      "lineSpacingDots", "whatsAppServiceUrl", "registrationKey",    "allowedOrigins",  "extraAllowedOrigins",
+      "showLogo",        "showBranchName",     "showBranchAddress",  "showBranchPhone", "showBarcode",
+      "showSalesman",    "showCashier",        "showWalkInCustomer", "showLineNumbers", "compactLineSpacing",
+      "discountDisplay", "footerText"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(j["lineSpacingDots"], 30);
   EXPECT_TRUE(j["lineSpacingDots"].is_number_integer());

@@ -68,8 +68,7 @@ TEST(BrowserOrigin, FormsABrowserSendsAndTheOnesItNeverDoes) {
     EXPECT_EQ(check.form, c.form) << c.origin;
     if (c.form == OriginForm::malformed)
       EXPECT_TRUE(check.reason.contains(QLatin1String(c.reason))) << c.origin << ": " << check.reason.toStdString();
-    else
-      EXPECT_EQ(check.onThisDevice, c.onThisDevice) << c.origin;
+    else EXPECT_EQ(check.onThisDevice, c.onThisDevice) << c.origin;
   }
 }
 
@@ -376,8 +375,8 @@ TEST(ElevatedBrowserAccess, TheLongestCommandLineStaysUnderTheShellExecuteLimit)
   EXPECT_EQ(browserAccessCommandProblem(command), std::nullopt);
 
   // One more is too long: said before any prompt, with the way round it.
-  command = browserAccessElevatedCommand(program,
-                                         {BrowserAccessChange::remove, origins + QStringList{longestOrigin('g')}});
+  command =
+      browserAccessElevatedCommand(program, {BrowserAccessChange::remove, origins + QStringList{longestOrigin('g')}});
   ASSERT_GE(elevatedCommandLength(command), kElevatedCommandLimit);
   const auto problem = browserAccessCommandProblem(command);
   ASSERT_TRUE(problem);

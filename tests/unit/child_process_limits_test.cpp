@@ -57,13 +57,21 @@ struct HangCase {
 
 TEST(ChildProcessLimits, HungProgramsAreReportedByWhatTimedOut) {
   const HangCase rows[] = {
-      {"sc.exe hangs for the bridge", true, false, 0,
-       {false, "Could not start services: TALVEX Terminal Bridge: sc.exe did not finish within 300 ms and was stopped",
+      {"sc.exe hangs for the bridge",
+       true,
+       false,
+       0,
+       {false,
+        "Could not start services: TALVEX Terminal Bridge: sc.exe did not finish within 300 ms and was stopped",
         {"sc.exe start TALVEX Terminal Bridge"}}},
       // Never "stopped": the prompt and the elevated work may go on after the limit.
-      {"the administrator step does not answer", false, true, 5,
-       {false, "Could not start services: The administrator step did not answer within 400 ms and may still "
-               "complete (TALVEX WhatsApp Service); the status shows what it did.",
+      {"the administrator step does not answer",
+       false,
+       true,
+       5,
+       {false,
+        "Could not start services: The administrator step did not answer within 400 ms and may still "
+        "complete (TALVEX WhatsApp Service); the status shows what it did.",
         {"talvexctl.exe elevated services (administrator step)"}}},
   };
   for (const HangCase& row : rows) {
@@ -88,7 +96,8 @@ TEST(ChildProcessLimits, HungPrinterQueryGivesTheFallbackListAndSaysWhy) {
   EXPECT_EQ(query.names, talvex::fallbackPrinters());
   EXPECT_TRUE(query.timedOut);
   ASSERT_TRUE(query.problem.has_value());
-  EXPECT_TRUE(query.problem->startsWith("The printer list did not arrive within 200 ms")) << query.problem->toStdString();
+  EXPECT_TRUE(query.problem->startsWith("The printer list did not arrive within 200 ms"))
+      << query.problem->toStdString();
 }
 
 // The real runner kills a program that outlives its limit, and the event loop is free meanwhile.
@@ -103,7 +112,8 @@ TEST(ChildProcessLimits, RealRunnerKillsAProgramAtItsLimit) {
   }
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   // The support log records the kill (and only that: the program's output never reaches it).
-  talvex::installSupportLog(std::make_shared<talvex::SupportLog>(dir.filePath(QStringLiteral("logs")), QStringLiteral("manager")));
+  talvex::installSupportLog(
+      std::make_shared<talvex::SupportLog>(dir.filePath(QStringLiteral("logs")), QStringLiteral("manager")));
   QElapsedTimer clock;
   clock.start();
   const ProcessResult result = runTask(talvex::defaultProcessRunner(script, {}, {500ms, OutputCodec::system}), 30000);
@@ -111,7 +121,8 @@ TEST(ChildProcessLimits, RealRunnerKillsAProgramAtItsLimit) {
   QFile log(dir.filePath(QStringLiteral("logs/talvex.log")));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no support log line for the timed-out program";
   const QString logged = QString::fromUtf8(log.readAll());
-  EXPECT_TRUE(logged.contains(QStringLiteral("process: hangs.sh did not finish within 500 ms and was ended"))) << logged.toStdString();
+  EXPECT_TRUE(logged.contains(QStringLiteral("process: hangs.sh did not finish within 500 ms and was ended")))
+      << logged.toStdString();
   EXPECT_FALSE(logged.contains(QStringLiteral("partial")));
   EXPECT_LT(clock.elapsed(), 20000);
   EXPECT_TRUE(result.timedOut);

@@ -59,11 +59,13 @@ TEST_P(DiagnosticReport, WritesEveryLineInOrderWithLfEndings) {
   const QString report = generateDiagnosticReport(c.settings, c.bridge, c.whatsApp, now);
 
   QStringList expected{QStringLiteral("=== TALVEX TERMINAL BRIDGE DIAGNOSTIC REPORT ==="),
-                       QStringLiteral("Generated: 2026-01-15T09:05:07.042"), platformLine(),
-                       QStringLiteral("Architecture: ") + QSysInfo::currentCpuArchitecture(), QString(),
+                       QStringLiteral("Generated: 2026-01-15T09:05:07.042"),
+                       platformLine(),
+                       QStringLiteral("Architecture: ") + QSysInfo::currentCpuArchitecture(),
+                       QString(),
                        QStringLiteral("--- PRINT BRIDGE (Port 17890) ---")};
-  expected << c.bridgeSection << QString() << QStringLiteral("--- WHATSAPP DAEMON (Port 3100) ---")
-           << c.whatsAppSection << QString() << QStringLiteral("--- CORS & ORIGINS ---") << c.originLines;
+  expected << c.bridgeSection << QString() << QStringLiteral("--- WHATSAPP DAEMON (Port 3100) ---") << c.whatsAppSection
+           << QString() << QStringLiteral("--- CORS & ORIGINS ---") << c.originLines;
 
   EXPECT_FALSE(report.contains(QLatin1Char('\r')));
   ASSERT_TRUE(report.endsWith(QLatin1Char('\n')));

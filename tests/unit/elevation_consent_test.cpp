@@ -12,9 +12,9 @@ using talvex::ElevatedCommand;
 using talvex::ElevatedOutcome;
 using talvex::ElevatedResult;
 using talvex::ProcessResult;
-using talvex::ServiceControlSystem;
 using talvex::ServiceAction;
 using talvex::ServiceControlResult;
+using talvex::ServiceControlSystem;
 using talvex::WindowsServiceController;
 using talvex::standin::exitCodeAfterDeclinedConsent;
 using talvex::test::runTask;
@@ -24,24 +24,30 @@ namespace {
 
 // The model against what PowerShell is documented and reported to do with such command texts.
 TEST(PowerShellModel, DeclinedStartProcessEndsAsPowerShellEndsIt) {
-  const std::wstring start = L"Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -ArgumentList "
-                             L"'-NoProfile','-EncodedCommand','QQB;B}'";
+  const std::wstring start =
+      L"Start-Process -FilePath powershell.exe -Verb RunAs -Wait -PassThru -ArgumentList "
+      L"'-NoProfile','-EncodedCommand','QQB;B}'";
   struct Row {
     const wchar_t* what;
     std::wstring command;
     int exitCode;
   } rows[] = {
-      {L"-ErrorAction Stop does not govern it; exit $null is 0", L"$p = " + start + L" -ErrorAction Stop; exit $p.ExitCode", 0},
-      {L"the preference variable does make it end the script", L"$ErrorActionPreference = 'Stop'; $p = " + start + L"; exit $p.ExitCode", 1},
+      {L"-ErrorAction Stop does not govern it; exit $null is 0",
+       L"$p = " + start + L" -ErrorAction Stop; exit $p.ExitCode", 0},
+      {L"the preference variable does make it end the script",
+       L"$ErrorActionPreference = 'Stop'; $p = " + start + L"; exit $p.ExitCode", 1},
       {L"a catch that exits", L"try { $p = " + start + L" } catch { exit 1223 }; exit $p.ExitCode", 1223},
       {L"a catch that does not exit runs on", L"try { $p = " + start + L" } catch { $x = 1 }; exit $p.ExitCode", 0},
-      {L"an empty exit code checked", L"$p = " + start + L"\nif ($null -eq $p.ExitCode) { exit 1 }\nexit $p.ExitCode", 1},
+      {L"an empty exit code checked", L"$p = " + start + L"\nif ($null -eq $p.ExitCode) { exit 1 }\nexit $p.ExitCode",
+       1},
       {L"-not on the empty variable", L"$p = " + start + L"; if (-not $p) { exit 5 } else { exit 0 }", 5},
       {L"no exit: the failed last statement", L"$p = " + start, 1},
-      {L"a condition the model cannot judge", L"$p = " + start + L"; if (Test-Path x) { exit 0 }", talvex::standin::kCannotModel},
+      {L"a condition the model cannot judge", L"$p = " + start + L"; if (Test-Path x) { exit 0 }",
+       talvex::standin::kCannotModel},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(exitCodeAfterDeclinedConsent(row.command), row.exitCode) << QString::fromStdWString(row.what).toStdString();
+    EXPECT_EQ(exitCodeAfterDeclinedConsent(row.command), row.exitCode)
+        << QString::fromStdWString(row.what).toStdString();
   }
 }
 
@@ -54,15 +60,18 @@ TEST(ElevationConsent, DeclinedPromptIsAFailureForEveryActionThatNeedsIt) {
     const char* message;
     QStringList step;
   } rows[] = {
-      {"start, access denied", [](WindowsServiceController& c) { return runTask(c.start()); },
+      {"start, access denied",
+       [](WindowsServiceController& c) { return runTask(c.start()); },
        "Could not start services: Administrator permission was denied or the elevated command failed "
        "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
        {"elevated", "services", "start", "bridge", "whatsapp"}},
-      {"stop, access denied", [](WindowsServiceController& c) { return runTask(c.stop()); },
+      {"stop, access denied",
+       [](WindowsServiceController& c) { return runTask(c.stop()); },
        "Could not stop services: Administrator permission was denied or the elevated command failed "
        "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
        {"elevated", "services", "stop", "bridge", "whatsapp"}},
-      {"restart, access denied", [](WindowsServiceController& c) { return runTask(c.restart()); },
+      {"restart, access denied",
+       [](WindowsServiceController& c) { return runTask(c.restart()); },
        "Could not stop services: Administrator permission was denied or the elevated command failed "
        "(TALVEX Terminal Bridge, TALVEX WhatsApp Service).",
        {"elevated", "services", "restart", "bridge", "whatsapp"}},
@@ -99,7 +108,7 @@ TEST(ElevationConsent, RestartThatNeedsTheAdministratorAsksOnce) {
     ScriptedRunner fake([&row](const QString&, const QStringList& args) {
       if (args.value(0) == QLatin1String("stop"))
         return ProcessResult{.exitCode = args.value(1) == QLatin1String("TALVEX Terminal Bridge") ? row.bridgeStop
-                                                                                                   : row.whatsAppStop};
+                                                                                                  : row.whatsAppStop};
       return ProcessResult{.exitCode = 0};
     });
     QList<ElevatedCommand> asked;

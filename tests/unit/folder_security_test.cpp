@@ -58,29 +58,39 @@ TEST(FolderSecurity, DecidesWhoBesidesAdministratorsMayChangeTheFolder) {
     std::optional<QString> writer;
   } rows[] = {
       {"Program Files", {true, false, kProgramFiles}, std::nullopt},
-      {"a folder under C:\\ inheriting Authenticated Users: Modify", {true, false, kDriveRootChild},
+      {"a folder under C:\\ inheriting Authenticated Users: Modify",
+       {true, false, kDriveRootChild},
        QStringLiteral("Authenticated Users")},
-      {"Everyone full control", {true, false, {allow(kAdmins, kFullControl), allow(kEveryone, kFullControl)}},
+      {"Everyone full control",
+       {true, false, {allow(kAdmins, kFullControl), allow(kEveryone, kFullControl)}},
        QStringLiteral("Everyone")},
-      {"INTERACTIVE may append (create subfolders)", {true, false, {allow(kInteractive, kAppendOnly)}},
+      {"INTERACTIVE may append (create subfolders)",
+       {true, false, {allow(kInteractive, kAppendOnly)}},
        QStringLiteral("INTERACTIVE")},
-      {"Users may change the permissions", {true, false, {allow(kUsers, kReadExecute | kWriteDacOnly)}},
+      {"Users may change the permissions",
+       {true, false, {allow(kUsers, kReadExecute | kWriteDacOnly)}},
        QStringLiteral("Users")},
       {"generic write", {true, false, {allow(kUsers, kGenericWrite)}}, QStringLiteral("Users")},
       {"only for what is created inside (inherit-only)", {true, false, {allow(kUsers, kModify, true)}}, std::nullopt},
-      {"a deny first wins over a later allow", {true, false, {deny(kEveryone, kModify), allow(kUsers, kModify)}},
+      {"a deny first wins over a later allow",
+       {true, false, {deny(kEveryone, kModify), allow(kUsers, kModify)}},
        std::nullopt},
       {"a deny of writing only leaves delete allowed",
-       {true, false, {deny(kEveryone, kWriteData | kAppendOnly), allow(kUsers, kModify)}}, QStringLiteral("Users")},
-      {"an allow before a deny already grants", {true, false, {allow(kUsers, kModify), deny(kUsers, kModify)}},
+       {true, false, {deny(kEveryone, kWriteData | kAppendOnly), allow(kUsers, kModify)}},
+       QStringLiteral("Users")},
+      {"an allow before a deny already grants",
+       {true, false, {allow(kUsers, kModify), deny(kUsers, kModify)}},
        QStringLiteral("Users")},
       // Any user or group besides administrators, SYSTEM and TrustedInstaller.
       {"a named user", {true, false, {allow(kSomeUser, kFullControl)}}, kSomeUser},
-      {"CREATOR OWNER stands for nobody on the folder itself", {true, false, {allow(kCreatorOwner, kFullControl)}},
+      {"CREATOR OWNER stands for nobody on the folder itself",
+       {true, false, {allow(kCreatorOwner, kFullControl)}},
        std::nullopt},
       {"passed on to the files made inside (OI, inherit-only)",
-       {true, false, {AccessEntry{true, kUsers, kModify, true, true}}}, QStringLiteral("Users")},
-      {"SIDs compare without case", {true, false, {allow(QStringLiteral("s-1-5-11"), kModify)}},
+       {true, false, {AccessEntry{true, kUsers, kModify, true, true}}},
+       QStringLiteral("Users")},
+      {"SIDs compare without case",
+       {true, false, {allow(QStringLiteral("s-1-5-11"), kModify)}},
        QStringLiteral("Authenticated Users")},
       {"no access list at all", {true, true, {}}, QStringLiteral("Everyone")},
       {"an empty list: nobody", {true, false, {}}, std::nullopt},
@@ -93,8 +103,9 @@ TEST(FolderSecurity, DecidesWhoBesidesAdministratorsMayChangeTheFolder) {
 
 // Security descriptors as Windows leaves them (and as an attacker would like them), decided by the code the
 // Windows build runs on what it reads from the file system.
-const QString kRoot = QStringLiteral("O:TID:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x4;;;AU)"
-                                     "(A;OICIIO;SDGXGWGR;;;AU)");
+const QString kRoot = QStringLiteral(
+    "O:TID:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x4;;;AU)"
+    "(A;OICIIO;SDGXGWGR;;;AU)");
 const QString kProgramFilesSd = QStringLiteral(
     "O:TID:PAI(A;;FA;;;TI)(A;CIIO;GA;;;TI)(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
     "(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)");
@@ -113,40 +124,62 @@ TEST(FolderSecurity, ServiceFilesAreJudgedFromTheDriveDown) {
     std::optional<QString> problem;
   } rows[] = {
       {"Program Files", "C:\\Program Files\\TALVEX", {}, {}, std::nullopt},
-      {"a profile folder: the user's own SID, no group entry", "C:\\Users\\kasse\\Desktop\\TALVEX",
+      {"a profile folder: the user's own SID, no group entry",
+       "C:\\Users\\kasse\\Desktop\\TALVEX",
        {{"C:\\Users\\kasse\\Desktop\\TALVEX",
          "O:" + kOperator + "D:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" + kOperator + ")"},
-        {"C:\\Users\\kasse\\Desktop", "O:" + kOperator + "D:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" + kOperator + ")"},
+        {"C:\\Users\\kasse\\Desktop",
+         "O:" + kOperator + "D:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" + kOperator + ")"},
         {"C:\\Users\\kasse", "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + kOperator + ")"},
         {"C:\\Users", "O:SYD:P(A;;0x1200a9;;;BU)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}},
-       {}, "the signed-in user can change the files in C:\\Users\\kasse\\Desktop\\TALVEX"},
-      {"inherit-only write for Users on the files", "C:\\Program Files\\TALVEX",
-       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;OIIO;0x1301bf;;;BU)"}},
-       {}, "Users can change the files in C:\\Program Files\\TALVEX"},
-      {"owned by the operator", "C:\\Program Files\\TALVEX",
-       {{"C:\\Program Files\\TALVEX", "O:" + kOperator + "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"}},
-       {}, kOperator + " owns C:\\Program Files\\TALVEX and can change its permissions"},
-      {"a custom group", "C:\\Program Files\\TALVEX",
-       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)"}},
-       {}, "S-1-5-21-1-2-3-1111 can change the files in C:\\Program Files\\TALVEX"},
-      {"a parent that lets the folder be renamed away", "C:\\Tills\\TALVEX",
+       {},
+       "the signed-in user can change the files in C:\\Users\\kasse\\Desktop\\TALVEX"},
+      {"inherit-only write for Users on the files",
+       "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX",
+         "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;OIIO;0x1301bf;;;BU)"}},
+       {},
+       "Users can change the files in C:\\Program Files\\TALVEX"},
+      {"owned by the operator",
+       "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX",
+         "O:" + kOperator + "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"}},
+       {},
+       kOperator + " owns C:\\Program Files\\TALVEX and can change its permissions"},
+      {"a custom group",
+       "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX",
+         "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-1111)"}},
+       {},
+       "S-1-5-21-1-2-3-1111 can change the files in C:\\Program Files\\TALVEX"},
+      {"a parent that lets the folder be renamed away",
+       "C:\\Tills\\TALVEX",
        {{"C:\\Tills\\TALVEX", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"},
         {"C:\\Tills", "O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICI;FA;;;AU)"}},
-       {}, "Authenticated Users can rename C:\\Tills\\TALVEX and put another in its place"},
-      {"an executable Users may overwrite", "C:\\Program Files\\TALVEX",
+       {},
+       "Authenticated Users can rename C:\\Tills\\TALVEX and put another in its place"},
+      {"an executable Users may overwrite",
+       "C:\\Program Files\\TALVEX",
        {{"C:\\Program Files\\TALVEX\\TALVEX.WhatsAppService.exe", "O:BAD:(A;;FA;;;SY)(A;;0x1301bf;;;BU)"}},
-       {}, "Users can change C:\\Program Files\\TALVEX\\TALVEX.WhatsAppService.exe"},
-      {"a junction on the way", "C:\\Program Files\\TALVEX", {}, "C:\\Program Files\\TALVEX",
+       {},
+       "Users can change C:\\Program Files\\TALVEX\\TALVEX.WhatsAppService.exe"},
+      {"a junction on the way",
+       "C:\\Program Files\\TALVEX",
+       {},
+       "C:\\Program Files\\TALVEX",
        "C:\\Program Files\\TALVEX is a junction or link, which can lead elsewhere"},
-      {"a deny for the operator's group is honoured", "C:\\Program Files\\TALVEX",
-       {{"C:\\Program Files\\TALVEX", "O:BAD:PAI(D;OICI;0xd0156;;;S-1-5-21-1-2-3-513)(A;OICI;FA;;;SY)"
-                                        "(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-513)"}},
-       {}, std::nullopt},
+      {"a deny for the operator's group is honoured",
+       "C:\\Program Files\\TALVEX",
+       {{"C:\\Program Files\\TALVEX",
+         "O:BAD:PAI(D;OICI;0xd0156;;;S-1-5-21-1-2-3-513)(A;OICI;FA;;;SY)"
+         "(A;OICI;0x1301bf;;;S-1-5-21-1-2-3-513)"}},
+       {},
+       std::nullopt},
   };
-  const talvex::AccessViewer me{QStringLiteral("the signed-in user"),
-                                {kOperator, QStringLiteral("S-1-5-21-1-2-3-513"), kEveryone, kAuthenticated, kUsers,
-                                 kInteractive},
-                                {kAdmins}};
+  const talvex::AccessViewer me{
+      QStringLiteral("the signed-in user"),
+      {kOperator, QStringLiteral("S-1-5-21-1-2-3-513"), kEveryone, kAuthenticated, kUsers, kInteractive},
+      {kAdmins}};
   for (const Row& row : rows) {
     const QString exe = row.folder + "\\TALVEX.WhatsAppService.exe";
     const auto read = [&row, &exe](const QString& path) {
@@ -194,10 +227,12 @@ TEST(FolderSecurity, NoServiceIsRegisteredFromAFolderOrdinaryUsersCanChange) {
   auto controller = install.controller(fake, kDriveRootChild);
   const ServiceControlResult result = runTask(controller.start());
   EXPECT_EQ(result.toString().toStdString(),
-            ServiceControlResult({false, "Could not start services: Not registered (TALVEX WhatsApp Service): "
-                                         "Authenticated Users can change the files in " + install.folder.path() +
-                                         ", and a service runs with full system rights. Install the services under "
-                                         "Program Files and try again."})
+            ServiceControlResult({false,
+                                  "Could not start services: Not registered (TALVEX WhatsApp Service): "
+                                  "Authenticated Users can change the files in " +
+                                      install.folder.path() +
+                                      ", and a service runs with full system rights. Install the services under "
+                                      "Program Files and try again."})
                 .toString()
                 .toStdString());
   EXPECT_EQ(fake.calls().size(), 2) << "the elevated registration ran";
@@ -227,7 +262,8 @@ TEST(FolderSecurity, ASafeFolderIsRegisteredAsBefore) {
   EXPECT_EQ(runTask(controller.start()), (ServiceControlResult{true, "Services installed and started."}));
   const auto elevated = fake.callsTo(talvex::companionProgramIn(install.folder.path()));
   ASSERT_EQ(elevated.size(), 1);
-  EXPECT_EQ(elevated[0].arguments, (QStringList{"elevated", "services", "start", "--register", "whatsapp", "whatsapp"}));
+  EXPECT_EQ(elevated[0].arguments,
+            (QStringList{"elevated", "services", "start", "--register", "whatsapp", "whatsapp"}));
 }
 
 }  // namespace

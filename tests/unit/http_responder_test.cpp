@@ -78,7 +78,8 @@ TEST(HttpResponder, DelaysAndDrips) {
 TEST(HttpResponder, ClosesEarlyAndSendsRawBytes) {
   HttpResponder server;
   server.route("/cut", {.body = "0123456789", .closeAfterBytes = 0});
-  server.route("/half", {.body = QByteArray(100, 'z'), .closeAfterBytes = int(HttpResponder::encode({.body = QByteArray(100, 'z')}).size()) - 50});
+  server.route("/half", {.body = QByteArray(100, 'z'),
+                         .closeAfterBytes = int(HttpResponder::encode({.body = QByteArray(100, 'z')}).size()) - 50});
   server.route("/raw", {.raw = QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")});
   EXPECT_NE(fetch(server.baseUrl() + "/cut").error, QNetworkReply::NoError);
   EXPECT_NE(fetch(server.baseUrl() + "/half").error, QNetworkReply::NoError);

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListerCase{"NamesAsTheSystemHasThem",
                    {QStringList{"Küchen-Drucker", "Принтер-Касса", "厨房打印机", "\\\\till-srv\\Bar"}, {}},
                    {"Küchen-Drucker", "Принтер-Касса", "厨房打印机", "\\\\till-srv\\Bar"}},
-        ListerCase{"TrimmedInOrderWithRepeats", {QStringList{" EPSON TM-T20III ", "", "A", "A  B", "A"}, {}},
+        ListerCase{"TrimmedInOrderWithRepeats",
+                   {QStringList{" EPSON TM-T20III ", "", "A", "A  B", "A"}, {}},
                    {"EPSON TM-T20III", "A", "A  B", "A"}},
         ListerCase{"NoPrinters", {QStringList{}, {}}, kFallback},
         ListerCase{"BlankNamesOnly", {QStringList{" ", "\t"}, {}}, kFallback},
@@ -69,7 +70,8 @@ TEST(PrinterLister, AStuckSpoolerGivesTheFallbackListAtTheLimitAndSaysWhy) {
   EXPECT_EQ(query.names, kFallback);
   EXPECT_TRUE(query.timedOut);
   ASSERT_TRUE(query.problem.has_value());
-  EXPECT_TRUE(query.problem->startsWith("The printer list did not arrive within 200 ms")) << query.problem->toStdString();
+  EXPECT_TRUE(query.problem->startsWith("The printer list did not arrive within 200 ms"))
+      << query.problem->toStdString();
   {
     const std::lock_guard lock(gate->mutex);
     gate->open = true;

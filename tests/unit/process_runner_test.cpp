@@ -98,8 +98,8 @@ TEST_F(FakeExecutables, AdministratorStepArrivesIntactThroughTheRealRunner) {
   const ServiceControlResult result = runTask(controller.start());
 
   EXPECT_EQ(result, (ServiceControlResult{true, "Services started."}));
-  EXPECT_EQ(recorded("sc.exe"), (QList<QStringList>{{"start", "TALVEX Terminal Bridge"},
-                                                    {"start", "TALVEX WhatsApp Service"}}));
+  EXPECT_EQ(recorded("sc.exe"),
+            (QList<QStringList>{{"start", "TALVEX Terminal Bridge"}, {"start", "TALVEX WhatsApp Service"}}));
   EXPECT_EQ(recorded("talvexctl"), (QList<QStringList>{{"elevated", "services", "start", "bridge", "whatsapp"}}));
 }
 
@@ -170,7 +170,9 @@ TEST_F(FakeExecutables, PrinterNamesInUtf8ArriveIntact) {
 }
 
 TEST(ProcessRunner, DecodesByTheProgramsCodec) {
-  EXPECT_EQ(talvex::decodeOutput(QByteArray("\xEF\xBB\xBFK\xC3\xBC" "che\r\n"), talvex::OutputCodec::utf8),
+  EXPECT_EQ(talvex::decodeOutput(QByteArray("\xEF\xBB\xBFK\xC3\xBC"
+                                            "che\r\n"),
+                                 talvex::OutputCodec::utf8),
             QString::fromUtf8("Küche\r\n"));
   EXPECT_EQ(talvex::decodeOutput(QByteArray("\xD0\x9F"), talvex::OutputCodec::utf8), QString::fromUtf8("П"));
   EXPECT_EQ(talvex::decodeOutput(QByteArray(), talvex::OutputCodec::oem), QString());

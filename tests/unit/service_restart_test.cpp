@@ -42,7 +42,8 @@ class SlowStoppingServices {
       stoppedAt_[args.value(1)] = clock_.elapsed() + stopMs_;
       return {.exitCode = 0};
     }
-    if (state != ServiceRunState::stopped) return {.exitCode = 1056, .stdOut = QStringLiteral("[SC] StartService FAILED 1056:")};
+    if (state != ServiceRunState::stopped)
+      return {.exitCode = 1056, .stdOut = QStringLiteral("[SC] StartService FAILED 1056:")};
     state = ServiceRunState::running;
     return {.exitCode = 0};
   }
@@ -71,14 +72,17 @@ class SlowStoppingServices {
 };
 
 struct Rig {
-  explicit Rig(qint64 stopMs, bool managerAnswers = true, std::chrono::milliseconds waitLimit = std::chrono::seconds(30))
+  explicit Rig(qint64 stopMs, bool managerAnswers = true,
+               std::chrono::milliseconds waitLimit = std::chrono::seconds(30))
       : services(stopMs), fake([this](const QString&, const QStringList& args) { return services.sc(args); }) {
     ServiceControlSystem system;
-    system.stateReader = managerAnswers ? talvex::ServiceStateReader([this](const QString& name) { return services.read(name); })
-                                        : talvex::ServiceStateReader([](const QString&) { return ServiceRunState::unknown; });
+    system.stateReader = managerAnswers
+                             ? talvex::ServiceStateReader([this](const QString& name) { return services.read(name); })
+                             : talvex::ServiceStateReader([](const QString&) { return ServiceRunState::unknown; });
     system.timings.stopWaitLimit = waitLimit;
     system.timings.stopPollInterval = std::chrono::milliseconds(50);
-    controller = std::make_unique<WindowsServiceController>(fake.runner(), QStringLiteral("/opt/talvex/manager"), system);
+    controller =
+        std::make_unique<WindowsServiceController>(fake.runner(), QStringLiteral("/opt/talvex/manager"), system);
   }
   SlowStoppingServices services;
   ScriptedRunner fake;
@@ -89,7 +93,8 @@ TEST(ServiceRestart, WaitsUntilBothServicesHaveStoppedThenStartsThem) {
   Rig rig(2000);  // longer than the pause before the start
   const ServiceControlResult result = runTask(rig.controller->restart(), 60000);
   EXPECT_EQ(result, (ServiceControlResult{true, "Services started."}));
-  const std::map<QString, ServiceRunState> running{{kBridge, ServiceRunState::running}, {kWhatsApp, ServiceRunState::running}};
+  const std::map<QString, ServiceRunState> running{{kBridge, ServiceRunState::running},
+                                                   {kWhatsApp, ServiceRunState::running}};
   EXPECT_EQ(rig.services.states(), running);
   const auto calls = rig.fake.calls();
   ASSERT_EQ(calls.size(), 4);
@@ -101,9 +106,10 @@ TEST(ServiceRestart, AServiceStillStoppingAtTheLimitIsAFailureThatNamesIt) {
   Rig rig(3600 * 1000, true, std::chrono::milliseconds(600));
   const ServiceControlResult result = runTask(rig.controller->restart(), 60000);
   EXPECT_EQ(result.toString().toStdString(),
-            ServiceControlResult({false, "Could not start services: TALVEX Terminal Bridge: still stopping after 600 ms, so "
-                                         "it was not started again (exit code 1056); TALVEX WhatsApp Service: still "
-                                         "stopping after 600 ms, so it was not started again (exit code 1056)"})
+            ServiceControlResult({false,
+                                  "Could not start services: TALVEX Terminal Bridge: still stopping after 600 ms, so "
+                                  "it was not started again (exit code 1056); TALVEX WhatsApp Service: still "
+                                  "stopping after 600 ms, so it was not started again (exit code 1056)"})
                 .toString()
                 .toStdString());
 }

@@ -2,9 +2,9 @@
 
 #include "models/service_status.h"
 
+using nlohmann::json;
 using talvex::BridgeServiceStatus;
 using talvex::WhatsAppServiceStatus;
-using nlohmann::json;
 
 TEST(BridgeServiceStatus, NamedConstructors) {
   const auto on = BridgeServiceStatus::online("2.0", "POS-80C", 7);
@@ -51,20 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, WhatsAppFromJson,
     ::testing::Values(
         FromJsonCase{"empty", "{}", false, "DISCONNECTED", {}, {}, {}},
-        FromJsonCase{"nulls", R"({"status":null,"phone":null,"qr":null,"error":null})", false, "DISCONNECTED", {},
-                     {}, {}},
+        FromJsonCase{
+            "nulls", R"({"status":null,"phone":null,"qr":null,"error":null})", false, "DISCONNECTED", {}, {}, {}},
         FromJsonCase{"lowerReady", R"({"status":"ready"})", true, "READY", {}, {}, {}},
         FromJsonCase{"lowerAuthenticated", R"({"status":"authenticated"})", true, "AUTHENTICATED", {}, {}, {}},
         FromJsonCase{"flagWithOtherStatus", R"({"isReady":true,"status":"pairing"})", true, "PAIRING", {}, {}, {}},
         FromJsonCase{"flagAsText", R"({"isReady":"true"})", false, "DISCONNECTED", {}, {}, {}},
         FromJsonCase{"flagFalseButReady", R"({"isReady":false,"status":"READY"})", true, "READY", {}, {}, {}},
-        FromJsonCase{"numericPhone", R"({"phone":9607999999})", false, "DISCONNECTED", QString("9607999999"), {},
-                     {}},
+        FromJsonCase{"numericPhone", R"({"phone":9607999999})", false, "DISCONNECTED", QString("9607999999"), {}, {}},
         FromJsonCase{"realPhone", R"({"phone":12.5})", false, "DISCONNECTED", QString("12.5"), {}, {}},
         FromJsonCase{"numericStatus", R"({"status":42})", false, "42", {}, {}, {}},
         FromJsonCase{"boolStatus", R"({"status":true})", false, "TRUE", {}, {}, {}},
-        FromJsonCase{"errorWithReady", R"({"status":"READY","error":"late","qr":"abc","phone":"+960"})", true,
-                     "READY", QString("+960"), QString("abc"), QString("late")}),
+        FromJsonCase{"errorWithReady", R"({"status":"READY","error":"late","qr":"abc","phone":"+960"})", true, "READY",
+                     QString("+960"), QString("abc"), QString("late")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WhatsAppServiceStatus, OfflineAndInitial) {

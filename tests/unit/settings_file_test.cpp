@@ -54,7 +54,8 @@ TEST(SettingsDocument, EscapesOnlyWhatJsonNeeds) {
       .showLogo = false,
       .showLineNumbers = true,
       .discountDisplay = QStringLiteral("ITEM_LINE"),
-      .footerText = QString::fromUtf8("Say \"hi\" \\ bye\nline\ttab\r\u0001\u001f\u007f \u00e7a \u0645\u0631\u062d\u0628\u0627 \U0001F600"),
+      .footerText = QString::fromUtf8(
+          "Say \"hi\" \\ bye\nline\ttab\r\u0001\u001f\u007f \u00e7a \u0645\u0631\u062d\u0628\u0627 \U0001F600"),
   });
   const std::string expected = talvex::test::dataFile("settings/escaped-text.json").toStdString();
   EXPECT_EQ(BridgeApiService::_settingsDocument(settings).toStdString(), expected);
@@ -254,15 +255,16 @@ TEST_P(PrinterTable, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, PrinterTable,
-    ::testing::Values(
-        PrinterCase{"CrlfTrailing", {0, "POS-80C\r\nMicrosoft Print to PDF\r\n", {}, {}},
-                    {"POS-80C", "Microsoft Print to PDF"}},
-        PrinterCase{"TrimKeepOrderAndRepeats", {0, "  EPSON TM-T20III \n\nA\r\n\t A  B \nA", {}, {}},
-                    {"EPSON TM-T20III", "A", "A  B", "A"}},
-        PrinterCase{"EmptyOutput", {0, "", {}, {}}, kFallback},
-        PrinterCase{"BlankLinesOnly", {0, "\r\n  \r\n\n", {}, {}}, kFallback},
-        PrinterCase{"NonZeroExitIgnoresNames", {1, "POS-80C\r\n", "Get-Printer: denied", {}}, kFallback},
-        PrinterCase{"CannotStart", {0, {}, {}, QString("No such file or directory")}, kFallback}),
+    ::testing::Values(PrinterCase{"CrlfTrailing",
+                                  {0, "POS-80C\r\nMicrosoft Print to PDF\r\n", {}, {}},
+                                  {"POS-80C", "Microsoft Print to PDF"}},
+                      PrinterCase{"TrimKeepOrderAndRepeats",
+                                  {0, "  EPSON TM-T20III \n\nA\r\n\t A  B \nA", {}, {}},
+                                  {"EPSON TM-T20III", "A", "A  B", "A"}},
+                      PrinterCase{"EmptyOutput", {0, "", {}, {}}, kFallback},
+                      PrinterCase{"BlankLinesOnly", {0, "\r\n  \r\n\n", {}, {}}, kFallback},
+                      PrinterCase{"NonZeroExitIgnoresNames", {1, "POS-80C\r\n", "Get-Printer: denied", {}}, kFallback},
+                      PrinterCase{"CannotStart", {0, {}, {}, QString("No such file or directory")}, kFallback}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

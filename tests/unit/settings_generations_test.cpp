@@ -227,8 +227,7 @@ TEST_F(KeptSettings, ABadOrMissingKeptFileChangesNothing) {
     if (keptBefore.isFile()) {
       EXPECT_EQ(read(kept), keptBytes) << row.name;
     }
-    EXPECT_EQ(files().size(), keptBefore.isFile() ? 2 : 1)
-        << row.name << ": no temporary file left";
+    EXPECT_EQ(files().size(), keptBefore.isFile() ? 2 : 1) << row.name << ": no temporary file left";
   }
 }
 
@@ -320,8 +319,10 @@ TEST_F(SaveReplacementTest, TellsWhatASaveWouldReplaceWithoutChangingAnything) {
        SaveReplacement::Kind::differs,
        {"Printing.PrinterName: \"POS-58\" -> \"\"", "TerminalSecurity.RegistrationKey: changed (values not shown)",
         "ReceiptLayout.FooterText: \"day one\" -> \"shown\""}},
-      {"the same values in another form", [&](const QString& p) { write(p, shown + "\n"); },
-       SaveReplacement::Kind::differs, {}},
+      {"the same values in another form",
+       [&](const QString& p) { write(p, shown + "\n"); },
+       SaveReplacement::Kind::differs,
+       {}},
       {"torn", [](const QString& p) { write(p, "{\"Printing\": {"); }, SaveReplacement::Kind::notSettings, {}},
       {"not an object", [](const QString& p) { write(p, "[]"); }, SaveReplacement::Kind::notSettings, {}},
       // The save passes over what it cannot write, and so does the question.
@@ -338,8 +339,8 @@ TEST_F(SaveReplacementTest, TellsWhatASaveWouldReplaceWithoutChangingAnything) {
     EXPECT_EQ(r.kind, row.kind) << row.name;
     EXPECT_EQ(r.path, row.atSecondCandidate ? candidates().at(1) : settingsPath()) << row.name;
     EXPECT_EQ(r.differences, row.differences) << row.name;
-    EXPECT_EQ(r.replacesSomethingElse(), row.kind != SaveReplacement::Kind::noFile &&
-                                             row.kind != SaveReplacement::Kind::same)
+    EXPECT_EQ(r.replacesSomethingElse(),
+              row.kind != SaveReplacement::Kind::noFile && row.kind != SaveReplacement::Kind::same)
         << row.name;
     EXPECT_EQ(files(), before) << row.name << ": nothing written";
   }
@@ -366,8 +367,9 @@ TEST_F(KeptSettings, HistoryListsTheKeptFilesNewestFirstWithWhatDiffers) {
 
   const SettingsToolResult diff2 = diffKeptSettings(candidates(), 2);
   EXPECT_TRUE(diff2.ok);
-  EXPECT_TRUE(diff2.text.endsWith("Printing.PrinterName: \"POS-58\" -> \"\"\n"
-                                  "ReceiptLayout.FooterText: \"day one\" -> \"day three\"\n"))
+  EXPECT_TRUE(
+      diff2.text.endsWith("Printing.PrinterName: \"POS-58\" -> \"\"\n"
+                          "ReceiptLayout.FooterText: \"day one\" -> \"day three\"\n"))
       << diff2.text.toStdString();
   EXPECT_FALSE(diffKeptSettings(candidates(), 3).ok);
 }

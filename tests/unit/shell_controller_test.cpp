@@ -17,8 +17,8 @@
 #include "support/settings_sandbox.h"
 
 using namespace talvex;
-using talvex::test::HttpResponder;
 using talvex::test::finishedAction;
+using talvex::test::HttpResponder;
 using talvex::test::HttpRoute;
 using talvex::test::json;
 using talvex::test::runTask;
@@ -167,10 +167,16 @@ TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) 
     bool settles;
   };
   const Row rows[] = {
-      {"success", [] { return finishedAction({true, QStringLiteral("Services started.")}); }, 1500ms, true,
-       QStringLiteral("Services started."), true},
-      {"failure", [] { return finishedAction({false, QStringLiteral("Access is denied.")}); }, 600ms, false,
-       QStringLiteral("Access is denied."), false},
+      {"success",
+       [] {
+         return finishedAction({true, QStringLiteral("Services started.")});
+       },
+       1500ms, true, QStringLiteral("Services started."), true},
+      {"failure",
+       [] {
+         return finishedAction({false, QStringLiteral("Access is denied.")});
+       },
+       600ms, false, QStringLiteral("Access is denied."), false},
       {"thrown", [] { return throwingAction(); }, 1500ms, false, QStringLiteral("sc.exe vanished from System32"),
        false},
   };
@@ -193,7 +199,8 @@ TEST_F(ShellControllerTest, AnActionIsBusyUntilItsRefreshAndEndsWithItsMessage) 
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toString(), row.message);
     EXPECT_EQ(finished[0][1].toBool(), row.success);
-    EXPECT_EQ(*settles_, row.settles ? QList<std::chrono::milliseconds>{row.delay} : QList<std::chrono::milliseconds>{});
+    EXPECT_EQ(*settles_,
+              row.settles ? QList<std::chrono::milliseconds>{row.delay} : QList<std::chrono::milliseconds>{});
   }
 }
 

@@ -176,8 +176,8 @@ TEST_F(SupportBundleTest, HoldsEveryPartListedInTheManifest) {
   const QString locations = QString::fromUtf8(entry(entries, "settings/locations.txt"));
   EXPECT_TRUE(locations.contains(sandbox_.path(kSettingsFolder + "appsettings.terminal.json") + "\n    "))
       << locations.toStdString();
-  EXPECT_TRUE(locations.contains(
-      "kept: " + sandbox_.path(kSettingsFolder + "terminal-settings.20261231T101500.000Z.kept")));
+  EXPECT_TRUE(
+      locations.contains("kept: " + sandbox_.path(kSettingsFolder + "terminal-settings.20261231T101500.000Z.kept")));
   EXPECT_TRUE(locations.contains(sandbox_.path("cwd/appsettings.terminal.json") + "\n    not found"));
   EXPECT_TRUE(locations.contains(" bytes, modified 20"));
 

@@ -111,13 +111,12 @@ TEST_F(DiagnosticsPageTest, HealthCardsFollowBothStatuses) {
   const Case cases[] = {
       {"both online", BridgeServiceStatus::online("2.1", "POS", 12), daemon(true, "QR_PENDING"), "PORT 17890", true,
        0xFF16A34A, "QR_PENDING", 0xFF25D366},
-      {"daemon without state", BridgeServiceStatus::online("2.1", "POS", 0), daemon(true, "DISCONNECTED"),
-       "PORT 17890", true, 0xFF16A34A, "DISCONNECTED", 0xFF25D366},
+      {"daemon without state", BridgeServiceStatus::online("2.1", "POS", 0), daemon(true, "DISCONNECTED"), "PORT 17890",
+       true, 0xFF16A34A, "DISCONNECTED", 0xFF25D366},
       {"both offline", BridgeServiceStatus::offline("refused"), WhatsAppServiceStatus::offline("refused"), "STOPPED",
        false, 0xFFDC2626, "STOPPED", 0xFFDC2626},
       {"daemon state with markup", BridgeServiceStatus::online("<b>2</b>", "<img src=x>", 3),
-       daemon(true, "<b>READY</b><img src=x>"), "PORT 17890", true, 0xFF16A34A, "<b>READY</b><img src=x>",
-       0xFF25D366},
+       daemon(true, "<b>READY</b><img src=x>"), "PORT 17890", true, 0xFF16A34A, "<b>READY</b><img src=x>", 0xFF25D366},
   };
   for (const auto& c : cases) {
     auto page = makePage({.bridgeStatus = c.bridge, .whatsAppStatus = c.whatsApp});
@@ -206,7 +205,8 @@ TEST_F(DiagnosticsPageTest, EachCopyPressSchedulesItsOwnReset) {
   EXPECT_EQ(resets[1].first, 2000);
   const QString second = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(second.contains("Generated: 2026-02-03T10:20:06.000017\n"));
-  EXPECT_EQ(second, generateDiagnosticReport(BridgeSettings(), BridgeServiceStatus::online("1", "P", 4), {}, at(6, 17)));
+  EXPECT_EQ(second,
+            generateDiagnosticReport(BridgeSettings(), BridgeServiceStatus::online("1", "P", 4), {}, at(6, 17)));
 
   resets[0].second();  // the first press's reset, a second before the second one's
   EXPECT_EQ(copyButton(page.get())->text(), "Copy Report");
@@ -245,18 +245,22 @@ TEST_F(DiagnosticsPageTest, SaveSupportBundleIsBusyWhileItWorksThenShowsWhereThe
     QRgb color;
   };
   const Case cases[] = {
-      {"written", {true, "C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-20270101-090000.zip", {}},
+      {"written",
+       {true, "C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-20270101-090000.zip", {}},
        QStringLiteral("✅ Support bundle saved to C:\\Users\\Cashier\\Desktop\\talvex-support-TILL-20270101-090000.zip"),
        0xFF16A34A},
-      {"refused", {false, {}, "C:\\Users\\Cashier\\Desktop\\x.zip could not be written (Access is denied.)"},
-       QStringLiteral("❌ The support bundle could not be saved: C:\\Users\\Cashier\\Desktop\\x.zip could not be written "
-                      "(Access is denied.)"),
+      {"refused",
+       {false, {}, "C:\\Users\\Cashier\\Desktop\\x.zip could not be written (Access is denied.)"},
+       QStringLiteral(
+           "❌ The support bundle could not be saved: C:\\Users\\Cashier\\Desktop\\x.zip could not be written "
+           "(Access is denied.)"),
        0xFFDC2626},
   };
   for (const auto& c : cases) {
     auto page = makePage({.bridgeStatus = BridgeServiceStatus::online("2.4.1", "POS", 9)});
     auto gate = std::make_shared<BundleGate>();
-    page->setBundleSaver([gate, result = c.result](QString report) { return gatedSave(gate, std::move(report), result); });
+    page->setBundleSaver(
+        [gate, result = c.result](QString report) { return gatedSave(gate, std::move(report), result); });
     ASSERT_NE(bundleButton(page.get()), nullptr);
     EXPECT_EQ(bundleButton(page.get())->text(), "Save Support Bundle") << c.name;
     EXPECT_FALSE(bundleLine(page.get())->isVisible()) << "no result line before the first bundle";
@@ -305,7 +309,8 @@ TEST_F(DiagnosticsPageTest, TheRealSaverWritesOneZipIntoTheFolder) {
   qunsetenv("ProgramData");
   const QStringList zips = QDir(folder.path()).entryList({"talvex-support-*.zip"});
   ASSERT_EQ(zips.size(), 1) << bundleLine(page.get())->accessibleName().toStdString();
-  EXPECT_EQ(bundleLine(page.get())->accessibleName(), QStringLiteral("✅ Support bundle saved to ") + QDir(folder.path()).filePath(zips[0]));
+  EXPECT_EQ(bundleLine(page.get())->accessibleName(),
+            QStringLiteral("✅ Support bundle saved to ") + QDir(folder.path()).filePath(zips[0]));
   QFile f(QDir(folder.path()).filePath(zips[0]));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   QString error;
@@ -315,7 +320,8 @@ TEST_F(DiagnosticsPageTest, TheRealSaverWritesOneZipIntoTheFolder) {
   EXPECT_TRUE(entries->value(0).bytes.contains("Written by: talvex_manager 1.1.8+"));
   EXPECT_EQ(entries->value(1).name, "report.txt");
   EXPECT_EQ(QString::fromUtf8(entries->value(1).bytes), page->_generateReport());
-  const auto system = std::find_if(entries->begin(), entries->end(), [](const ZipEntry& e) { return e.name == "system.txt"; });
+  const auto system =
+      std::find_if(entries->begin(), entries->end(), [](const ZipEntry& e) { return e.name == "system.txt"; });
   ASSERT_NE(system, entries->end());
   EXPECT_TRUE(system->bytes.contains("Screen scale: 100 % (the manager's screen)")) << system->bytes.toStdString();
 }

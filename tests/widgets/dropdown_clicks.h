@@ -32,8 +32,8 @@ inline void chooseFromList(Dropdown* dropdown, const QString& label) {
 // up to the parents). Negative `notches` roll down, towards the end of a page.
 inline void rollWheel(QWidget* widget, int notches) {
   const QPointF local = QRectF(widget->rect()).center();
-  QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&wheel);  // only the system's own wheel events travel up to the parents
   QApplication::sendEvent(widget, &wheel);
 }

@@ -80,7 +80,7 @@ TEST_F(FocusRing, EveryControlThatTakesFocusShowsTheRingFromTheKeyboardOnly) {
       for (QWidget* w : shell.findChildren<QWidget*>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&shell) || !w->isEnabled()) continue;
         if (w->inherits("QFocusFrame") || w->inherits("QScrollArea")) continue;  // the page's scrolling, not a control
-        if (w->focusProxy()) continue;  // its proxy is the control
+        if (w->focusProxy()) continue;                                           // its proxy is the control
         SCOPED_TRACE(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
         ++controls;
         const QRect area = withBand(w, &shell);

@@ -9,12 +9,9 @@ namespace talvex::test {
 // whenever Qt::mightBeRichText says so, and a rich-text label always does.
 inline bool rendersLiterally(const QLabel* label) {
   switch (label->textFormat()) {
-    case Qt::PlainText:
-      return true;
-    case Qt::AutoText:
-      return !Qt::mightBeRichText(label->text());
-    default:
-      return false;
+    case Qt::PlainText: return true;
+    case Qt::AutoText: return !Qt::mightBeRichText(label->text());
+    default: return false;
   }
 }
 

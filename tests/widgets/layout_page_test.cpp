@@ -55,8 +55,8 @@ struct LayoutHost {
 struct SwitchRow {
   const char* chip;
   const char* label;
-  bool BridgeSettings::* field;
-  std::optional<bool> BridgeSettingsChanges::* change;
+  bool BridgeSettings::*field;
+  std::optional<bool> BridgeSettingsChanges::*change;
   bool byDefault;
 };
 
@@ -184,7 +184,8 @@ TEST(LayoutPage, TilesFlowAndWrapWithTheWidth) {
   // Wrapped tiles never overlap.
   auto* first = host.find<ToggleChip>(kSwitches[0].chip);
   auto* third = host.find<ToggleChip>(kSwitches[2].chip);
-  EXPECT_FALSE(first->geometry().translated(first->parentWidget()->pos())
+  EXPECT_FALSE(first->geometry()
+                   .translated(first->parentWidget()->pos())
                    .intersects(third->geometry().translated(third->parentWidget()->pos())));
 }
 

@@ -97,8 +97,12 @@ class LongTexts : public ::testing::Test {
         if (auto* area = qobject_cast<QScrollArea*>(up)) {
           const QRect view(area->viewport()->mapTo(&shell, QPoint(0, 0)), area->viewport()->size());
           where = QStringLiteral(" (its view: %1,%2 %3x%4, scrolled %5 of %6)")
-                      .arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height())
-                      .arg(area->verticalScrollBar()->value()).arg(area->verticalScrollBar()->maximum());
+                      .arg(view.x())
+                      .arg(view.y())
+                      .arg(view.width())
+                      .arg(view.height())
+                      .arg(area->verticalScrollBar()->value())
+                      .arg(area->verticalScrollBar()->maximum());
           // Scrolled by hand: ensureWidgetVisible aims at a focused field's cursor, not the field.
           QScrollBar* bar = area->verticalScrollBar();
           const int top = w->mapTo(area->widget(), QPoint(0, 0)).y();
@@ -115,7 +119,8 @@ class LongTexts : public ::testing::Test {
       const QRect at(w->mapTo(&shell, QPoint(0, 0)), w->size());
       EXPECT_TRUE(window.contains(at)) << page << ": " << w->metaObject()->className() << " '"
                                        << w->objectName().toStdString() << "' at " << at.x() << "," << at.y() << " "
-                                       << at.width() << "x" << at.height() << " is outside the 980 x 650 window" << where.toStdString();
+                                       << at.width() << "x" << at.height() << " is outside the 980 x 650 window"
+                                       << where.toStdString();
       ++checked;
     }
     EXPECT_GT(checked, 3) << page;

@@ -26,8 +26,8 @@
 #include "theme/talvex_theme.h"
 
 using namespace talvex;
-using talvex::test::HttpResponder;
 using talvex::test::finishedAction;
+using talvex::test::HttpResponder;
 using talvex::test::HttpRoute;
 using talvex::test::json;
 using talvex::test::runTask;
@@ -155,7 +155,8 @@ class WindowPaints : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* w = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::Paint && w && w != barrier_ && (w == window_ || window_->isAncestorOf(w))) {
-      const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+      const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                     : w->objectName();
       // By rectangle of the region: one pass may paint both pills' dots, whose bounding box spans the gap.
       for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
         paints.append({name, QRect(w->mapTo(window_, r.topLeft()), r.size())});
@@ -280,7 +281,8 @@ TEST_F(ShellTest, DefaultPrinterIsAdoptedOnlyIntoAnEmptyNameFromAnOnlineBridge) 
     // page, which fills an empty name from its own discovery, makes way for one that leaves it alone.
     shell->controller()->_select(4);
     shell->controller()->_changeSettings(shell->controller()->settings().copyWith({.printerName = row.before}));
-    QTRY_VERIFY_WITH_TIMEOUT(!daemon_.requestsFor("/api/status").isEmpty() || !bridge_.requestsFor("/whatsapp/status").isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !daemon_.requestsFor("/api/status").isEmpty() || !bridge_.requestsFor("/whatsapp/status").isEmpty(), 5000);
     shell->controller()->statusTimer()->stop();
     runTask(shell->controller()->_refreshAllStatus());
     EXPECT_EQ(shell->controller()->bridgeStatus().isOnline, row.online);
@@ -330,8 +332,11 @@ TEST_F(ShellTest, SettleDelayOnlyAfterSuccessAndTheNoticeFollowsTheRefresh) {
     });
     const QString message = row.success ? QStringLiteral("Services started.") : QStringLiteral("Access is denied.");
     int calls = 0;
-    runTask(shell->controller()->_runServiceAction([&] { return finishedAction({row.success, message}, 0, &calls); },
-                                                   row.delay));
+    runTask(shell->controller()->_runServiceAction(
+        [&] {
+          return finishedAction({row.success, message}, 0, &calls);
+        },
+        row.delay));
     QObject::disconnect(conn);
 
     EXPECT_EQ(calls, 1);
@@ -397,11 +402,17 @@ TEST_F(ShellTest, SecondActionWhileOneRunsIsDroppedSilently) {
   settleFirstRefresh();
   int firstCalls = 0, secondCalls = 0;
   auto first = shell->controller()->_runServiceAction(
-      [&] { return finishedAction({true, QStringLiteral("first")}, 300, &firstCalls); }, 600ms);
+      [&] {
+        return finishedAction({true, QStringLiteral("first")}, 300, &firstCalls);
+      },
+      600ms);
   ASSERT_TRUE(shell->controller()->isServiceBusy());
   // A second activation before the header has been redrawn, and one through the handler.
   runTask(shell->controller()->_runServiceAction(
-      [&] { return finishedAction({true, QStringLiteral("second")}, 0, &secondCalls); }, 600ms));
+      [&] {
+        return finishedAction({true, QStringLiteral("second")}, 0, &secondCalls);
+      },
+      600ms));
   runTask(shell->controller()->_handleStop());
   EXPECT_EQ(secondCalls, 0);
   EXPECT_FALSE(shell->notice()->isShowing());
@@ -427,7 +438,8 @@ TEST_F(ShellTest, ThrownActionGivesARedNoticeWithItsText) {
 TEST_F(ShellTest, SaveWritesTheFileAndShowsTheGreenNotice) {
   auto* shell = makeShell();
   settleFirstRefresh();
-  shell->controller()->_changeSettings(shell->controller()->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
+  shell->controller()->_changeSettings(
+      shell->controller()->settings().copyWith({.footerText = QStringLiteral("Merci!")}));
   runTask(shell->controller()->_handleSave());
   EXPECT_FALSE(shell->controller()->isSaving());
   EXPECT_EQ(shell->notice()->text(), ShellController::savedText());
@@ -444,8 +456,8 @@ TEST_F(ShellTest, FailedSaveShowsTheWarningAndKeepsTheEdits) {
   programDataValue_ = blocker.fileName();
   auto* shell = makeShell();
   settleFirstRefresh();
-  const BridgeSettings edited = shell->controller()->settings().copyWith({.printerName = QStringLiteral("Bar Printer"),
-                                                            .footerText = QStringLiteral("See you soon")});
+  const BridgeSettings edited = shell->controller()->settings().copyWith(
+      {.printerName = QStringLiteral("Bar Printer"), .footerText = QStringLiteral("See you soon")});
   shell->controller()->_changeSettings(edited);
   runTask(shell->controller()->_handleSave());
   EXPECT_EQ(shell->notice()->text(),
@@ -471,7 +483,8 @@ TEST_F(ShellTest, NoticeFloatsAtTheBottomInSemiBoldForFourSeconds) {
   EXPECT_GT(notice->width(), shell->width() / 2);
   QTRY_VERIFY_WITH_TIMEOUT(!notice->isShowing(), 10000);
   EXPECT_GT(remainingAfterSave, 3000);
-  EXPECT_GE(shown.elapsed(), ShellNotice::durationMs) << "after save " << afterSave << " remaining " << remainingAfterSave;
+  EXPECT_GE(shown.elapsed(), ShellNotice::durationMs)
+      << "after save " << afterSave << " remaining " << remainingAfterSave;
 }
 
 TEST_F(ShellTest, PagesFollowTheSelectionAndKeepTheirObjectAcrossRefreshes) {

@@ -113,15 +113,17 @@ TEST_F(PageScreenshots, WhatsApp) {
     // Unreachable daemon: no QR to show either.
     server.route("/whatsapp/qr", state.online ? qr : test::HttpRoute{.status = 404});
     for (bool dark : {false, true}) {
-      shoot(QStringLiteral("whatsapp-%1").arg(QString::fromLatin1(state.name)), dark, [&]() -> QWidget* {
-        WhatsAppServiceStatus s;
-        s.isOnline = state.online;
-        s.isReady = state.ready;
-        s.phone = state.phone;
-        auto* page = keep.page<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, s, api));
-        for (int i = 0; i < 200 && page->isLoadingQr(); ++i) QTest::qWait(25);
-        return page;
-      }, {920, 900});
+      shoot(QStringLiteral("whatsapp-%1").arg(QString::fromLatin1(state.name)), dark,
+            [&]() -> QWidget* {
+              WhatsAppServiceStatus s;
+              s.isOnline = state.online;
+              s.isReady = state.ready;
+              s.phone = state.phone;
+              auto* page = keep.page<WhatsAppPage>(test::controllerHolding(BridgeSettings(), {}, s, api));
+              for (int i = 0; i < 200 && page->isLoadingQr(); ++i) QTest::qWait(25);
+              return page;
+            },
+            {920, 900});
     }
   }
 }

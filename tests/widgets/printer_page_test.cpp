@@ -98,9 +98,7 @@ class PrinterPageTest : public ::testing::Test {
   }
   const BridgeSettings& settings() const { return controller->settings(); }
   QList<BridgeSettings>& changes() { return recorder->records; }
-  void waitForDiscovery() {
-    QTRY_VERIFY_WITH_TIMEOUT(refresh()->isEnabled(), 10000);
-  }
+  void waitForDiscovery() { QTRY_VERIFY_WITH_TIMEOUT(refresh()->isEnabled(), 10000); }
 
   template <typename T>
   T* find(const char* name) {
@@ -224,9 +222,12 @@ TEST_F(PrinterPageTest, DriverAndPresetListsCarryTheirLabelsAndValues) {
   auto* preset = find<Dropdown>("presetDropdown");
   const QStringList driverLabels{"Auto-Detect", "ESC/POS (Thermal)", "Windows GDI (Laser/Ink)", "Dot Matrix (Impact)"};
   const QStringList driverValues{"Auto", "EscPos", "WindowsDriver", "DotMatrix"};
-  const QStringList presetLabels{"Auto (Default 80mm)",           "80mm Roll (48 Cols / 576 Dots)",
-                                 "58mm Roll (32 Cols / 384 Dots)", "76mm Roll (40 Cols / 512 Dots)",
-                                 "A4 Full Page (80 Cols / 1200 Dots)", "Custom Configuration"};
+  const QStringList presetLabels{"Auto (Default 80mm)",
+                                 "80mm Roll (48 Cols / 576 Dots)",
+                                 "58mm Roll (32 Cols / 384 Dots)",
+                                 "76mm Roll (40 Cols / 512 Dots)",
+                                 "A4 Full Page (80 Cols / 1200 Dots)",
+                                 "Custom Configuration"};
   const QStringList presetValues{"Auto", "Roll80", "Roll58", "Roll76", "A4", "Custom"};
   EXPECT_EQ(itemTexts(driver), driverLabels);
   EXPECT_EQ(itemTexts(preset), presetLabels);

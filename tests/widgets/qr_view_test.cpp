@@ -5,9 +5,9 @@
 
 #include "components/qr_view.h"
 
-using talvex::QrView;
 using qrcodegen::QrCode;
 using qrcodegen::QrSegment;
+using talvex::QrView;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(QrView, DrawsExactlyQrcodegensModulesInByteModeAtLevelL) {
   const QString texts[] = {
       QStringLiteral("2@abcDEF/xyz,q=="),
       QStringLiteral("12345678901234567890"),  // byte mode, not numeric
-      QStringLiteral("HELLO WORLD"),          // byte mode, not alphanumeric
+      QStringLiteral("HELLO WORLD"),           // byte mode, not alphanumeric
       QString::fromUtf8("ދިވެހި ރާއްޖެ ✅"),
       QString(QStringLiteral("https://example.mv/pair?ref=")).append(QString(400, QLatin1Char('x'))),
   };

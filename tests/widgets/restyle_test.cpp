@@ -34,7 +34,8 @@ class StyleChangeCounter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
       auto* w = qobject_cast<QWidget*>(watched);
-      if (w && (w == root_ || root_->isAncestorOf(w))) ++(event->type() == QEvent::StyleChange ? styleChanges : paletteChanges);
+      if (w && (w == root_ || root_->isAncestorOf(w)))
+        ++(event->type() == QEvent::StyleChange ? styleChanges : paletteChanges);
     }
     return false;
   }

@@ -36,21 +36,21 @@ namespace {
 // Day one: printer, driver, the 58 mm roll, six layout switches, two origins, a footer and the IT partner's
 // own registration key.
 BridgeSettings dayOne() {
-  return BridgeSettings(BridgeSettingsInit{
-      .printerName = "EPSON TM-T20III",
-      .driverMode = "EscPos",
-      .layoutMode = "Roll58",
-      .charsPerLine = 32,
-      .printWidthDots = 384,
-      .registrationKey = "PARTNER-KEY-0042",
-      .extraAllowedOrigins = QStringList{"https://pos.shop.example", "https://office.shop.example"},
-      .showLogo = false,
-      .showBranchPhone = false,
-      .showBarcode = false,
-      .showSalesman = false,
-      .showLineNumbers = true,
-      .compactLineSpacing = true,
-      .footerText = "Day one footer"});
+  return BridgeSettings(
+      BridgeSettingsInit{.printerName = "EPSON TM-T20III",
+                         .driverMode = "EscPos",
+                         .layoutMode = "Roll58",
+                         .charsPerLine = 32,
+                         .printWidthDots = 384,
+                         .registrationKey = "PARTNER-KEY-0042",
+                         .extraAllowedOrigins = QStringList{"https://pos.shop.example", "https://office.shop.example"},
+                         .showLogo = false,
+                         .showBranchPhone = false,
+                         .showBarcode = false,
+                         .showSalesman = false,
+                         .showLineNumbers = true,
+                         .compactLineSpacing = true,
+                         .footerText = "Day one footer"});
 }
 
 class SaveReplaceTest : public ::testing::Test {
@@ -204,8 +204,8 @@ TEST_F(SaveReplaceTest, AsksOnlyTheFirstTimeAndOnlyWhenTheFileHoldsSomethingElse
     SetUp();
     shell_.reset();
     // What the window will show: the defaults with the discovered printer and a footer.
-    const BridgeSettings shown = BridgeSettings().copyWith({.printerName = QStringLiteral("POS-80C"),
-                                                            .footerText = QStringLiteral("Shown")});
+    const BridgeSettings shown =
+        BridgeSettings().copyWith({.printerName = QStringLiteral("POS-80C"), .footerText = QStringLiteral("Shown")});
     row.prepare(settingsPath_, shown);
     dayTwoWindow();
     editFooter(QStringLiteral("Shown"));
@@ -232,7 +232,8 @@ TEST_F(SaveReplaceTest, AsksOnlyTheFirstTimeAndOnlyWhenTheFileHoldsSomethingElse
 
 // Enter answers Replace, Escape cancels; Space on the focused Cancel cancels too.
 TEST_F(SaveReplaceTest, TheQuestionsKeyboard) {
-  SaveReplacement replaced{SaveReplacement::Kind::differs, settingsPath_, {"ReceiptLayout.FooterText: \"a\" -> \"b\""}, {}};
+  SaveReplacement replaced{
+      SaveReplacement::Kind::differs, settingsPath_, {"ReceiptLayout.FooterText: \"a\" -> \"b\""}, {}};
   struct Row {
     const char* name;
     std::function<void(ReplaceSettingsDialog&)> keys;
@@ -275,10 +276,13 @@ TEST_F(SaveReplaceTest, TheHistoryShowsWhatDiffersAndRestoresAnEarlierFile) {
   SettingsHistoryDialog history(*shell->controller(), shell);
   EXPECT_EQ(history.settingsPath(), settingsPath_);
   ASSERT_EQ(history.list()->count(), 2);
-  EXPECT_TRUE(history.list()->item(0)->text().endsWith("\n1 key differs")) << history.list()->item(0)->text().toStdString();
-  EXPECT_TRUE(history.list()->item(1)->text().endsWith("\n14 keys differ")) << history.list()->item(1)->text().toStdString();
+  EXPECT_TRUE(history.list()->item(0)->text().endsWith("\n1 key differs"))
+      << history.list()->item(0)->text().toStdString();
+  EXPECT_TRUE(history.list()->item(1)->text().endsWith("\n14 keys differ"))
+      << history.list()->item(1)->text().toStdString();
   history.list()->setCurrentRow(1);
-  EXPECT_TRUE(history.differencesLabel()->text().contains("ReceiptLayout.FooterText: \"Day one footer\" -> \"Day two, later\""))
+  EXPECT_TRUE(
+      history.differencesLabel()->text().contains("ReceiptLayout.FooterText: \"Day one footer\" -> \"Day two, later\""))
       << history.differencesLabel()->text().toStdString();
   EXPECT_FALSE(history.differencesLabel()->text().contains("PARTNER-KEY"));
   QTest::mouseClick(history.restoreButton(), Qt::LeftButton);
@@ -296,8 +300,8 @@ TEST_F(SaveReplaceScreenshots, TheQuestionAndTheHistoryInBothThemes) {
   QTemporaryDir root;
   const QString settingsPath = root.filePath("pd/TALVEX Terminal Bridge/appsettings.terminal.json");
   writeFile(settingsPath, settingsDocument(dayOne()));
-  const BridgeSettings shown = BridgeSettings().copyWith({.printerName = QStringLiteral("POS-80C"),
-                                                          .footerText = QStringLiteral("Day two footer")});
+  const BridgeSettings shown = BridgeSettings().copyWith(
+      {.printerName = QStringLiteral("POS-80C"), .footerText = QStringLiteral("Day two footer")});
   SaveReplacement replaced = describeSaveReplacement({settingsPath}, settingsDocument(shown));
   ASSERT_EQ(replaced.kind, SaveReplacement::Kind::differs);
   replaced.path = QStringLiteral("C:\\ProgramData\\TALVEX Terminal Bridge\\appsettings.terminal.json");

@@ -116,8 +116,8 @@ TEST_F(SecurityPageTest, CaseAndTrailingSlashMakeDistinctEntries) {
 }
 
 TEST_F(SecurityPageTest, RemovingTakesOutThatRowOnly) {
-  open(BridgeSettings(BridgeSettingsInit{.extraAllowedOrigins = QStringList{"https://a.mv", "https://b.mv",
-                                                                            "https://c.mv"}}));
+  open(BridgeSettings(
+      BridgeSettingsInit{.extraAllowedOrigins = QStringList{"https://a.mv", "https://b.mv", "https://c.mv"}}));
   const QStringList before = settings().extraAllowedOrigins;
   auto rows = page->findChildren<QWidget*>("extraOriginRow");
   ASSERT_EQ(rows.size(), 3);

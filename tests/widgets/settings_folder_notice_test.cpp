@@ -28,7 +28,8 @@ TEST(SettingsFolderNotice, ShownUnderTheReportOnlyWhenThereIsSomethingToDoAndLog
   EXPECT_TRUE(notice->textInteractionFlags() & Qt::TextSelectableByMouse);
   QFile log(dir.filePath("logs/talvex.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(log.readAll().contains("settings folder: The settings folder C:/ProgramData/TALVEX Terminal Bridge is not protected"));
+  EXPECT_TRUE(log.readAll().contains(
+      "settings folder: The settings folder C:/ProgramData/TALVEX Terminal Bridge is not protected"));
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(Sidebar, PillsAndWhatsAppDotFollowTheStatusRecords) {
        false, kRed, kRed},
       {"daemon reachable, not paired", BridgeServiceStatus::offline(QStringLiteral("timeout")), whatsApp(true, false),
        "Bridge: Offline", false, kRed, "WhatsApp: Scan QR", false, kRed, kAmber},
-      {"daemon ready", BridgeServiceStatus::online("1.4.0", "None", 1234), whatsApp(true, true), "Bridge: 1234ms",
-       true, kGreen, "WhatsApp: Ready", true, kWhatsApp, kWhatsApp},
+      {"daemon ready", BridgeServiceStatus::online("1.4.0", "None", 1234), whatsApp(true, true), "Bridge: 1234ms", true,
+       kGreen, "WhatsApp: Ready", true, kWhatsApp, kWhatsApp},
   };
   Sidebar sidebar(entries());
   for (const auto& row : rows) {

@@ -33,7 +33,8 @@ class TextsFit : public ::testing::Test {
     ASSERT_TRUE(root_.isValid());
     // The application's fonts, as the entry registers them: the widths depend on them.
     const QDir fonts(assetPath(QStringLiteral("fonts")));
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")})) QFontDatabase::addApplicationFont(fonts.filePath(file));
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}))
+      QFontDatabase::addApplicationFont(fonts.filePath(file));
     TalvexStyle::setTheme(false);
   }
   void TearDown() override { TalvexStyle::setTheme(false); }
@@ -74,7 +75,8 @@ TEST_F(TextsFit, EveryDropdownEntryReadsWholeAtTheDefaultSize) {
         for (const auto& entry : dropdown->options()) {
           // Printer names come from Windows and may be of any length; the product's own entries must fit.
           if (dropdown->objectName() == QLatin1String("printerDropdown")) continue;
-          SCOPED_TRACE(QStringLiteral("page %1, %2: \"%3\"").arg(page).arg(dropdown->objectName(), entry.label).toStdString());
+          SCOPED_TRACE(
+              QStringLiteral("page %1, %2: \"%3\"").arg(page).arg(dropdown->objectName(), entry.label).toStdString());
           EXPECT_LE(dropdown->fontMetrics().horizontalAdvance(entry.label), field.width())
               << "the field is " << field.width() << " px wide";
           ++checked;

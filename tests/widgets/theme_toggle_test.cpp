@@ -154,8 +154,8 @@ TEST_F(ThemeToggle, WhatWasMadeInOneThemePaintsAsIfMadeInTheOtherAfterAToggle) {
          auto* panel = new QWidget;
          auto* column = new QVBoxLayout(panel);
          column->addWidget(new ActionButton(ActionButton::Kind::Icon, QStringLiteral("refresh"), {}, panel));
-         auto* print = new ActionButton(ActionButton::Kind::Outlined, QStringLiteral("print"), QStringLiteral("Print"),
-                                        panel);
+         auto* print =
+             new ActionButton(ActionButton::Kind::Outlined, QStringLiteral("print"), QStringLiteral("Print"), panel);
          print->setAvailable(false);
          column->addWidget(print);
          column->addWidget(new ActionButton(ActionButton::Kind::CompactOutlined, QStringLiteral("content_copy"),

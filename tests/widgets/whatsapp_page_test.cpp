@@ -119,8 +119,8 @@ TEST_F(WhatsAppPageTest, StatusCardShowsTheThreeStates) {
        "Port 3100 · Headless Chrome", false, true},
       {"online with a phone", status(true, false, "9601234567"), "SCAN QR TO PAIR", 0xFFD97706, "qr_code_scanner",
        "Linked Number: 9601234567", false, true},
-      {"unreachable", status(false, false), "DAEMON DISCONNECTED", 0xFFDC2626, "cancel",
-       "Port 3100 · Headless Chrome", false, true},
+      {"unreachable", status(false, false), "DAEMON DISCONNECTED", 0xFFDC2626, "cancel", "Port 3100 · Headless Chrome",
+       false, true},
   };
   openSettled();
   for (const auto& c : cases) {

@@ -39,7 +39,8 @@ bool applyField(FaultRule& rule, const std::string& key, const nlohmann::json& v
   const auto wantInt = [&](int lo, int hi, auto setter) {
     if (!value.is_number_integer()) return fail(error, key + " must be an integer");
     const auto v = value.get<int64_t>();
-    if (v < lo || v > hi) return fail(error, key + " must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+    if (v < lo || v > hi)
+      return fail(error, key + " must be between " + std::to_string(lo) + " and " + std::to_string(hi));
     setter(static_cast<int>(v));
     return true;
   };

@@ -24,14 +24,14 @@ enum class BodyFault { none, malformed, nonObject, empty, badChunkSize, badChunk
 struct FaultRule {
   std::string target = "any";  // bridge, daemon or any
   std::string path;
-  int latencyMs = 0;           // added before answering
-  std::optional<int> status;   // answer with this code instead; the handler does not run
+  int latencyMs = 0;          // added before answering
+  std::optional<int> status;  // answer with this code instead; the handler does not run
   BodyFault body = BodyFault::none;
-  std::string charset;         // non-empty: Content-Type claims this charset, bytes stay UTF-8
-  bool stall = false;          // hold the request until the client leaves or the fault is cleared
-  bool drop = false;           // close the connection without answering; the handler does not run
-  bool truncate = false;       // send the headers and half the body, then close
-  int times = -1;              // requests still to hit; -1 = until cleared
+  std::string charset;    // non-empty: Content-Type claims this charset, bytes stay UTF-8
+  bool stall = false;     // hold the request until the client leaves or the fault is cleared
+  bool drop = false;      // close the connection without answering; the handler does not run
+  bool truncate = false;  // send the headers and half the body, then close
+  int times = -1;         // requests still to hit; -1 = until cleared
 };
 
 // The combined effect of every rule that hit one request.

@@ -34,7 +34,8 @@ std::string text(const nlohmann::json& object, const char* key, const std::strin
 }
 
 // One "label ..... value" row, the way a receipt printer pads columns.
-std::string row(const std::string& cls, const std::string& label, const std::string& value, const std::string& id = {}) {
+std::string row(const std::string& cls, const std::string& label, const std::string& value,
+                const std::string& id = {}) {
   std::string out = "<div class=\"row " + cls + "\"";
   if (!id.empty()) out += " id=\"" + id + "\"";
   out += "><span>" + htmlEscape(label) + "</span><span>" + htmlEscape(value) + "</span></div>\n";
@@ -46,7 +47,8 @@ std::string barcodeSvg(const std::string& value) {
   std::string bars;
   int x = 0;
   const auto bar = [&](int width, bool ink) {
-    if (ink) bars += "<rect x=\"" + std::to_string(x) + "\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"40\"/>";
+    if (ink)
+      bars += "<rect x=\"" + std::to_string(x) + "\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"40\"/>";
     x += width;
   };
   bar(2, true), bar(1, false), bar(1, true), bar(1, false);
@@ -57,8 +59,10 @@ std::string barcodeSvg(const std::string& value) {
     }
   }
   bar(2, true), bar(1, false), bar(1, true);
-  return "<svg class=\"barcode\" viewBox=\"0 0 " + std::to_string(x) + " 40\" preserveAspectRatio=\"none\" role=\"img\" "
-         "aria-label=\"barcode " + htmlEscape(value) + "\">" + bars + "</svg>";
+  return "<svg class=\"barcode\" viewBox=\"0 0 " + std::to_string(x) +
+         " 40\" preserveAspectRatio=\"none\" role=\"img\" "
+         "aria-label=\"barcode " +
+         htmlEscape(value) + "\">" + bars + "</svg>";
 }
 
 const char* kLogoSvg =
@@ -134,7 +138,8 @@ ReceiptLayout layoutFromSettingsJson(const nlohmann::json& doc, std::vector<std:
   const auto integer = [&](const nlohmann::json* s, const char* key, int& out, int lo, int hi) {
     if (!s || !s->contains(key)) return;
     const auto& v = (*s)[key];
-    if (v.is_number_integer() && v.get<int64_t>() >= lo && v.get<int64_t>() <= hi) out = static_cast<int>(v.get<int64_t>());
+    if (v.is_number_integer() && v.get<int64_t>() >= lo && v.get<int64_t>() <= hi)
+      out = static_cast<int>(v.get<int64_t>());
     else note(std::string(key) + " is not an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
   };
   const auto* printing = section("Printing");
@@ -225,7 +230,8 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
     << ".source{max-width:60ch;margin:16px auto 0;font:12px sans-serif;color:#555;text-align:center}\n"
     << "</style>\n</head>\n<body class=\"" << (layout.compactLineSpacing ? "compact" : "regular") << "\">\n"
     << "<main class=\"receipt\" id=\"receipt\" data-layout-mode=\"" << htmlEscape(layout.layoutMode)
-    << "\" data-chars-per-line=\"" << layout.charsPerLine << "\" data-discount-display=\"" << htmlEscape(display) << "\">\n";
+    << "\" data-chars-per-line=\"" << layout.charsPerLine << "\" data-discount-display=\"" << htmlEscape(display)
+    << "\">\n";
 
   if (layout.showLogo) h << "<div class=\"logo\" id=\"logo\">" << kLogoSvg << "</div>\n";
   if (layout.showBranchName) h << "<div class=\"center branch-name\" id=\"branch-name\">TALVEX Demo Store</div>\n";
@@ -252,8 +258,7 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
       char qty[64];
       std::snprintf(qty, sizeof qty, "%g x %s", number(item, "quantity"), money(number(item, "unitPrice")).c_str());
       h << "<div class=\"item\"><div class=\"row\"><span class=\"name\">" << htmlEscape(name) << "</span><span>"
-        << money(number(item, "total")) << "</span></div><div class=\"row qty\"><span>" << qty
-        << "</span></div>\n";
+        << money(number(item, "total")) << "</span></div><div class=\"row qty\"><span>" << qty << "</span></div>\n";
       if (display == "ITEM_LINE")
         h << "<div class=\"row item-discount\"><span>Discount</span><span>-" << money(number(item, "discount"))
           << "</span></div>\n";
@@ -273,14 +278,16 @@ std::string renderReceiptHtml(const nlohmann::json& receipt, const ReceiptLayout
   h << row("sum", "Tax", money(number(receipt, "tax")), "tax");
   h << row("total", "TOTAL", money(number(receipt, "total")), "total");
   h << row("sum", "Paid by", text(receipt, "paymentMethod", "-"), "payment");
-  if (layout.showBarcode) h << "<div id=\"barcode\">" << barcodeSvg(invoice) << "<div class=\"center\">" << htmlEscape(invoice) << "</div></div>\n";
+  if (layout.showBarcode)
+    h << "<div id=\"barcode\">" << barcodeSvg(invoice) << "<div class=\"center\">" << htmlEscape(invoice)
+      << "</div></div>\n";
   h << "<div class=\"rule\"></div>\n";
   if (const auto f = text(receipt, "footer"); !f.empty())
     h << "<div class=\"center\" id=\"receipt-footer\">" << htmlEscape(f) << "</div>\n";
   h << "<div class=\"center\" id=\"footer-text\">" << htmlEscape(layout.footerText) << "</div>\n";
   h << "</main>\n<p class=\"source\" id=\"source\">"
-    << (isSample ? "Sample receipt (no test print yet). " : "Last test receipt. ")
-    << "Layout from " << htmlEscape(layout.source.empty() ? std::string("the default settings") : layout.source) << ".";
+    << (isSample ? "Sample receipt (no test print yet). " : "Last test receipt. ") << "Layout from "
+    << htmlEscape(layout.source.empty() ? std::string("the default settings") : layout.source) << ".";
   for (const auto& n : layout.notes) h << "<br>Ignored: " << htmlEscape(n) << ".";
   h << "</p>\n</body>\n</html>\n";
   return h.str();

@@ -163,9 +163,11 @@ nlohmann::ordered_json SimState::qrAnswer() {
 }
 
 std::optional<std::pair<int, std::string>> SimState::sendTestMessage(const std::string& phone, uint64_t* id) {
-  if (!isValidPhone(phone)) return std::pair{400, std::string("phone must be an international number, e.g. +960 7999999")};
+  if (!isValidPhone(phone))
+    return std::pair{400, std::string("phone must be an international number, e.g. +960 7999999")};
   std::lock_guard lock(mutex_);
-  if (!session_.isPaired(Clock::now())) return std::pair{409, std::string("WhatsApp is not paired; scan the QR code first")};
+  if (!session_.isPaired(Clock::now()))
+    return std::pair{409, std::string("WhatsApp is not paired; scan the QR code first")};
   messages_.push_back({nextMessage_, phone, localIsoNow()});
   if (id) *id = nextMessage_;
   ++nextMessage_;

@@ -38,8 +38,9 @@ int portOf(const sockaddr_storage& addr) {
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 // Half the body, then the connection closes under the client.
@@ -49,10 +50,11 @@ void truncateResponse(Response& res) {
   if (type.empty()) type = "application/json";
   res.body.clear();
   const std::size_t size = body.size();
-  res.set_content_provider(size, type, [body = std::move(body)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-    if (offset == 0) sink.write(body.data(), body.size() / 2);
-    return false;
-  });
+  res.set_content_provider(size, type,
+                           [body = std::move(body)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset == 0) sink.write(body.data(), body.size() / 2);
+                             return false;
+                           });
 }
 
 bool isBadChunk(BodyFault body) { return body == BodyFault::badChunkSize || body == BodyFault::badChunkShort; }
@@ -108,8 +110,10 @@ Simulator::Simulator(SimulatorOptions options)
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_error_handler([](const Request&, Response& res) {
       if (res.body.empty())
-        res.set_content(ojson{{"error", res.status == 404 ? std::string("Not found") : "HTTP " + std::to_string(res.status)}}.dump(),
-                        "application/json");
+        res.set_content(
+            ojson{{"error", res.status == 404 ? std::string("Not found") : "HTTP " + std::to_string(res.status)}}
+                .dump(),
+            "application/json");
     });
     const char* name = server == bridge_.get() ? "bridge" : "daemon";
     if (options_.logRequests) {
@@ -135,7 +139,8 @@ bool Simulator::bind(std::string* error) {
       out = server.bind_to_port(options_.host, port) ? port : -1;
     }
     if (out <= 0) {
-      if (error) *error = std::string("cannot listen for the ") + what + " on " + options_.host + ":" + std::to_string(port);
+      if (error)
+        *error = std::string("cannot listen for the ") + what + " on " + options_.host + ":" + std::to_string(port);
       return false;
     }
     return true;
@@ -169,7 +174,8 @@ void Simulator::stop() {
   }
 }
 
-void Simulator::route(httplib::Server& server, Side side, const char* method, const std::string& path, Handler handler) {
+void Simulator::route(httplib::Server& server, Side side, const char* method, const std::string& path,
+                      Handler handler) {
   auto wrapped = [this, side, handler](const Request& req, Response& res) { serve(side, handler, req, res); };
   if (std::string(method) == "GET") server.Get(path, wrapped);
   else post(server, path, wrapped);
@@ -383,7 +389,8 @@ void Simulator::addAdminRoutes(httplib::Server& server) {
     if (!req.body.empty()) {
       try {
         const auto body = nlohmann::json::parse(req.body);
-        if (body.is_object() && body.contains("phone") && body["phone"].is_string()) phone = body["phone"].get<std::string>();
+        if (body.is_object() && body.contains("phone") && body["phone"].is_string())
+          phone = body["phone"].get<std::string>();
       } catch (const std::exception&) {
         return sendError(res, 400, "the body is not valid JSON");
       }

@@ -139,10 +139,8 @@ BrowserAccessParse parseBrowserAccessArguments(const QStringList& args) {
       return true;
     };
     bool ok = true;
-    if (name == QLatin1String("--json"))
-      ok = flag(&inv.json);
-    else if (name == QLatin1String("--help") || name == QLatin1String("-h"))
-      ok = flag(&inv.help);
+    if (name == QLatin1String("--json")) ok = flag(&inv.json);
+    else if (name == QLatin1String("--help") || name == QLatin1String("-h")) ok = flag(&inv.help);
     else if (name == QLatin1String("--allow") || name == QLatin1String("--remove")) {
       if (value) ok = false;
       const auto change = name == QLatin1String("--allow") ? BrowserAccessChange::allow : BrowserAccessChange::remove;
@@ -241,9 +239,7 @@ QCoro::Task<int> runBrowserAccess(BrowserAccessInvocation inv, Io io, std::share
       } else {
         run = co_await elevator(command);
         switch (run->outcome) {
-          case ElevatedOutcome::declined:
-            *io.err << "The consent prompt was declined; nothing was changed.\n";
-            break;
+          case ElevatedOutcome::declined: *io.err << "The consent prompt was declined; nothing was changed.\n"; break;
           case ElevatedOutcome::notStarted:
             *io.err << "talvexctl: browser-access: the administrator step could not start: " << run->error << '\n';
             break;

@@ -14,7 +14,7 @@ namespace talvex::ctl {
 struct BrowserAccessInvocation {
   bool json = false;
   std::optional<BrowserAccessChange> change;
-  QStringList origins;    // --origin, in order
+  QStringList origins;  // --origin, in order
   bool help = false;
 };
 

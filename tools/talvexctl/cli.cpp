@@ -16,7 +16,8 @@ struct CommandInfo {
 };
 
 const std::array<CommandInfo, 15> kCommands{{
-    {Command::status, "status", "status [--json [--with-qr] | --prometheus]", "Probe the print bridge, then the WhatsApp daemon",
+    {Command::status, "status", "status [--json [--with-qr] | --prometheus]",
+     "Probe the print bridge, then the WhatsApp daemon",
      "Prints the fields of both status records. With --json prints one JSON object with the records under\n"
      "\"bridge\" and \"whatsApp\" (absent optional fields left out), then \"time\", \"computer\",\n"
      "\"managerVersion\" (with its build) and \"settingsFile\" (path, exists, size, modified: the first place a\n"
@@ -178,11 +179,18 @@ ParsedArguments parseArguments(const QStringList& args) {
     } else if (name == QLatin1String("--prometheus") || name == QLatin1String("--with-qr") ||
                name == QLatin1String("--key-stdin")) {
       if (!noValue()) return fail(QStringLiteral("%1 takes no value").arg(name));
-      (name == QLatin1String("--prometheus") ? inv.prometheus : name == QLatin1String("--with-qr") ? inv.withQr : inv.keyStdin) = true;
-    } else if (name == QLatin1String("--from") || name == QLatin1String("--key-file") || name == QLatin1String("--out")) {
+      (name == QLatin1String("--prometheus") ? inv.prometheus
+       : name == QLatin1String("--with-qr")  ? inv.withQr
+                                             : inv.keyStdin) = true;
+    } else if (name == QLatin1String("--from") || name == QLatin1String("--key-file") ||
+               name == QLatin1String("--out")) {
       const auto value = takeValue();
-      if (!value || value->isEmpty()) return fail(QStringLiteral("%1 needs a %2").arg(name, name == QLatin1String("--out") ? QStringLiteral("folder") : QStringLiteral("file")));
-      (name == QLatin1String("--from") ? inv.fromFile : name == QLatin1String("--key-file") ? inv.keyFile : inv.outFolder) = *value;
+      if (!value || value->isEmpty())
+        return fail(QStringLiteral("%1 needs a %2")
+                        .arg(name, name == QLatin1String("--out") ? QStringLiteral("folder") : QStringLiteral("file")));
+      (name == QLatin1String("--from")       ? inv.fromFile
+       : name == QLatin1String("--key-file") ? inv.keyFile
+                                             : inv.outFolder) = *value;
     } else if (name == QLatin1String("--text")) {
       if (!noValue()) return fail(QStringLiteral("--text takes no value"));
       inv.text = true;
@@ -199,7 +207,8 @@ ParsedArguments parseArguments(const QStringList& args) {
   if (inv.help || inv.version) return ParsedArguments{inv, {}};
   if (inv.command == Command::none) return fail(QStringLiteral("no command given"));
   const QString cmd = commandName(inv.command);
-  if (inv.json && inv.command != Command::status) return fail(QStringLiteral("--json is an option of 'status', not of '%1'").arg(cmd));
+  if (inv.json && inv.command != Command::status)
+    return fail(QStringLiteral("--json is an option of 'status', not of '%1'").arg(cmd));
   if (inv.prometheus && inv.command != Command::status)
     return fail(QStringLiteral("--prometheus is an option of 'status', not of '%1'").arg(cmd));
   if (inv.prometheus && inv.json) return fail(QStringLiteral("--json and --prometheus cannot be combined"));
@@ -210,7 +219,8 @@ ParsedArguments parseArguments(const QStringList& args) {
   if (inv.keyStdin && inv.keyFile) return fail(QStringLiteral("--key-stdin and --key-file cannot be combined"));
   if (inv.outFolder && inv.command != Command::bundle)
     return fail(QStringLiteral("--out is an option of 'bundle', not of '%1'").arg(cmd));
-  if (inv.text && inv.command != Command::qr) return fail(QStringLiteral("--text is an option of 'qr', not of '%1'").arg(cmd));
+  if (inv.text && inv.command != Command::qr)
+    return fail(QStringLiteral("--text is an option of 'qr', not of '%1'").arg(cmd));
   if (!inv.assignments.isEmpty() && inv.command != Command::save)
     return fail(QStringLiteral("--set is an option of 'save', not of '%1'").arg(cmd));
   if (inv.command == Command::restore || inv.command == Command::diff) {
@@ -243,7 +253,8 @@ QString programHelp() {
   for (const auto& c : kCommands) {
     const QString synopsis = QString::fromLatin1(c.synopsis);
     // A long synopsis gets its summary on the next line, in the same column.
-    const QString gap = synopsis.size() < 28 ? QString(28 - synopsis.size(), u' ') : QStringLiteral("\n") + QString(30, u' ');
+    const QString gap = synopsis.size() < 28 ? QString(28 - synopsis.size(), u' ')
+                                             : QStringLiteral("\n") + QString(30, u' ');
     text += QStringLiteral("  ") + synopsis + gap + QString::fromLatin1(c.summary) + u'\n';
   }
   text += QStringLiteral(
@@ -261,8 +272,9 @@ QString programHelp() {
 QString commandHelp(Command command) {
   const auto* info = infoOf(command);
   if (!info) return programHelp();
-  return QStringLiteral("Usage: talvexctl [options] %1\n\n%2.\n\n%3\nOptions --bridge-url URL and --daemon-url URL "
-                        "override the services' base URLs.\n")
+  return QStringLiteral(
+             "Usage: talvexctl [options] %1\n\n%2.\n\n%3\nOptions --bridge-url URL and --daemon-url URL "
+             "override the services' base URLs.\n")
       .arg(QString::fromLatin1(info->synopsis), QString::fromLatin1(info->summary), QString::fromLatin1(info->details));
 }
 

@@ -6,7 +6,24 @@
 
 namespace talvex::ctl {
 
-enum class Command { none, status, start, stop, restart, printers, report, testPrint, testMessage, logout, qr, save, history, restore, diff, bundle };
+enum class Command {
+  none,
+  status,
+  start,
+  stop,
+  restart,
+  printers,
+  report,
+  testPrint,
+  testMessage,
+  logout,
+  qr,
+  save,
+  history,
+  restore,
+  diff,
+  bundle
+};
 
 // Exit codes: the operation worked, the operation failed, the command line was wrong.
 constexpr int kExitOk = 0;
@@ -20,17 +37,17 @@ struct Invocation {
   bool version = false;
   std::optional<QString> bridgeUrl;
   std::optional<QString> daemonUrl;
-  bool json = false;          // status
-  bool prometheus = false;    // status
-  bool withQr = false;        // status --json: the pairing QR text too
-  bool text = false;          // qr
-  QStringList assignments;    // save: KEY=VALUE, in order
-  std::optional<QString> fromFile;  // save: settings from a file
-  bool keyStdin = false;            // save: the registration key from standard input
-  std::optional<QString> keyFile;   // save: the registration key from a file
-  std::optional<QString> outFolder; // bundle
-  QStringList arguments;      // after the command (test-message PHONE)
-  int generation = 1;         // restore, diff: the kept file's number (1 = the newest)
+  bool json = false;                 // status
+  bool prometheus = false;           // status
+  bool withQr = false;               // status --json: the pairing QR text too
+  bool text = false;                 // qr
+  QStringList assignments;           // save: KEY=VALUE, in order
+  std::optional<QString> fromFile;   // save: settings from a file
+  bool keyStdin = false;             // save: the registration key from standard input
+  std::optional<QString> keyFile;    // save: the registration key from a file
+  std::optional<QString> outFolder;  // bundle
+  QStringList arguments;             // after the command (test-message PHONE)
+  int generation = 1;                // restore, diff: the kept file's number (1 = the newest)
 };
 
 struct ParsedArguments {

@@ -17,7 +17,6 @@ namespace talvex::ctl {
 
 namespace {
 
-
 BridgeApiConfig configFor(const Invocation& inv) {
   BridgeApiConfig config;
   if (inv.bridgeUrl) config.bridgeBaseUrl = *inv.bridgeUrl;
@@ -167,11 +166,14 @@ QCoro::Task<int> runCommand(Invocation inv, Io io) {
     case Command::logout: co_return co_await logout(inv, io);
     case Command::qr: co_return co_await qr(inv, io);
     case Command::save: co_return co_await save(inv, io);
-    case Command::history: co_return settingsTool(settingsHistory(settingsFilePaths(SettingsFileEnvironment::fromProcess())), io);
+    case Command::history:
+      co_return settingsTool(settingsHistory(settingsFilePaths(SettingsFileEnvironment::fromProcess())), io);
     case Command::restore:
-      co_return settingsTool(restoreKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess()), inv.generation), io);
+      co_return settingsTool(
+          restoreKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess()), inv.generation), io);
     case Command::diff:
-      co_return settingsTool(diffKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess()), inv.generation), io);
+      co_return settingsTool(
+          diffKeptSettings(settingsFilePaths(SettingsFileEnvironment::fromProcess()), inv.generation), io);
     case Command::none: break;
   }
   co_return kExitUsage;

@@ -29,14 +29,10 @@ BridgeApiConfig configOf(const Invocation& inv) {
 QString labelValue(const QString& text) {
   QString out;
   for (const QChar c : text) {
-    if (c == u'\\')
-      out += QStringLiteral("\\\\");
-    else if (c == u'"')
-      out += QStringLiteral("\\\"");
-    else if (c == u'\n')
-      out += QStringLiteral("\\n");
-    else
-      out += c;
+    if (c == u'\\') out += QStringLiteral("\\\\");
+    else if (c == u'"') out += QStringLiteral("\\\"");
+    else if (c == u'\n') out += QStringLiteral("\\n");
+    else out += c;
   }
   return out;
 }
@@ -68,10 +64,10 @@ void printStatus(const Invocation& inv, Io io, const StatusSnapshot& s) {
   } else if (inv.json) {
     *io.out << QString::fromUtf8(statusJsonText(s, inv.withQr)) << '\n';
   } else {
-    printRecord(
-        *io.out,
-        QStringLiteral("Print bridge: ") + (s.bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
-        bridgeStatusJson(s.bridge));
+    printRecord(*io.out,
+                QStringLiteral("Print bridge: ") +
+                    (s.bridge.isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")),
+                bridgeStatusJson(s.bridge));
     printRecord(*io.out, QStringLiteral("WhatsApp daemon: ") + s.whatsApp.status, whatsAppStatusJson(s.whatsApp, true));
   }
 }

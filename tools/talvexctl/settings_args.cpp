@@ -48,12 +48,12 @@ Outcome assign(std::optional<QStringList>& out, const QString&, const QString& v
 // Applies one KEY=VALUE to `settings`; an error line when the key or value is refused.
 Outcome applyOne(BridgeSettings& settings, const QString& key, const QString& value) {
   BridgeSettingsChanges change;
-#define TALVEX_CTL_FIELD(type, name, ...)                                                  \
-  if (key == QLatin1String(#name)) {                                                       \
-    if (auto error = assign(change.name, key, value, settings)) return error;               \
-    if (key == QLatin1String("layoutMode")) change = domain::choosePaperPreset(value);      \
-    settings = settings.copyWith(change);                                                  \
-    return std::nullopt;                                                                   \
+#define TALVEX_CTL_FIELD(type, name, ...)                                              \
+  if (key == QLatin1String(#name)) {                                                   \
+    if (auto error = assign(change.name, key, value, settings)) return error;          \
+    if (key == QLatin1String("layoutMode")) change = domain::choosePaperPreset(value); \
+    settings = settings.copyWith(change);                                              \
+    return std::nullopt;                                                               \
   }
 #define TALVEX_CTL_FIXED(name, ...) \
   if (key == QLatin1String(#name)) return QStringLiteral("%1 is fixed and cannot be set").arg(key);

@@ -160,10 +160,8 @@ PatternMatch patternMatches(const QString& rawPattern, const QString& origin) {
   if (const auto sep = rest.indexOf(QLatin1String("://")); sep >= 0) {
     scheme = rest.left(sep).toLower();
     rest = rest.mid(sep + 3);
-    if (scheme == QLatin1String("*"))
-      scheme.clear();
-    else if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-      return PatternMatch::no;
+    if (scheme == QLatin1String("*")) scheme.clear();
+    else if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return PatternMatch::no;
   }
   QString path;
   if (const auto slash = rest.indexOf(QLatin1Char('/')); slash >= 0) {
@@ -417,8 +415,7 @@ PolicyPlan planAllow(const QStringList& origins, const QList<BrowserPolicies>& b
     const OriginCheck check = checkOrigin(o);
     if (check.form == OriginForm::malformed)
       plan.skipped << QStringLiteral("%1: not an origin a browser sends (%2)").arg(o, check.reason);
-    else if (check.form == OriginForm::http)
-      plan.skipped << QStringLiteral("%1: plain http is never added").arg(o);
+    else if (check.form == OriginForm::http) plan.skipped << QStringLiteral("%1: plain http is never added").arg(o);
   }
   const QStringList wanted = ourOrigins(origins);
   for (const auto& b : browsers) {

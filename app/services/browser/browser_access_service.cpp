@@ -56,12 +56,9 @@ QStringList elevatedBrowserAccessArguments(const ElevatedBrowserAccessRequest& r
 std::optional<ElevatedBrowserAccessRequest> parseElevatedBrowserAccessArguments(const QStringList& arguments) {
   if (arguments.value(0) != kStep) return std::nullopt;
   ElevatedBrowserAccessRequest request;
-  if (arguments.value(1) == QLatin1String("allow"))
-    request.change = BrowserAccessChange::allow;
-  else if (arguments.value(1) == QLatin1String("remove"))
-    request.change = BrowserAccessChange::remove;
-  else
-    return std::nullopt;
+  if (arguments.value(1) == QLatin1String("allow")) request.change = BrowserAccessChange::allow;
+  else if (arguments.value(1) == QLatin1String("remove")) request.change = BrowserAccessChange::remove;
+  else return std::nullopt;
   // Pairs of "--origin URL" and nothing else; each URL an https origin exactly as a browser sends it.
   for (qsizetype i = 2; i < arguments.size(); i += 2) {
     if (arguments[i] != kOrigin || i + 1 >= arguments.size()) return std::nullopt;
@@ -126,8 +123,8 @@ QCoro::Task<BrowserAccessOutcome> BrowserAccessService::apply(BrowserAccessChang
                                    elevatedBrowserAccessRequest(change, plan), system_.timeLimit);
   if (const auto problem = browserAccessCommandProblem(command)) {
     logSupportEvent(QStringLiteral("Browser access: %1 not asked for: %2").arg(what, *problem));
-    co_return BrowserAccessOutcome{
-        .message = QStringLiteral("The browser policies could not be changed: %1.").arg(*problem)};
+    co_return BrowserAccessOutcome{.message =
+                                       QStringLiteral("The browser policies could not be changed: %1.").arg(*problem)};
   }
   const ElevatedResult run = co_await system_.elevator(command);
   switch (run.outcome) {
@@ -148,8 +145,7 @@ QCoro::Task<BrowserAccessOutcome> BrowserAccessService::apply(BrowserAccessChang
           .message = QStringLiteral("The administrator step did not answer within %1 and may still complete; check "
                                     "again to see what it did.")
                          .arg(limitText(command.timeLimit))};
-    case ElevatedOutcome::finished:
-      break;
+    case ElevatedOutcome::finished: break;
   }
   // What the registry holds now decides the message, not the child's word alone.
   const PolicyPlan left = planFor(change, origins, system_.store->read());

@@ -37,7 +37,7 @@ ElevatedCommand browserAccessElevatedCommand(const QString& program, const Eleva
 std::optional<QString> browserAccessCommandProblem(const ElevatedCommand& command);
 
 // Exit codes of the elevated step besides 0 (done) and 87 (arguments not understood).
-constexpr int kBrowserAccessDenied = 5;        // ERROR_ACCESS_DENIED: the registry refused
+constexpr int kBrowserAccessDenied = 5;         // ERROR_ACCESS_DENIED: the registry refused
 constexpr int kBrowserAccessNotWritten = 1013;  // ERROR_CANTWRITE: a value could not be written or removed
 // The step's work in the elevated process: a fresh plan from `store`, applied, logged; its exit code.
 int runElevatedBrowserAccess(const ElevatedBrowserAccessRequest& request, BrowserPolicyStore& store);

@@ -21,22 +21,14 @@ std::wstring wide(const QString& text) { return text.toStdWString(); }
 
 QString typeName(DWORD type) {
   switch (type) {
-    case REG_SZ:
-      return QStringLiteral("REG_SZ");
-    case REG_EXPAND_SZ:
-      return QStringLiteral("REG_EXPAND_SZ");
-    case REG_MULTI_SZ:
-      return QStringLiteral("REG_MULTI_SZ");
-    case REG_DWORD:
-      return QStringLiteral("REG_DWORD");
-    case REG_QWORD:
-      return QStringLiteral("REG_QWORD");
-    case REG_BINARY:
-      return QStringLiteral("REG_BINARY");
-    case REG_NONE:
-      return QStringLiteral("REG_NONE");
-    default:
-      return QStringLiteral("type %1").arg(type);
+    case REG_SZ: return QStringLiteral("REG_SZ");
+    case REG_EXPAND_SZ: return QStringLiteral("REG_EXPAND_SZ");
+    case REG_MULTI_SZ: return QStringLiteral("REG_MULTI_SZ");
+    case REG_DWORD: return QStringLiteral("REG_DWORD");
+    case REG_QWORD: return QStringLiteral("REG_QWORD");
+    case REG_BINARY: return QStringLiteral("REG_BINARY");
+    case REG_NONE: return QStringLiteral("REG_NONE");
+    default: return QStringLiteral("type %1").arg(type);
   }
 }
 
@@ -230,9 +222,9 @@ class RegistryPolicyStore : public BrowserPolicyStore {
 
   StoreWrite deleteValue(Browser browser, const QString& policy, const QString& name) override {
     HKEY key = nullptr;
-    const LONG open =
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(), 0,
-                        KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+    const LONG open = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                      wide(browserPolicyKey(browser) + QLatin1Char('\\') + policy).c_str(), 0,
+                                      KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
     if (open == ERROR_ACCESS_DENIED) return StoreWrite::denied;
     if (open == ERROR_FILE_NOT_FOUND) return StoreWrite::ok;
     if (open != ERROR_SUCCESS) return StoreWrite::failed;

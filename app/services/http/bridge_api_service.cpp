@@ -56,7 +56,8 @@ std::optional<QString> firstQrValue(const nlohmann::json& object) {
 
 BridgeServiceStatus healthFrom(const HttpAnswer& answer) {
   if (answer.failure) return BridgeServiceStatus::offline(*answer.failure);
-  if (answer.status != 200) return BridgeServiceStatus::offline(QStringLiteral("HTTP ") + QString::number(answer.status));
+  if (answer.status != 200)
+    return BridgeServiceStatus::offline(QStringLiteral("HTTP ") + QString::number(answer.status));
   const JsonObject parsed = parseObject(answer);
   if (!parsed.object) return BridgeServiceStatus::offline(parsed.failure);
   return BridgeServiceStatus::online(optionalTextAt(*parsed.object, "version").value_or(QStringLiteral("1.1.8")),
@@ -105,8 +106,7 @@ BridgeApiService::~BridgeApiService() {
 
 QCoro::Task<BridgeServiceStatus> BridgeApiService::checkBridgeHealth() {
   const LifetimeGuard guard(alive_);
-  const HttpAnswer answer =
-      co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", config_.limits.health));
+  const HttpAnswer answer = co_await exchange(http_, getCall(config_.bridgeBaseUrl, "/health", config_.limits.health));
   if (guard.gone()) co_return BridgeServiceStatus::offline(closingText());
   BridgeServiceStatus status = healthFrom(answer);
   if (config_.logOnlineChanges) onlineLog_.observe(status);
@@ -140,15 +140,15 @@ QCoro::Task<std::optional<QString>> BridgeApiService::getWhatsAppQr() {
     const std::optional<QString> qr = firstQrValue(*object);
     if (qr && !qr->isEmpty()) co_return qr;
   }
-  const HttpAnswer direct =
-      co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", config_.limits.qr));
+  const HttpAnswer direct = co_await exchange(http_, getCall(config_.daemonBaseUrl, "/api/qr", config_.limits.qr));
   if (guard.gone()) co_return std::nullopt;
   if (const auto object = okObject(direct)) co_return firstQrValue(*object);
   co_return std::nullopt;
 }
 
 QByteArray BridgeApiService::_testReceiptJson(const QDateTime& now) {
-  nlohmann::ordered_json item1 = {{"name", "TALVEX Terminal Bridge"}, {"quantity", 1}, {"unitPrice", 0.0}, {"total", 0.0}};
+  nlohmann::ordered_json item1 = {
+      {"name", "TALVEX Terminal Bridge"}, {"quantity", 1}, {"unitPrice", 0.0}, {"total", 0.0}};
   nlohmann::ordered_json item2 = {
       {"name", "TALVEX Terminal Bridge Manager"}, {"quantity", 1}, {"unitPrice", 0.0}, {"total", 0.0}};
   nlohmann::ordered_json receipt;
@@ -169,18 +169,17 @@ QByteArray BridgeApiService::_testReceiptJson(const QDateTime& now) {
 
 QCoro::Task<bool> BridgeApiService::sendTestPrint() {
   const LifetimeGuard guard(alive_);
-  const HttpAnswer answer = co_await exchange(
-      http_, postCall(config_.bridgeBaseUrl, "/print/receipt", _testReceiptJson(QDateTime::currentDateTime()),
-                      config_.limits.print));
+  const HttpAnswer answer =
+      co_await exchange(http_, postCall(config_.bridgeBaseUrl, "/print/receipt",
+                                        _testReceiptJson(QDateTime::currentDateTime()), config_.limits.print));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }
 
 QCoro::Task<bool> BridgeApiService::sendTestWhatsApp(QString phone) {
   const LifetimeGuard guard(alive_);
-  const HttpAnswer answer =
-      co_await exchange(http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone),
-                                        config_.limits.sendTest));
+  const HttpAnswer answer = co_await exchange(
+      http_, postCall(config_.daemonBaseUrl, "/api/send-test", phoneBody(phone), config_.limits.sendTest));
   if (guard.gone()) co_return false;
   co_return !answer.failure && answer.status == 200;
 }

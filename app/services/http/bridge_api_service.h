@@ -38,10 +38,10 @@ struct BridgeApiConfig {
   QString bridgeBaseUrl = QStringLiteral("http://127.0.0.1:17890");
   QString daemonBaseUrl = QStringLiteral("http://127.0.0.1:3100");
   ProcessRunner runner = WindowsServiceController::_defaultRunner;  // sc.exe, powershell
-  PrinterLister printerLister = systemPrinterLister();             // empty: PowerShell's Get-Printer (runner)
-  std::optional<QString> executablePath;                           // controller's override (tests)
-  ServiceControlSystem serviceSystem;                              // controller's service manager and limits
-  std::optional<SettingsFileEnvironment> settingsEnvironment;      // nullopt = the real process
+  PrinterLister printerLister = systemPrinterLister();              // empty: PowerShell's Get-Printer (runner)
+  std::optional<QString> executablePath;                            // controller's override (tests)
+  ServiceControlSystem serviceSystem;                               // controller's service manager and limits
+  std::optional<SettingsFileEnvironment> settingsEnvironment;       // nullopt = the real process
   bool logOnlineChanges = true;  // the manager's support log notes each service going online or offline
   BridgeApiLimits limits;
 };
@@ -78,7 +78,7 @@ class BridgeApiService : public QObject {
   WindowsServiceController& serviceController() { return *controller_; }
 
   // Internals, public for tests and tools.
-  static QByteArray _testReceiptJson(const QDateTime& now);            // compact, keys in wire order
+  static QByteArray _testReceiptJson(const QDateTime& now);             // compact, keys in wire order
   static QByteArray _settingsDocument(const BridgeSettings& settings);  // the file's exact bytes
   static bool _saveSettingsFile(const BridgeSettings& settings, const SettingsFileEnvironment& env);
 

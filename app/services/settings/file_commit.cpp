@@ -80,16 +80,14 @@ bool busyError(DWORD code, const QString& target) {
     case ERROR_USER_MAPPED_FILE:
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-      return true;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return true;
     case ERROR_ACCESS_DENIED: {
       // A read-only file stays read-only however long one waits; anything else may be a file being deleted or
       // scanned.
       const DWORD attributes = ::GetFileAttributesW(native(target).c_str());
       return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -186,8 +184,9 @@ CommitStep systemReplace(const QString& temporary, const QString& target) {
   const std::wstring from = native(temporary), to = native(target);
   // A file another process holds without delete sharing cannot be replaced; asking first keeps a failed
   // ReplaceFileW from leaving its own temporary files behind (wine's does).
-  HANDLE probe = ::CreateFileW(to.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE probe = ::CreateFileW(to.c_str(), GENERIC_READ | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     ::CloseHandle(probe);
   } else if (const DWORD code = ::GetLastError(); code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {

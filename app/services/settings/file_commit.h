@@ -22,14 +22,14 @@ using ReplaceStep = std::function<CommitStep(const QString& temporary, const QSt
 
 struct CommitOptions {
   std::chrono::milliseconds retryFor = kCommitRetryLimit;
-  ReplaceStep replace;                                    // empty: the system's (systemReplace)
-  std::function<void(std::chrono::milliseconds)> wait;    // empty: the thread sleeps
+  ReplaceStep replace;                                  // empty: the system's (systemReplace)
+  std::function<void(std::chrono::milliseconds)> wait;  // empty: the thread sleeps
 };
 
 struct CommitResult {
   bool ok = false;
-  QString error;      // why it failed, when it did
-  int attempts = 0;   // replace steps tried
+  QString error;     // why it failed, when it did
+  int attempts = 0;  // replace steps tried
   bool inPlace = false;
 };
 

@@ -20,12 +20,12 @@ QString accountName(const QString& sid);  // Windows' name for it ("TILL-3\\kass
 namespace {
 
 // Rights that let someone replace what a service would run.
-constexpr quint32 kWriteData = 0x0002;      // FILE_WRITE_DATA / FILE_ADD_FILE
-constexpr quint32 kAppendData = 0x0004;     // FILE_APPEND_DATA / FILE_ADD_SUBDIRECTORY
-constexpr quint32 kDeleteChild = 0x0040;    // FILE_DELETE_CHILD
-constexpr quint32 kDelete = 0x00010000;     // DELETE
-constexpr quint32 kWriteDac = 0x00040000;   // WRITE_DAC
-constexpr quint32 kWriteOwner = 0x00080000; // WRITE_OWNER
+constexpr quint32 kWriteData = 0x0002;       // FILE_WRITE_DATA / FILE_ADD_FILE
+constexpr quint32 kAppendData = 0x0004;      // FILE_APPEND_DATA / FILE_ADD_SUBDIRECTORY
+constexpr quint32 kDeleteChild = 0x0040;     // FILE_DELETE_CHILD
+constexpr quint32 kDelete = 0x00010000;      // DELETE
+constexpr quint32 kWriteDac = 0x00040000;    // WRITE_DAC
+constexpr quint32 kWriteOwner = 0x00080000;  // WRITE_OWNER
 constexpr quint32 kGenericAll = 0x10000000;
 constexpr quint32 kGenericWrite = 0x40000000;
 constexpr quint32 kChanging = kWriteData | kAppendData | kDeleteChild | kDelete | kWriteDac | kWriteOwner;
@@ -76,7 +76,6 @@ QString groupName(const QString& sid) {
   return {};
 }
 
-
 QString nameOf(const QString& sid) {
   const QString group = groupName(sid);
   return group.isEmpty() ? accountName(sid) : group;
@@ -102,7 +101,8 @@ Grant grantOf(const std::vector<AccessEntry>& entries, const AccessViewer& viewe
   quint32 denied = 0;
   for (const AccessEntry& entry : entries) {
     if (files ? !entry.objectInherit : entry.inheritOnly) continue;
-    const bool holds = containsSid(viewer.sids, entry.sid) || (!entry.allow && containsSid(viewer.denyOnlySids, entry.sid));
+    const bool holds = containsSid(viewer.sids, entry.sid) ||
+                       (!entry.allow && containsSid(viewer.denyOnlySids, entry.sid));
     if (!holds) continue;
     const quint32 rights = changingRights(entry.mask) & wanted;
     if (entry.allow) {
@@ -218,9 +218,18 @@ namespace {
 // SDDL's aliases for the SIDs and rights in Windows' defaults and the tests.
 QString sidOfAlias(const QString& alias) {
   static const std::array<std::pair<const char*, const char*>, 12> kAliases{{
-      {"WD", "S-1-1-0"}, {"AU", "S-1-5-11"}, {"BU", "S-1-5-32-545"}, {"IU", "S-1-5-4"}, {"SY", "S-1-5-18"},
-      {"BA", "S-1-5-32-544"}, {"CO", "S-1-3-0"}, {"CG", "S-1-3-1"}, {"OW", "S-1-3-4"}, {"PU", "S-1-5-32-547"},
-      {"AC", "S-1-15-2-1"}, {"LS", "S-1-5-19"},
+      {"WD", "S-1-1-0"},
+      {"AU", "S-1-5-11"},
+      {"BU", "S-1-5-32-545"},
+      {"IU", "S-1-5-4"},
+      {"SY", "S-1-5-18"},
+      {"BA", "S-1-5-32-544"},
+      {"CO", "S-1-3-0"},
+      {"CG", "S-1-3-1"},
+      {"OW", "S-1-3-4"},
+      {"PU", "S-1-5-32-547"},
+      {"AC", "S-1-15-2-1"},
+      {"LS", "S-1-5-19"},
   }};
   for (const auto& [a, sid] : kAliases) {
     if (alias == QLatin1String(a)) return QString::fromLatin1(sid);
@@ -232,8 +241,16 @@ QString sidOfAlias(const QString& alias) {
 quint32 rightsOf(const QString& text) {
   if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) return text.mid(2).toUInt(nullptr, 16);
   static const std::array<std::pair<const char*, quint32>, 11> kRights{{
-      {"FA", 0x001F01FF}, {"FR", 0x00120089}, {"FW", 0x00120116}, {"FX", 0x001200A0}, {"GA", kGenericAll},
-      {"GW", kGenericWrite}, {"GR", kGenericRead}, {"GX", kGenericExecute}, {"WD", kWriteDac}, {"WO", kWriteOwner},
+      {"FA", 0x001F01FF},
+      {"FR", 0x00120089},
+      {"FW", 0x00120116},
+      {"FX", 0x001200A0},
+      {"GA", kGenericAll},
+      {"GW", kGenericWrite},
+      {"GR", kGenericRead},
+      {"GX", kGenericExecute},
+      {"WD", kWriteDac},
+      {"WO", kWriteOwner},
       {"SD", kDelete},
   }};
   quint32 mask = 0;
@@ -433,8 +450,8 @@ bool setFolderAccessFromSddl(const QString& folder, const QString& sddl) {
   if (done) {
     std::wstring path = folder.toStdWString();
     done = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 acl, nullptr) == ERROR_SUCCESS;
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                                 nullptr) == ERROR_SUCCESS;
   }
   LocalFree(descriptor);
   return done;
@@ -448,7 +465,8 @@ FolderAccess readFolderAccess(const QString& folder) {
   const QFileInfo info(folder);
   if (!info.exists()) return FolderAccess{.readable = false};
   FolderAccess access;
-  if (info.permissions() & QFileDevice::WriteOther) access.entries.push_back({true, QStringLiteral("S-1-1-0"), kWriteData});
+  if (info.permissions() & QFileDevice::WriteOther)
+    access.entries.push_back({true, QStringLiteral("S-1-1-0"), kWriteData});
   return access;
 }
 #endif

@@ -20,8 +20,8 @@ struct AccessEntry {
 };
 
 struct FolderAccess {
-  bool readable = true;     // false: the security could not be read
-  bool nullDacl = false;    // no access list at all: everyone may do everything
+  bool readable = true;   // false: the security could not be read
+  bool nullDacl = false;  // no access list at all: everyone may do everything
   std::vector<AccessEntry> entries;
   QString owner;              // the owner's SID; empty when not known (not Windows)
   bool reparsePoint = false;  // a junction or symbolic link

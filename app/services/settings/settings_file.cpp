@@ -67,12 +67,15 @@ QStringList settingsFilePaths(const SettingsFileEnvironment& env) {
 std::optional<QString> reparsePointRefusal(const QString& path) {
   const QString folder = folderOf(path);
   if (!folder.isEmpty() && isReparsePoint(folder)) {
-    return QStringLiteral("the folder %1 is a junction, symbolic link or mount point, which the bridge service "
-                          "would follow").arg(folder);
+    return QStringLiteral(
+               "the folder %1 is a junction, symbolic link or mount point, which the bridge service "
+               "would follow")
+        .arg(folder);
   }
   if (isReparsePoint(path)) {
-    return QStringLiteral("the file is a junction, symbolic link or mount point, which the bridge service would "
-                          "follow");
+    return QStringLiteral(
+        "the file is a junction, symbolic link or mount point, which the bridge service would "
+        "follow");
   }
   return std::nullopt;
 }

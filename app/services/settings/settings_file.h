@@ -13,9 +13,9 @@ namespace talvex {
 // Where the settings file may go; the defaults read the real process environment.
 struct SettingsFileEnvironment {
   std::function<std::optional<QString>(const QString& name)> getEnv;  // unset variable -> nullopt
-  QString executablePath;                                            // resolved path of the running program
-  QString currentDir;                                                // the process's working folder
-  CommitOptions commit = {};                                         // how a file is put in place (tests)
+  QString executablePath;                                             // resolved path of the running program
+  QString currentDir;                                                 // the process's working folder
+  CommitOptions commit = {};                                          // how a file is put in place (tests)
   static SettingsFileEnvironment fromProcess();
 };
 

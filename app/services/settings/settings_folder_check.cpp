@@ -30,10 +30,10 @@ std::optional<quint32> rightsOf(const QString& text) {
     return ok ? std::optional<quint32>(mask) : std::nullopt;
   }
   static const std::map<QString, quint32> names{
-      {"FA", 0x1f01ff},   {"FR", 0x120089},   {"FW", 0x120116},   {"FX", 0x1200a0},   {"GA", 0x10000000},
-      {"GX", 0x20000000}, {"GW", 0x40000000}, {"GR", 0x80000000}, {"SD", 0x10000},    {"RC", 0x20000},
-      {"WD", 0x40000},    {"WO", 0x80000},    {"CC", 0x1},        {"DC", 0x2},        {"LC", 0x4},
-      {"SW", 0x8},        {"RP", 0x10},       {"WP", 0x20},       {"DT", 0x40},       {"LO", 0x80},
+      {"FA", 0x1f01ff},   {"FR", 0x120089},   {"FW", 0x120116},   {"FX", 0x1200a0}, {"GA", 0x10000000},
+      {"GX", 0x20000000}, {"GW", 0x40000000}, {"GR", 0x80000000}, {"SD", 0x10000},  {"RC", 0x20000},
+      {"WD", 0x40000},    {"WO", 0x80000},    {"CC", 0x1},        {"DC", 0x2},      {"LC", 0x4},
+      {"SW", 0x8},        {"RP", 0x10},       {"WP", 0x20},       {"DT", 0x40},     {"LO", 0x80},
       {"CR", 0x100},
   };
   quint32 mask = 0;
@@ -105,9 +105,10 @@ QString nativePath(const QString& path) {
 QString settingsFolderRepairCommand(const QString& folder) {
   const QString path = nativePath(folder);
   const QString dacl = QString::fromLatin1(kSettingsFolderSddl);
-  return QStringLiteral("icacls \"%1\" /setowner *S-1-5-18 && powershell -NoProfile -Command \"$f = Get-Item "
-                        "-LiteralPath '%1'; $a = $f.GetAccessControl(); $a.SetSecurityDescriptorSddlForm('%2', "
-                        "'Access'); $f.SetAccessControl($a)\"")
+  return QStringLiteral(
+             "icacls \"%1\" /setowner *S-1-5-18 && powershell -NoProfile -Command \"$f = Get-Item "
+             "-LiteralPath '%1'; $a = $f.GetAccessControl(); $a.SetSecurityDescriptorSddlForm('%2', "
+             "'Access'); $f.SetAccessControl($a)\"")
       .arg(path, dacl);
 }
 
@@ -115,10 +116,11 @@ std::optional<QString> settingsFolderAdvice(const SettingsFolderState& state) {
   if (!state.exists) return std::nullopt;
   const QString folder = nativePath(state.folder);
   if (state.reparsePoint) {
-    return QStringLiteral("The settings folder %1 is a junction, symbolic link or mount point, so saves are refused "
-                          "there: the bridge service, running as LocalSystem, would follow it. An administrator "
-                          "removes it (rmdir \"%1\", which leaves its target alone) and reinstalls TALVEX Terminal "
-                          "Bridge Manager.")
+    return QStringLiteral(
+               "The settings folder %1 is a junction, symbolic link or mount point, so saves are refused "
+               "there: the bridge service, running as LocalSystem, would follow it. An administrator "
+               "removes it (rmdir \"%1\", which leaves its target alone) and reinstalls TALVEX Terminal "
+               "Bridge Manager.")
         .arg(folder);
   }
   if (state.sddl.isEmpty()) return std::nullopt;
@@ -137,8 +139,9 @@ std::optional<QString> settingsFolderAdvice(const SettingsFolderState& state) {
   }
   if (!rightsMatch) problems << QStringLiteral("its permissions are not the protected ones");
   if (problems.isEmpty()) return std::nullopt;
-  return QStringLiteral("The settings folder %1 is not protected: %2. The bridge service reads its settings there "
-                        "as LocalSystem. Reinstall TALVEX Terminal Bridge Manager, or have an administrator run: %3")
+  return QStringLiteral(
+             "The settings folder %1 is not protected: %2. The bridge service reads its settings there "
+             "as LocalSystem. Reinstall TALVEX Terminal Bridge Manager, or have an administrator run: %3")
       .arg(folder, problems.join(QStringLiteral(" and ")), settingsFolderRepairCommand(state.folder));
 }
 
@@ -152,8 +155,8 @@ SettingsFolderState readSettingsFolderState(const QString& folder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
     const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr,
-                                &descriptor) == ERROR_SUCCESS) {
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &descriptor) ==
+        ERROR_SUCCESS) {
       wchar_t* text = nullptr;
       if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, what, &text, nullptr)) {
         state.sddl = QString::fromWCharArray(text);

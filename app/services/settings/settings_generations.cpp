@@ -129,8 +129,9 @@ std::optional<SettingsGeneration> numbered(const std::vector<SettingsGeneration>
 }
 
 QString noSuchNumber(int number, size_t count) {
-  return QStringLiteral("There is no kept settings file number %1; %2 %3 kept ('talvexctl history' lists them).\n"
-                        "Nothing was changed.\n")
+  return QStringLiteral(
+             "There is no kept settings file number %1; %2 %3 kept ('talvexctl history' lists them).\n"
+             "Nothing was changed.\n")
       .arg(number)
       .arg(count)
       .arg(count == 1 ? QStringLiteral("is") : QStringLiteral("are"));
@@ -331,7 +332,7 @@ SettingsToolResult settingsHistory(const QStringList& candidates) {
     } else if (!saved.bytes) {
       against = QStringLiteral("no saved file to compare with");
     } else if (const auto lines = settingsDocumentDifferences(*kept.bytes, *saved.bytes, &which)) {
-      against = lines->isEmpty()      ? QStringLiteral("same as the saved file")
+      against = lines->isEmpty()     ? QStringLiteral("same as the saved file")
                 : lines->size() == 1 ? QStringLiteral("1 key differs from the saved file")
                                      : QStringLiteral("%1 keys differ from the saved file").arg(lines->size());
     } else {

@@ -28,7 +28,7 @@ std::vector<SettingsGeneration> settingsGenerations(const QString& settingsPath)
 struct KeepOutcome {
   enum class Kind { nothingToKeep, unchanged, kept, failed };
   Kind kind = Kind::nothingToKeep;
-  QString keptPath;                                     // the new generation (kind kept)
+  QString keptPath;                                    // the new generation (kind kept)
   std::vector<std::pair<QString, QByteArray>> pruned;  // generations beyond ten, removed; undoKeep puts them back
 };
 

@@ -23,8 +23,8 @@ bool isSecretName(const std::string& name) {
 void redactJson(ojson& value, const QString& path, const QString& shippedKey, RedactedDocument& out) {
   if (value.is_object()) {
     for (auto& [key, member] : value.items()) {
-      const QString memberPath =
-          path.isEmpty() ? QString::fromStdString(key) : path + u'.' + QString::fromStdString(key);
+      const QString memberPath = path.isEmpty() ? QString::fromStdString(key)
+                                                : path + u'.' + QString::fromStdString(key);
       if (isSecretName(key) && !member.is_object() && !member.is_array()) {
         const QString text = member.is_string() ? QString::fromStdString(member.get<std::string>())
                                                 : QString::fromStdString(member.dump());

@@ -143,10 +143,8 @@ void collectLogs(Collected& c, const QString& folder) {
 QString printersText(const ProcessResult& result) {
   QString text = QStringLiteral("The printer query (PowerShell Get-Printer) as run by this user.\n");
   if (result.startError) return text + QStringLiteral("It could not be started: ") + *result.startError + u'\n';
-  if (result.timedOut)
-    text += QStringLiteral("It did not finish in time; what it printed so far:\n");
-  else
-    text += QStringLiteral("Exit code %1.\n").arg(result.exitCode);
+  if (result.timedOut) text += QStringLiteral("It did not finish in time; what it printed so far:\n");
+  else text += QStringLiteral("Exit code %1.\n").arg(result.exitCode);
   int perUser = 0;
   for (const QString& piece : result.stdOut.split(QRegularExpression(QStringLiteral("\r?\n")))) {
     const QString name = piece.trimmed();
@@ -295,8 +293,7 @@ void addPrinters(Collected& c, const ProcessResult& result) {
   if (result.startError)
     c.unreadable << QStringLiteral("printers.txt: the printer query could not be started (") + *result.startError +
                         u')';
-  else if (result.timedOut)
-    c.unreadable << QStringLiteral("printers.txt: the printer query did not finish in time");
+  else if (result.timedOut) c.unreadable << QStringLiteral("printers.txt: the printer query did not finish in time");
   addFile(
       c, QStringLiteral("printers.txt"),
       QStringLiteral("the printers as the printer query returns them; per-user connections (\\\\server\\queue) marked"),

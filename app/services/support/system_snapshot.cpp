@@ -37,60 +37,36 @@ struct ScHandle {
 
 QString startTypeText(DWORD type) {
   switch (type) {
-    case SERVICE_AUTO_START:
-      return QStringLiteral("automatic");
-    case SERVICE_DEMAND_START:
-      return QStringLiteral("manual");
-    case SERVICE_DISABLED:
-      return QStringLiteral("disabled");
-    case SERVICE_BOOT_START:
-      return QStringLiteral("boot");
-    case SERVICE_SYSTEM_START:
-      return QStringLiteral("system");
-    default:
-      return QStringLiteral("unknown (%1)").arg(type);
+    case SERVICE_AUTO_START: return QStringLiteral("automatic");
+    case SERVICE_DEMAND_START: return QStringLiteral("manual");
+    case SERVICE_DISABLED: return QStringLiteral("disabled");
+    case SERVICE_BOOT_START: return QStringLiteral("boot");
+    case SERVICE_SYSTEM_START: return QStringLiteral("system");
+    default: return QStringLiteral("unknown (%1)").arg(type);
   }
 }
 
 QString stateText(DWORD state) {
   switch (state) {
-    case SERVICE_STOPPED:
-      return QStringLiteral("stopped");
-    case SERVICE_START_PENDING:
-      return QStringLiteral("start pending");
-    case SERVICE_STOP_PENDING:
-      return QStringLiteral("stop pending");
-    case SERVICE_RUNNING:
-      return QStringLiteral("running");
-    case SERVICE_CONTINUE_PENDING:
-      return QStringLiteral("continue pending");
-    case SERVICE_PAUSE_PENDING:
-      return QStringLiteral("pause pending");
-    case SERVICE_PAUSED:
-      return QStringLiteral("paused");
-    default:
-      return QStringLiteral("unknown (%1)").arg(state);
+    case SERVICE_STOPPED: return QStringLiteral("stopped");
+    case SERVICE_START_PENDING: return QStringLiteral("start pending");
+    case SERVICE_STOP_PENDING: return QStringLiteral("stop pending");
+    case SERVICE_RUNNING: return QStringLiteral("running");
+    case SERVICE_CONTINUE_PENDING: return QStringLiteral("continue pending");
+    case SERVICE_PAUSE_PENDING: return QStringLiteral("pause pending");
+    case SERVICE_PAUSED: return QStringLiteral("paused");
+    default: return QStringLiteral("unknown (%1)").arg(state);
   }
 }
 
 QString actionText(const SC_ACTION& action) {
   QString kind;
   switch (action.Type) {
-    case SC_ACTION_NONE:
-      kind = QStringLiteral("take no action");
-      break;
-    case SC_ACTION_RESTART:
-      kind = QStringLiteral("restart the service");
-      break;
-    case SC_ACTION_REBOOT:
-      kind = QStringLiteral("restart the computer");
-      break;
-    case SC_ACTION_RUN_COMMAND:
-      kind = QStringLiteral("run a program");
-      break;
-    default:
-      kind = QStringLiteral("action %1").arg(static_cast<int>(action.Type));
-      break;
+    case SC_ACTION_NONE: kind = QStringLiteral("take no action"); break;
+    case SC_ACTION_RESTART: kind = QStringLiteral("restart the service"); break;
+    case SC_ACTION_REBOOT: kind = QStringLiteral("restart the computer"); break;
+    case SC_ACTION_RUN_COMMAND: kind = QStringLiteral("run a program"); break;
+    default: kind = QStringLiteral("action %1").arg(static_cast<int>(action.Type)); break;
   }
   return QStringLiteral("%1 after %2 ms").arg(kind).arg(action.Delay);
 }
@@ -202,8 +178,8 @@ QString systemDetailsText(const std::optional<QString>& screenScale) {
   HDC screen = GetDC(nullptr);
   const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
   if (screen) ReleaseDC(nullptr, screen);
-  const QString systemScale =
-      dpi > 0 ? QStringLiteral("%1 % (%2 dpi, the system's)").arg(dpi * 100 / 96).arg(dpi) : QStringLiteral("unknown");
+  const QString systemScale = dpi > 0 ? QStringLiteral("%1 % (%2 dpi, the system's)").arg(dpi * 100 / 96).arg(dpi)
+                                      : QStringLiteral("unknown");
   text += line(QStringLiteral("Screen scale"), screenScale.value_or(systemScale));
   if (screenScale) text += line(QStringLiteral("System scale"), systemScale);
 #else

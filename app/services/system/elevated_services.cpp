@@ -46,7 +46,8 @@ QString quotedServicePath(const QString& folder, const QString& executable) {
 
 FailureActionPlan failureActionPlan(const RecoveryActions& recovery) {
   FailureActionPlan plan;
-  const auto delay = static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(recovery.restartDelay).count());
+  const auto delay =
+      static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(recovery.restartDelay).count());
   for (int i = 0; i < recovery.restarts; ++i) plan.actions << FailureActionPlan::Action{1, delay};
   plan.actions << FailureActionPlan::Action{0, 0};
   plan.resetSeconds = static_cast<quint32>(recovery.resetPeriod.count());
@@ -84,7 +85,8 @@ std::optional<ElevatedServicesRequest> parseElevatedServicesArguments(const QStr
   if (arguments.size() < 3 || arguments[0] != kServices) return std::nullopt;
   ElevatedServicesRequest request;
   bool known = false;
-  for (const auto action : {ElevatedServiceAction::start, ElevatedServiceAction::stop, ElevatedServiceAction::restart}) {
+  for (const auto action :
+       {ElevatedServiceAction::start, ElevatedServiceAction::stop, ElevatedServiceAction::restart}) {
     if (arguments[1] == actionWord(action)) {
       request.action = action;
       known = true;
@@ -168,7 +170,8 @@ int registerService(SC_HANDLE manager, const ServiceDefinition& definition, cons
 ServiceProgress progressOf(SC_HANDLE service) {
   SERVICE_STATUS_PROCESS status{};
   DWORD needed = 0;
-  if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed)) {
+  if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                            &needed)) {
     return {};
   }
   return serviceProgressOf(status.dwCurrentState, status.dwCheckPoint, status.dwWaitHint, status.dwWin32ExitCode,

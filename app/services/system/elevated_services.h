@@ -33,7 +33,7 @@ enum class ElevatedServiceAction { start, stop, restart };
 
 struct ElevatedServicesRequest {
   ElevatedServiceAction action = ElevatedServiceAction::start;
-  QStringList services;  // service names, in order
+  QStringList services;    // service names, in order
   QStringList toRegister;  // service names to register (or repair) first, from the program's own folder
   bool operator==(const ElevatedServicesRequest&) const = default;
 };

@@ -116,9 +116,9 @@ HWND promptOwner() {
 
 QString systemText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD size =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   QString out = size ? QString::fromWCharArray(text, static_cast<int>(size)).trimmed() : QString();
   if (text) LocalFree(text);
   if (out.isEmpty()) out = QStringLiteral("error %1").arg(code);
@@ -240,13 +240,12 @@ SessionEndHold::~SessionEndHold() {
 #else
 namespace {
 ElevatedResult windowsOnly() {
-  return ElevatedResult{ElevatedOutcome::notStarted, -1, QStringLiteral("administrator rights are asked for on Windows only")};
+  return ElevatedResult{ElevatedOutcome::notStarted, -1,
+                        QStringLiteral("administrator rights are asked for on Windows only")};
 }
 }  // namespace
 
-QCoro::Task<ElevatedResult> runElevatedCommand(ElevatedCommand) {
-  co_return windowsOnly();
-}
+QCoro::Task<ElevatedResult> runElevatedCommand(ElevatedCommand) { co_return windowsOnly(); }
 
 SessionEndHold::SessionEndHold(const QString&) { ++holds; }
 SessionEndHold::~SessionEndHold() { --holds; }

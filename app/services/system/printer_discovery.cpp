@@ -93,8 +93,8 @@ QStringList fallbackPrinters() {
 
 QCoro::Task<PrinterQuery> queryPrinters(ProcessRunner runner, std::chrono::milliseconds limit) {
   const ProcessOptions options{limit, OutputCodec::utf8};
-  const ProcessResult result =
-      co_await runCatching(runner, systemPrograms::printerQueryProgram(), systemPrograms::printerQueryArguments(), options);
+  const ProcessResult result = co_await runCatching(runner, systemPrograms::printerQueryProgram(),
+                                                    systemPrograms::printerQueryArguments(), options);
   co_return queryFrom(result, limit);
 }
 

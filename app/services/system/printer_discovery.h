@@ -14,8 +14,8 @@ namespace talvex {
 inline constexpr std::chrono::milliseconds kPrinterQueryLimit{15000};
 
 struct PrinterQuery {
-  QStringList names;                // never empty: the fallback list when the system gives none
-  std::optional<QString> problem;   // for the operator, when the query did not answer in time
+  QStringList names;               // never empty: the fallback list when the system gives none
+  std::optional<QString> problem;  // for the operator, when the query did not answer in time
   bool timedOut = false;
 };
 

@@ -134,7 +134,8 @@ QCoro::Task<ProcessResult> defaultProcessRunner(QString executable, QStringList 
   }
   process.closeWriteChannel();
   if (process.state() != QProcess::NotRunning) {
-    const auto left = std::max(options.timeLimit - std::chrono::milliseconds(clock.elapsed()), std::chrono::milliseconds(0));
+    const auto left =
+        std::max(options.timeLimit - std::chrono::milliseconds(clock.elapsed()), std::chrono::milliseconds(0));
     const auto finished = co_await qCoro(&process, &QProcess::finished, left);
     if (!finished && process.state() != QProcess::NotRunning) {
       // A hung child (a stuck spooler, a service that never finishes starting) must not hold the caller.

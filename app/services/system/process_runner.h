@@ -43,11 +43,12 @@ class ProcessRunner {
 
   ProcessRunner() = default;
   template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, ProcessRunner> && std::invocable<F&, QString, QStringList, ProcessOptions>)
-  ProcessRunner(F function) : function_(std::move(function)) {}  // NOLINT: implicit by design
+  requires(!std::same_as<std::remove_cvref_t<F>, ProcessRunner> &&
+           std::invocable<F&, QString, QStringList, ProcessOptions>) ProcessRunner(F function)
+      : function_(std::move(function)) {}  // NOLINT: implicit by design
   template <typename F>
-    requires(std::invocable<F&, QString, QStringList> && !std::invocable<F&, QString, QStringList, ProcessOptions>)
-  ProcessRunner(F function)  // NOLINT: implicit by design
+  requires(std::invocable<F&, QString, QStringList> && !std::invocable<F&, QString, QStringList, ProcessOptions>)
+      ProcessRunner(F function)  // NOLINT: implicit by design
       : function_([function = std::move(function)](QString executable, QStringList arguments, ProcessOptions) mutable {
           return function(std::move(executable), std::move(arguments));
         }) {}

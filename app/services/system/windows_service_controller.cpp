@@ -62,8 +62,8 @@ QString elevationFailure(const QStringList& needsElevation, const QStringList& i
 QString serviceFailure(const QString& name, const QString& text) { return name + QStringLiteral(": ") + text; }
 
 QString scCall(ServiceAction action, const QString& name) {
-  return QStringLiteral("sc.exe ") + (action == ServiceAction::start ? QStringLiteral("start ") : QStringLiteral("stop ")) +
-         name;
+  return QStringLiteral("sc.exe ") +
+         (action == ServiceAction::start ? QStringLiteral("start ") : QStringLiteral("stop ")) + name;
 }
 
 QString scTimedOut(std::chrono::milliseconds limit) {
@@ -117,8 +117,9 @@ QStringList uniqueNames(const QStringList& names) {
 ElevatedServicesRequest requestFor(ServiceAction action, bool restart, const QStringList& needsElevation,
                                    const QStringList& installable) {
   ElevatedServicesRequest request;
-  request.action = restart ? ElevatedServiceAction::restart
-                           : (action == ServiceAction::start ? ElevatedServiceAction::start : ElevatedServiceAction::stop);
+  request.action = restart
+                       ? ElevatedServiceAction::restart
+                       : (action == ServiceAction::start ? ElevatedServiceAction::start : ElevatedServiceAction::stop);
   // Bridge first, as the installer orders them.
   for (const QString& name : WindowsServiceController::serviceNames()) {
     if (needsElevation.contains(name) || installable.contains(name)) request.services << name;
@@ -129,14 +130,17 @@ ElevatedServicesRequest requestFor(ServiceAction action, bool restart, const QSt
 
 // A 1056 right after our own stop means the service has not finished stopping; it will stop, not run.
 QString stillStopping(const QString& name, bool waitedOut, std::chrono::milliseconds waited) {
-  return name + (waitedOut ? QStringLiteral(": still stopping after ") + limitText(waited) : QStringLiteral(": still stopping")) +
+  return name +
+         (waitedOut ? QStringLiteral(": still stopping after ") + limitText(waited)
+                    : QStringLiteral(": still stopping")) +
          QStringLiteral(", so it was not started again (exit code 1056)");
 }
 
 QString registrationRefused(const QStringList& names, const QString& problem) {
   return QStringLiteral("Not registered (") + names.join(QStringLiteral(", ")) + QStringLiteral("): ") + problem +
-         QStringLiteral(", and a service runs with full system rights. Install the services under Program Files "
-                        "and try again.");
+         QStringLiteral(
+             ", and a service runs with full system rights. Install the services under Program Files "
+             "and try again.");
 }
 
 // A service runs as LocalSystem: what would stop its registration from this folder, judged for an ordinary user
@@ -156,12 +160,11 @@ QStringList scArguments(ServiceAction action, const QString& name) {
   return {action == ServiceAction::start ? QStringLiteral("start") : QStringLiteral("stop"), name};
 }
 
-
 }  // namespace
 
 QString ServiceControlResult::toString() const {
-  return QStringLiteral("ServiceControlResult(%1, %2)").arg(success ? QStringLiteral("true") : QStringLiteral("false"),
-                                                            message);
+  return QStringLiteral("ServiceControlResult(%1, %2)")
+      .arg(success ? QStringLiteral("true") : QStringLiteral("false"), message);
 }
 
 const QStringList& WindowsServiceController::serviceNames() {
@@ -178,7 +181,9 @@ QCoro::Task<ProcessResult> WindowsServiceController::_defaultRunner(QString exec
   return defaultProcessRunner(std::move(executable), std::move(arguments), options);
 }
 
-QCoro::Task<ServiceControlResult> WindowsServiceController::start() { return applyWith(context(), ServiceAction::start); }
+QCoro::Task<ServiceControlResult> WindowsServiceController::start() {
+  return applyWith(context(), ServiceAction::start);
+}
 
 QCoro::Task<ServiceControlResult> WindowsServiceController::stop() { return applyWith(context(), ServiceAction::stop); }
 
@@ -256,8 +261,8 @@ QString WindowsServiceController::_describe(const ProcessResult& result) {
 }
 
 QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDetailed(Context context,
-                                                                                        ServiceAction action,
-                                                                                        Phase phase) {
+                                                                                       ServiceAction action,
+                                                                                       Phase phase) {
   const bool starting = action == ServiceAction::start;
   const ServiceControlTimings timings = context.system.timings;
   const std::optional<AfterOwnStop>& afterOwnStop = phase.afterOwnStop;
@@ -343,7 +348,7 @@ QCoro::Task<WindowsServiceController::Applied> WindowsServiceController::applyDe
 }
 
 ElevatedCommand WindowsServiceController::elevatedCommand(const QString& appDir, const ElevatedServicesRequest& request,
-                                                         std::chrono::milliseconds timeLimit) {
+                                                          std::chrono::milliseconds timeLimit) {
   ElevatedCommand command;
   command.program = companionProgramIn(appDir);
   command.arguments = QStringList{QStringLiteral("elevated")} + elevatedServicesArguments(request);
@@ -355,7 +360,8 @@ QCoro::Task<ElevatedResult> WindowsServiceController::_runElevated(ElevatedServi
   return runElevatedWith(context(), std::move(request));
 }
 
-QCoro::Task<ElevatedResult> WindowsServiceController::runElevatedWith(Context context, ElevatedServicesRequest request) {
+QCoro::Task<ElevatedResult> WindowsServiceController::runElevatedWith(Context context,
+                                                                      ElevatedServicesRequest request) {
   const std::optional<QString> appDir = appDirFor(context.executablePath);
   if (!appDir) co_return elevatedWithoutFolder();
   const ElevatedCommand command = elevatedCommand(*appDir, request, context.system.timings.elevatedLimit);
@@ -369,7 +375,7 @@ QCoro::Task<ElevatedResult> WindowsServiceController::runElevatedWith(Context co
 }
 
 QCoro::Task<std::optional<QString>> WindowsServiceController::awaitSettled(Context context, ServiceAction action,
-                                                                          QString name) {
+                                                                           QString name) {
   const bool starting = action == ServiceAction::start;
   const ServiceRunState pending = starting ? ServiceRunState::starting : ServiceRunState::stopping;
   const ServiceRunState wanted = starting ? ServiceRunState::running : ServiceRunState::stopped;

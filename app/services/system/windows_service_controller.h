@@ -107,13 +107,13 @@ class WindowsServiceController {
   };
   struct Applied {
     ServiceControlResult result;
-    QStringList acted;  // the services this action started or stopped itself
+    QStringList acted;              // the services this action started or stopped itself
     QStringList restartedElevated;  // a restart's stop: the services its administrator step restarted whole
   };
   // How a restart's phases differ from a plain stop and start.
   struct Phase {
-    bool restartStop = false;   // the stop of a restart: what needs elevation is restarted in one step
-    QStringList skip;           // the start of a restart: services already restarted by that step
+    bool restartStop = false;  // the stop of a restart: what needs elevation is restarted in one step
+    QStringList skip;          // the start of a restart: services already restarted by that step
     std::optional<AfterOwnStop> afterOwnStop;
   };
   static QCoro::Task<ServiceControlResult> applyWith(Context context, ServiceAction action);

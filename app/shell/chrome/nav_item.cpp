@@ -101,7 +101,9 @@ void NavItem::paintEvent(QPaintEvent*) {
 
   p.fillPath(shape, background());
   // The tap feedback stays inside the rounded corners.
-  const ControlState state = isDown() ? ControlState::pressed : underMouse() ? ControlState::hover : ControlState::normal;
+  const ControlState state = isDown()       ? ControlState::pressed
+                             : underMouse() ? ControlState::hover
+                                            : ControlState::normal;
   const QColor wash = TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::subtle);
   if (wash.alpha()) p.fillPath(shape, wash);
   if (selection_ > 0.0) {

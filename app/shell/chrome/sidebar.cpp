@@ -44,7 +44,9 @@ class RoundIconButton : public QToolButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const ControlState state = isDown() ? ControlState::pressed : underMouse() ? ControlState::hover : ControlState::normal;
+    const ControlState state = isDown()       ? ControlState::pressed
+                               : underMouse() ? ControlState::hover
+                                              : ControlState::normal;
     const QColor wash = TalvexStyle::wash(Qt::white, state, TalvexStyle::Wash::bright);
     if (wash.alpha()) paintRoundedFrame(p, rect(), height() / 2.0, wash);
     const QSize size = iconSize();
@@ -169,7 +171,8 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   footer->setSpacing(8);
   footer->setContentsMargins(4, 0, 0, 0);
   footer->addWidget(new Dot(6, ColorRole::brand, this), 0, Qt::AlignVCenter);
-  auto* version = new ElidedLabel(QStringLiteral("v%1 • Norvane Cloud").arg(QLatin1String(build::version)), textStyle(TextRole::caption).font(), kWhite70, this);
+  auto* version = new ElidedLabel(QStringLiteral("v%1 • Norvane Cloud").arg(QLatin1String(build::version)),
+                                  textStyle(TextRole::caption).font(), kWhite70, this);
   version->setObjectName(QStringLiteral("versionFooter"));
   footer->addWidget(version, 1);
   column->addLayout(inset(footer));
@@ -208,13 +211,9 @@ void Sidebar::setWhatsAppStatus(const WhatsAppServiceStatus& status) {
   if (whatsAppItem_ >= 0) items_[whatsAppItem_]->setDotColor(whatsAppDotColor(status));
 }
 
-QColor Sidebar::backgroundColor() const {
-  return TalvexTheme::current().sidebar;
-}
+QColor Sidebar::backgroundColor() const { return TalvexTheme::current().sidebar; }
 
-QColor Sidebar::edgeColor() const {
-  return TalvexTheme::current().sidebarEdge;
-}
+QColor Sidebar::edgeColor() const { return TalvexTheme::current().sidebarEdge; }
 
 void Sidebar::paintEvent(QPaintEvent*) {
   QPainter p(this);

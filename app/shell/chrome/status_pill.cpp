@@ -34,9 +34,7 @@ class PulseBeat {
     return beat;
   }
 
-  [[nodiscard]] int phaseMs() const {
-    return static_cast<int>(clock_.elapsed() % (2 * StatusPill::pulseHalfPeriodMs));
-  }
+  [[nodiscard]] int phaseMs() const { return static_cast<int>(clock_.elapsed() % (2 * StatusPill::pulseHalfPeriodMs)); }
   [[nodiscard]] bool isRunning() const { return timer_.isActive(); }
 
   // Returns the phase the pills on the beat show now, for the joining pill's first frame.
@@ -158,13 +156,9 @@ QColor StatusPill::dotGlow() const {
   return active_ ? withOpacity(effectiveColor(), 0.5 * pulse()) : QColor(Qt::transparent);
 }
 
-QColor StatusPill::frameBackground() const {
-  return TalvexStyle::pillFill(effectiveColor());
-}
+QColor StatusPill::frameBackground() const { return TalvexStyle::pillFill(effectiveColor()); }
 
-QColor StatusPill::frameBorder() const {
-  return TalvexStyle::pillBorder(effectiveColor());
-}
+QColor StatusPill::frameBorder() const { return TalvexStyle::pillBorder(effectiveColor()); }
 
 QFont StatusPill::labelFont() const {
   static const QFont font = textStyle(TextRole::notice).font();
@@ -176,9 +170,7 @@ QSize StatusPill::sizeHint() const {
   return {kPadLeft + kDot + kGap + fm.horizontalAdvance(label_) + kPadRight, kPadV * 2 + qMax(fm.height(), kDot)};
 }
 
-QSize StatusPill::minimumSizeHint() const {
-  return {kPadLeft + kDot + kGap + kPadRight, sizeHint().height()};
-}
+QSize StatusPill::minimumSizeHint() const { return {kPadLeft + kDot + kGap + kPadRight, sizeHint().height()}; }
 
 QPointF StatusPill::dotCenter() const { return {kPadLeft + kDot / 2.0, height() / 2.0}; }
 

@@ -43,7 +43,7 @@ class StatusPill : public QWidget {
   // The pulse's curve. Never started (its timer would wake 60 times a second): the shared beat sets its time.
   [[nodiscard]] QVariantAnimation* pulseAnimation() { return &anim_; }
   [[nodiscard]] bool isPulsing() const { return pulsing_; }  // on the shared beat
-  [[nodiscard]] static bool isBeatRunning();                // some pill of the process is pulsing
+  [[nodiscard]] static bool isBeatRunning();                 // some pill of the process is pulsing
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;

@@ -65,12 +65,11 @@ inline int pixelCoordinate(const json& args, const char* key) {
 // A whole number from 0 to 2^32 - 1, written as an integer or as a number with no fraction.
 inline std::uint32_t unsignedInt32(const json& args, const char* key) {
   const auto it = args.find(key);
-  const bool fits = it != args.end() && it->is_number() && std::isfinite(it->get<double>()) &&
-                    it->get<double>() >= 0 && it->get<double>() <= 4294967295.0 &&
-                    it->get<double>() == std::floor(it->get<double>());
+  const bool fits = it != args.end() && it->is_number() && std::isfinite(it->get<double>()) && it->get<double>() >= 0 &&
+                    it->get<double>() <= 4294967295.0 && it->get<double>() == std::floor(it->get<double>());
   if (!fits) throw BadArguments(std::string(key) + " must be an integer from 0 to 4294967295");
   return it->is_number_unsigned() || it->is_number_integer() ? it->get<std::uint32_t>()
-                                                              : static_cast<std::uint32_t>(it->get<double>());
+                                                             : static_cast<std::uint32_t>(it->get<double>());
 }
 
 inline bool boolean(const json& args, const char* key) {

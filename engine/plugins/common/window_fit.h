@@ -36,7 +36,8 @@ inline Box FitSize(const Box& frame, int width, int height, const Box& work, int
 
 // The frame fitted to the work area and centred in it.
 inline Box Center(const Box& frame, const Box& work, int minimumWidth, int minimumHeight) {
-  Box fitted{0, 0, FitLength(frame.width, work.width, minimumWidth), FitLength(frame.height, work.height, minimumHeight)};
+  Box fitted{0, 0, FitLength(frame.width, work.width, minimumWidth),
+             FitLength(frame.height, work.height, minimumHeight)};
   fitted.left = work.left + (work.width - fitted.width) / 2;
   fitted.top = work.top + (work.height - fitted.height) / 2;
   return KeepInside(fitted, work);

@@ -36,9 +36,9 @@ void PrepareWindow(TestEngine& engine) {
 void ExercisePlugins(TestEngine& engine) {
   engine.Invoke("screen_info", "getDisplays", "{}");
   engine.Invoke("screen_info", "getPrimaryDisplay", "{}");
-  for (const char* url : {"https://pos.norvane.cloud/", "http://127.0.0.1:17890/preview/receipt",
-                          "C:\\\\Windows\\\\notepad.exe", "file:///C:/Windows/notepad.exe",
-                          "talvex-unregistered:x", "no scheme at all", "talvextest:hello"}) {
+  for (const char* url :
+       {"https://pos.norvane.cloud/", "http://127.0.0.1:17890/preview/receipt", "C:\\\\Windows\\\\notepad.exe",
+        "file:///C:/Windows/notepad.exe", "talvex-unregistered:x", "no scheme at all", "talvextest:hello"}) {
     engine.Invoke("url_launcher", "canLaunch", std::string(R"({"url":")") + url + "\"}");
   }
   engine.Invoke("url_launcher", "launch", R"({"url":"talvex-unregistered:x"})");

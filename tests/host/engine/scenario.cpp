@@ -92,7 +92,8 @@ void RunWindowScenario(TestEngine& engine, HWND top) {
   // Our window is active with the view focused; another window takes over.
   Step("deactivate");
   HWND taking = CreateOtherWindow();
-  Log("after other_active=%d focus_view=%d", ::GetActiveWindow() == taking ? 1 : 0, ::GetFocus() == engine.view ? 1 : 0);
+  Log("after other_active=%d focus_view=%d", ::GetActiveWindow() == taking ? 1 : 0,
+      ::GetFocus() == engine.view ? 1 : 0);
   StepEnd("deactivate");
   ::DestroyWindow(taking);
   ::SetActiveWindow(top);

@@ -49,7 +49,6 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-
 // Records every top-level window that becomes visible, so a test can tell that none was shown.
 LRESULT CALLBACK ShowHook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION) {
@@ -91,11 +90,8 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       ::EndPaint(window, &paint);
       return 0;
     }
-    case WM_SETFOCUS:
-      Log("view_focus");
-      return 0;
-    default:
-      return ::DefWindowProcW(window, message, wparam, lparam);
+    case WM_SETFOCUS: Log("view_focus"); return 0;
+    default: return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
@@ -175,7 +171,7 @@ bool TalvexEngine_::Claims(UINT message) const {
 }
 
 bool TalvexEngine_::Invoke(const std::string& interfaceName, const std::string& method, const std::string& args,
-                        std::string* reply) {
+                           std::string* reply) {
   auto found = interfaces.find(interfaceName);
   if (found == interfaces.end()) {
     Log("invoke %s.%s %s -> missing", interfaceName.c_str(), method.c_str(), args.c_str());
@@ -420,9 +416,7 @@ int TalvexRunEventLoop(void) {
   return 0;
 }
 
-void* TalvexPluginRegistrarGetNativeView(TalvexPluginRegistrarRef registrar) {
-  return registrar->engine->view;
-}
+void* TalvexPluginRegistrarGetNativeView(TalvexPluginRegistrarRef registrar) { return registrar->engine->view; }
 
 void* TalvexPluginRegistrarGetNativeTopLevel(TalvexPluginRegistrarRef registrar) {
   return registrar->engine->TopLevel();

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     printJudgement(out, talvex::folderAccessFromSddl(args[2]));
     return 0;
   }
-  if (command == QLatin1String("set") && args.size() == 4) return talvex::setFolderAccessFromSddl(args[2], args[3]) ? 0 : 1;
+  if (command == QLatin1String("set") && args.size() == 4)
+    return talvex::setFolderAccessFromSddl(args[2], args[3]) ? 0 : 1;
   if (command == QLatin1String("read") && args.size() == 3) {
     const talvex::FolderAccess access = talvex::readFolderAccess(args[2]);
     if (!access.readable) out << "unreadable\n";

@@ -60,7 +60,8 @@ bool german() { return env(L"TALVEX_STANDIN_LANG") == L"de"; }
 // Redirected console output of a Windows program: the OEM code page; what it cannot hold becomes '?'.
 void writeOem(HANDLE to, const std::wstring& text) {
   if (text.empty()) return;
-  const int size = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
   DWORD written = 0;
@@ -92,7 +93,8 @@ void printFailure(const std::wstring& call, int code) {
     text = trim(buffer);
   }
   const std::wstring failed = german() ? L" FEHLER " : L" FAILED ";
-  writeOem(GetStdHandle(STD_OUTPUT_HANDLE), L"[SC] " + call + failed + std::to_wstring(code) + L":\r\n\r\n" + text + L"\r\n");
+  writeOem(GetStdHandle(STD_OUTPUT_HANDLE),
+           L"[SC] " + call + failed + std::to_wstring(code) + L":\r\n\r\n" + text + L"\r\n");
 }
 
 int g_argc = 0;
@@ -195,7 +197,8 @@ std::wstring base64Utf16(const std::wstring& encoded) {
   }
   std::wstring text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    text.push_back(
+        static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   }
   return text;
 }
@@ -248,8 +251,8 @@ std::wstring printerNames() {
   CloseHandle(file);
   bytes.resize(read);
   std::wstring text(bytes.size(), L'\0');
-  text.resize(static_cast<size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), static_cast<int>(text.size()))));
+  text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                      text.data(), static_cast<int>(text.size()))));
   names.clear();
   for (const wchar_t c : text) {
     if (c == L'\n') names += L'|';

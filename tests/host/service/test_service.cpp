@@ -58,8 +58,8 @@ void report(DWORD state, DWORD exitCode = NO_ERROR, DWORD checkPoint = 0) {
 
 DWORD stopDelayMs() {
   if (g_log.empty()) return 0;
-  HANDLE file = CreateFileW((g_log + L".stop-delay").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW((g_log + L".stop-delay").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   char text[32] = {};
   DWORD read = 0;
@@ -70,8 +70,8 @@ DWORD stopDelayMs() {
 
 bool startShouldFail() {
   if (g_log.empty()) return false;
-  HANDLE file = CreateFileW((g_log + L".fail-start").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW((g_log + L".fail-start").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   char text[256] = {};
   DWORD read = 0;
@@ -132,7 +132,8 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
   if (!g_status) return;
   report(SERVICE_START_PENDING);
   if (g_port == 0) g_port = g_name == kBridge ? 17890 : g_name == kWhatsApp ? 3100 : 0;
-  logLine("start " + utf8(g_name) + " pid=" + std::to_string(GetCurrentProcessId()) + " port=" + std::to_string(g_port));
+  logLine("start " + utf8(g_name) + " pid=" + std::to_string(GetCurrentProcessId()) +
+          " port=" + std::to_string(g_port));
 
   if (startShouldFail()) {
     Sleep(1500);  // after sc.exe has reported the start accepted

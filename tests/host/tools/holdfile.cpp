@@ -14,8 +14,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: holdfile <path> <milliseconds>\n");
     return 2;
   }
-  HANDLE file = ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE file =
+      ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("error %lu\n", ::GetLastError());
     return 1;

@@ -22,8 +22,8 @@ int wmain(int argc, wchar_t** argv) {
   int failures = 0;
   for (int i = 1; i < argc; ++i) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = ::GetNamedSecurityInfoW(argv[i], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                                nullptr, nullptr, nullptr, &descriptor);
+    const DWORD error = ::GetNamedSecurityInfoW(argv[i], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                nullptr, nullptr, &descriptor);
     LPWSTR text = nullptr;
     if (error != ERROR_SUCCESS) {
       std::printf("%s\terror %lu\n", Utf8(argv[i]).c_str(), error);

@@ -45,3 +45,10 @@ foreach(_mode IN ITEMS fix check)
     COMMENT "clang-format (${_mode}) over the tracked C and C++ files"
     VERBATIM)
 endforeach()
+
+# The test command checks the formatting too, so an unformatted change fails where everything else is judged.
+add_test(NAME format_check
+  COMMAND ${CMAKE_COMMAND} -DTALVEX_CLANG_FORMAT=${TALVEX_CLANG_FORMAT} -DTALVEX_FORMAT_MODE=check
+          -P ${CMAKE_CURRENT_LIST_DIR}/format.cmake
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(format_check PROPERTIES LABELS lint TIMEOUT 300)

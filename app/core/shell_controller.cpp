@@ -95,14 +95,16 @@ QCoro::Task<void> ShellController::_refreshAllStatus() {
 void ShellController::_applyProbe(BridgeServiceStatus bridge, WhatsAppServiceStatus whatsApp) {
   const bool bridgeChanged = !(bridge == _bridgeStatus);
   const bool whatsAppChanged = !(whatsApp == _whatsAppStatus);
+  const bool onlineChanged = bridge.isOnline != _bridgeStatus.isOnline;
   _bridgeStatus = std::move(bridge);
   _whatsAppStatus = std::move(whatsApp);
   // Adopted in place, not an edit; "None" counts as a name like any other.
   const bool adopt = _bridgeStatus.isOnline && !_bridgeStatus.defaultPrinter.isEmpty() &&
                      _settings.printerName.isEmpty();
   if (adopt) _settings.printerName = _bridgeStatus.defaultPrinter;
-  if (bridgeChanged) emit bridgeStatusChanged();
-  if (whatsAppChanged) emit whatsAppStatusChanged();
+  if (bridgeChanged) emit bridgeStatusChanged(_bridgeStatus);
+  if (onlineChanged) emit bridgeOnlineChanged(_bridgeStatus.isOnline);
+  if (whatsAppChanged) emit whatsAppStatusChanged(_whatsAppStatus);
   if (adopt) emit settingsChanged(SettingsField::printerName);
 }
 

@@ -26,7 +26,7 @@ class ShellController : public QObject {
   Q_PROPERTY(int selectedIndex READ selectedIndex WRITE _select NOTIFY selectedIndexChanged)
   Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
   Q_PROPERTY(bool isServiceBusy READ isServiceBusy NOTIFY isServiceBusyChanged)
-  Q_PROPERTY(bool isBridgeOnline READ isBridgeOnline NOTIFY bridgeStatusChanged)
+  Q_PROPERTY(bool isBridgeOnline READ isBridgeOnline NOTIFY bridgeOnlineChanged)
 
  public:
   using ServiceActionFn = std::function<QCoro::Task<ServiceControlResult>()>;
@@ -94,8 +94,11 @@ class ShellController : public QObject {
   // One per field whose value changed, after the whole new record is in place: a replacement that changes
   // several fields (a load, an undo) emits each of them, in the field table's order.
   void settingsChanged(talvex::SettingsField field);
-  void bridgeStatusChanged();
-  void whatsAppStatusChanged();
+  // Each with the status now in force, so a view connects its setter straight to it.
+  void bridgeStatusChanged(const talvex::BridgeServiceStatus& status);
+  void whatsAppStatusChanged(const talvex::WhatsAppServiceStatus& status);
+  // Only when the bridge goes online or offline (a new latency is a status change, not this).
+  void bridgeOnlineChanged(bool online);
   void selectedIndexChanged(int index);
   void isSavingChanged(bool saving);
   void isServiceBusyChanged(bool busy);

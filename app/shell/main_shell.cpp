@@ -44,10 +44,8 @@ MainShell::MainShell(QWidget* parent, Options options) : QWidget(parent) {
   connect(sidebar_, &Sidebar::selected, c, &ShellController::_select);
   connect(sidebar_, &Sidebar::refreshRequested, c, [c] { start(c->_refreshAllStatus()); });
   connect(c, &ShellController::selectedIndexChanged, sidebar_, &Sidebar::setSelectedIndex);
-  connect(c, &ShellController::bridgeStatusChanged, sidebar_,
-          [this, c] { sidebar_->setBridgeStatus(c->bridgeStatus()); });
-  connect(c, &ShellController::whatsAppStatusChanged, sidebar_,
-          [this, c] { sidebar_->setWhatsAppStatus(c->whatsAppStatus()); });
+  connect(c, &ShellController::bridgeStatusChanged, sidebar_, &Sidebar::setBridgeStatus);
+  connect(c, &ShellController::whatsAppStatusChanged, sidebar_, &Sidebar::setWhatsAppStatus);
 
   // The header: the service commands by the bridge's state and the busy flag, Save by the saving flag.
   connect(header_, &HeaderBar::startRequested, c, [c] { start(c->_handleStart()); });
@@ -65,8 +63,7 @@ MainShell::MainShell(QWidget* parent, Options options) : QWidget(parent) {
   c->setReplaceQuestion([this](const SaveReplacement& replaced) { return ReplaceSettingsDialog::ask(replaced, this); });
   connect(c, &ShellController::saveUndoOffered, this,
           [this, c] { notice_->offerAction(QStringLiteral("Undo"), [c] { c->_undoSave(); }); });
-  connect(c, &ShellController::bridgeStatusChanged, header_,
-          [this, c] { header_->setBridgeOnline(c->isBridgeOnline()); });
+  connect(c, &ShellController::bridgeOnlineChanged, header_, &HeaderBar::setBridgeOnline);
   connect(c, &ShellController::isServiceBusyChanged, header_, &HeaderBar::setServiceBusy);
   connect(c, &ShellController::isSavingChanged, header_, &HeaderBar::setSaving);
 

@@ -252,9 +252,9 @@ TEST_F(ShellControllerTest, DestroyedWithWorkInFlightSignalsNothingAfterwards) {
   runner_.setDelayMs(200);
   auto c = make();
   int emitted = 0;
-  for (auto signal : {&ShellController::bridgeStatusChanged, &ShellController::whatsAppStatusChanged}) {
-    QObject::connect(c.get(), signal, [&emitted] { ++emitted; });
-  }
+  QObject::connect(c.get(), &ShellController::bridgeStatusChanged, [&emitted] { ++emitted; });
+  QObject::connect(c.get(), &ShellController::bridgeOnlineChanged, [&emitted] { ++emitted; });
+  QObject::connect(c.get(), &ShellController::whatsAppStatusChanged, [&emitted] { ++emitted; });
   QObject::connect(c.get(), &ShellController::settingsChanged, [&emitted] { ++emitted; });
   QObject::connect(c.get(), &ShellController::actionFinished, [&emitted] { ++emitted; });
   auto refresh = c->_refreshAllStatus();

@@ -153,11 +153,9 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   boxLayout->addLayout(boxHeader);
   bridgePill_ = new StatusPill(box);
   bridgePill_->setActiveRole(ColorRole::success);
-  showBridgeStatus(bridgePill_, {});
   bridgePill_->setObjectName(QStringLiteral("bridgePill"));
   whatsAppPill_ = new StatusPill(box);
   whatsAppPill_->setActiveRole(ColorRole::whatsApp);
-  showWhatsAppStatus(whatsAppPill_, {});
   whatsAppPill_->setObjectName(QStringLiteral("whatsAppPill"));
   boxLayout->addWidget(bridgePill_);
   boxLayout->addWidget(whatsAppPill_);
@@ -177,6 +175,7 @@ Sidebar::Sidebar(const QList<NavEntry>& entries, QWidget* parent) : QWidget(pare
   footer->addWidget(version, 1);
   column->addLayout(inset(footer));
 
+  setBridgeStatus({});
   setWhatsAppStatus({});
 }
 
@@ -187,28 +186,23 @@ QColor Sidebar::whatsAppDotColor(const WhatsAppServiceStatus& s) {
   return t.failure;
 }
 
-void Sidebar::showBridgeStatus(StatusPill* pill, const BridgeServiceStatus& s) {
-  pill->setLabel(s.isOnline ? QStringLiteral("Bridge: %1ms").arg(s.latencyMs) : QStringLiteral("Bridge: Offline"));
-  pill->setActive(s.isOnline);
-}
-
-void Sidebar::showWhatsAppStatus(StatusPill* pill, const WhatsAppServiceStatus& s) {
-  pill->setLabel(s.isReady    ? QStringLiteral("WhatsApp: Ready")
-                 : s.isOnline ? QStringLiteral("WhatsApp: Scan QR")
-                              : QStringLiteral("WhatsApp: Offline"));
-  pill->setActive(s.isReady);
-}
-
 void Sidebar::setSelectedIndex(int index) {
   for (int i = 0; i < items_.size(); ++i) items_[i]->setSelected(i == index);
 }
 
 // The pills stay in place and only take new inputs, so their pulse keeps its phase.
-void Sidebar::setBridgeStatus(const BridgeServiceStatus& status) { showBridgeStatus(bridgePill_, status); }
+void Sidebar::setBridgeStatus(const BridgeServiceStatus& s) {
+  bridgePill_->setLabel(s.isOnline ? QStringLiteral("Bridge: %1ms").arg(s.latencyMs)
+                                   : QStringLiteral("Bridge: Offline"));
+  bridgePill_->setActive(s.isOnline);
+}
 
-void Sidebar::setWhatsAppStatus(const WhatsAppServiceStatus& status) {
-  showWhatsAppStatus(whatsAppPill_, status);
-  if (whatsAppItem_ >= 0) items_[whatsAppItem_]->setDotColor(whatsAppDotColor(status));
+void Sidebar::setWhatsAppStatus(const WhatsAppServiceStatus& s) {
+  whatsAppPill_->setLabel(s.isReady    ? QStringLiteral("WhatsApp: Ready")
+                          : s.isOnline ? QStringLiteral("WhatsApp: Scan QR")
+                                       : QStringLiteral("WhatsApp: Offline"));
+  whatsAppPill_->setActive(s.isReady);
+  if (whatsAppItem_ >= 0) items_[whatsAppItem_]->setDotColor(whatsAppDotColor(s));
 }
 
 QColor Sidebar::backgroundColor() const { return TalvexTheme::current().sidebar; }

@@ -30,9 +30,6 @@ class Sidebar : public QWidget {
 
   // The status rules, evaluated from the two records.
   static QColor whatsAppDotColor(const WhatsAppServiceStatus& status);
-  // A pill's label, state and colour role for a status record.
-  static void showBridgeStatus(StatusPill* pill, const BridgeServiceStatus& status);
-  static void showWhatsAppStatus(StatusPill* pill, const WhatsAppServiceStatus& status);
 
   [[nodiscard]] int itemCount() const { return static_cast<int>(items_.size()); }
   [[nodiscard]] NavItem* navItem(int index) const { return items_.at(index); }

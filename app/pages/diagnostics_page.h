@@ -41,7 +41,7 @@ class DiagnosticsPage : public QWidget {
 
   // The controller's settings and statuses make the report; its client makes the bundle's status probes.
   explicit DiagnosticsPage(ShellController& controller, QWidget* parent = nullptr);
-  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  // Every part set from the controller and the page's own state: the first render, and a test's.
   void renderAll();
 
   // Seams for tests: the clock stamped into reports and the timer behind the "Copied!" reset.

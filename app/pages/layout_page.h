@@ -23,7 +23,7 @@ class LayoutPage : public QWidget {
   static constexpr const char* previewUrl = "http://127.0.0.1:17890/preview/receipt";
 
   explicit LayoutPage(ShellController& controller, QWidget* parent = nullptr);
-  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  // Every part set from the controller and the page's own state: the first render, and a test's.
   void renderAll();
 
  private:

@@ -24,7 +24,7 @@ class PrinterPage : public QWidget {
   Q_OBJECT
  public:
   explicit PrinterPage(ShellController& controller, QWidget* parent = nullptr);
-  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  // Every part set from the controller and the page's own state: the first render, and a test's.
   void renderAll();
 
  private:

@@ -26,7 +26,7 @@ class SecurityPage : public QWidget {
   // `browserAccess`: the browsers' policies; null: the system's (tests give a fake).
   SecurityPage(ShellController& controller, std::shared_ptr<BrowserAccessService> browserAccess,
                QWidget* parent = nullptr);
-  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  // Every part set from the controller and the page's own state: the first render, and a test's.
   void renderAll();
 
   void _addOrigin();

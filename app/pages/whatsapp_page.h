@@ -34,7 +34,7 @@ class WhatsAppPage : public QWidget {
 
   // Shows the controller's daemon status; the QR code, the test message and unpairing go through its client.
   explicit WhatsAppPage(ShellController& controller, QWidget* parent = nullptr);
-  // Everything again: for a palette change, while icons are drawn in the theme's colours.
+  // Every part set from the controller and the page's own state: the first render, and a test's.
   void renderAll();
 
   QCoro::Task<> _fetchQr();
